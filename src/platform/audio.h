@@ -1,0 +1,102 @@
+// Audio: clips, per-object audio players and the master volume, on a backend
+// interface. The headless backend records what it was asked to play.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/object.h"
+
+namespace rl {
+
+// Mono samples in [-1, 1].
+struct AudioClip {
+  std::string name;
+  int sampleRate = 44100;
+  std::vector<float> samples;
+  float seconds() const { return sampleRate > 0 ? static_cast<float>(samples.size()) / sampleRate : 0; }
+};
+using ClipRef = std::shared_ptr<const AudioClip>;
+
+// What a backend must do. Voices are numbered by the engine; one per player.
+class AudioBackend {
+ public:
+  virtual ~AudioBackend() = default;
+  virtual void play(int voice, const AudioClip& clip, float volume, bool loop) = 0;
+  virtual void stop(int voice) = 0;
+  virtual void setVolume(int voice, float volume) = 0;
+  virtual bool isPlaying(int voice) const = 0;
+  virtual void playOneShot(const AudioClip& clip, float volume) = 0;
+  virtual void setMasterVolume(float volume) = 0;
+};
+
+struct AudioEvent {
+  enum Kind { Play, Stop, Volume, OneShot, Master } kind;
+  int voice = -1;
+  std::string clip;
+  float volume = 0.0f;
+  bool loop = false;
+};
+
+// Silent: records every call. A non-looping clip counts as playing until stopped
+// or until its length has passed on the engine's real clock (advance()).
+class RecordingAudio : public AudioBackend {
+ public:
+  void play(int voice, const AudioClip& clip, float volume, bool loop) override;
+  void stop(int voice) override;
+  void setVolume(int voice, float volume) override;
+  bool isPlaying(int voice) const override;
+  void playOneShot(const AudioClip& clip, float volume) override;
+  void setMasterVolume(float volume) override;
+  const std::vector<AudioEvent>& events() const { return events_; }
+  void clear() { events_.clear(); }
+
+ private:
+  std::vector<AudioEvent> events_;
+  std::vector<int> playing_;
+};
+
+class Audio {
+ public:
+  explicit Audio(std::unique_ptr<AudioBackend> backend);
+  float masterVolume() const { return master_; }
+  void setMasterVolume(float volume);
+  AudioBackend& backend() { return *backend_; }
+  int newVoice() { return nextVoice_++; }
+
+ private:
+  std::unique_ptr<AudioBackend> backend_;
+  float master_ = 1.0f;
+  int nextVoice_ = 1;
+};
+
+class AudioPlayer : public Component {
+ public:
+  explicit AudioPlayer(ClipRef clip = nullptr, float volume = 1.0f, bool loop = false);
+  ClipRef clip() const { return clip_; }
+  void setClip(ClipRef clip) { clip_ = std::move(clip); }
+  float volume() const { return volume_; }
+  void setVolume(float volume);
+  bool loop() const { return loop_; }
+  void setLoop(bool loop) { loop_ = loop; }
+  // Starts the clip from its beginning (a second play restarts it).
+  void play();
+  void stop();
+  bool isPlaying() const;
+  // Plays a clip once over whatever this player plays, at volume × volumeScale.
+  void playOneShot(const ClipRef& clip, float volumeScale = 1.0f);
+  int voice() const { return voice_; }
+
+ protected:
+  void onDestroy() override;
+
+ private:
+  ClipRef clip_;
+  float volume_;
+  bool loop_;
+  int voice_ = -1;
+};
+
+}  // namespace rl

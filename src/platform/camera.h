@@ -1,0 +1,38 @@
+// The main camera and the follow camera.
+#pragma once
+
+#include "platform/color.h"
+#include "platform/object.h"
+
+namespace rl {
+
+// An orthographic view centred on its object's position.
+class Camera : public Component {
+ public:
+  explicit Camera(float halfHeight = 7.0f) : halfHeight(halfHeight) {}
+  float halfHeight;  // world units from the centre to the top edge of the view
+  bool isMain = true;
+  Color background{120, 180, 235, 255};
+};
+
+// Moves its object (the camera holder) towards a target. From the next physics
+// step after the target is set, the holder moves in a straight line towards the
+// target's current position by at most followSpeed × frame time per step, easing
+// in over the last stretch, and keeps its own depth (z).
+class FollowCamera : public Component {
+ public:
+  explicit FollowCamera(float followSpeed = 40.0f) : followSpeed(followSpeed) {}
+  float followSpeed;   // world units per second
+  float easing = 6.0f; // per second: share of the gap closed per second near the target
+  Vec2 offset;         // added to the target's position (look-ahead), world units
+  void setTarget(SceneObject* target) { target_ = target; }
+  SceneObject* target() const { return target_.get(); }
+
+ protected:
+  void onPhysicsStep() override;
+
+ private:
+  Ref<SceneObject> target_;
+};
+
+}  // namespace rl

@@ -1,0 +1,213 @@
+// The engine: scene objects, the frame loop, game time, delayed calls, scenes and
+// the services the game reaches through it. One Engine per run (or per test);
+// everything runs on the thread that calls runFrame. See object.h for the contract.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/log.h"
+#include "platform/math.h"
+#include "platform/object.h"
+#include "platform/random.h"
+
+namespace rl {
+
+class Store;
+class Audio;
+class AudioBackend;
+class Physics;
+class Ui;
+class Camera;
+class AdsSdk;
+class PrivacyService;
+class Browser;
+
+// Game time. The physics step is fixed; the time scale stretches everything.
+struct GameTime {
+  static constexpr float kPhysicsStep = 0.02f;  // seconds of game time per physics step
+  float timeScale = 1.0f;        // engine-wide; survives scene loads
+  double clock = 0.0;            // game clock, seconds; advances with the physics steps
+  float frameTime = 0.0f;        // 0.02 inside a physics step, real × scale otherwise
+  float realFrameTime = 0.0f;    // the real seconds given to the current frame
+  int targetFrameRate = 60;      // frames per second the program aims for
+  int maxStepsPerFrame = 8;      // a stalled frame runs at most this many steps
+  uint64_t frameCount = 0;
+  uint64_t stepCount = 0;
+  bool inPhysicsStep = false;
+  double accumulator = 0.0;      // scaled seconds not yet stepped
+};
+
+// A template is data in, objects out: its builder makes a fresh copy at a pose and
+// returns the copy's top object. Creation steps run when the builder returns.
+struct Template {
+  std::string name;
+  std::function<SceneObject&(Engine&, Vec3 position, float rotationDegrees)> build;
+};
+using TemplateRef = std::shared_ptr<const Template>;
+
+using SceneBuilder = std::function<void(Engine&)>;
+
+// Outside services. Any left empty gets the headless implementation.
+struct EngineServices {
+  std::unique_ptr<Store> store;                // default: in memory
+  std::unique_ptr<AudioBackend> audio;         // default: recording, silent
+  std::unique_ptr<AdsSdk> ads;                 // default: recording
+  std::unique_ptr<PrivacyService> privacy;     // default: recording
+  std::unique_ptr<Browser> browser;            // default: recording
+  uint64_t seed = 1;                           // random source
+};
+
+class Engine {
+ public:
+  explicit Engine(EngineServices services = {});
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // ---- the frame ----
+  // Runs one frame of `realSeconds` real time (see object.h for the order).
+  void runFrame(float realSeconds);
+  // Frames until `gameSeconds` of game clock have passed (tests and tools).
+  void runFor(float gameSeconds, float realFrameSeconds = 1.0f / 60.0f);
+  GameTime& time() { return time_; }
+  const GameTime& time() const { return time_; }
+
+  // ---- objects ----
+  SceneObject& createObject(std::string name, std::string tag = "Untagged",
+                            SceneObject* parent = nullptr, Vec3 position = {},
+                            float rotationDegrees = 0.0f);
+  // First active object carrying exactly this tag, in creation order.
+  SceneObject* findWithTag(std::string_view tag) const;
+  std::vector<SceneObject*> findAllWithTag(std::string_view tag) const;
+  SceneObject* findByName(std::string_view name) const;  // active or not
+  template <typename T>
+  T* findComponent() const {
+    for (SceneObject* o : objects()) {
+      if (!o->activeInHierarchy()) continue;
+      if (T* t = o->get<T>()) return t;
+    }
+    return nullptr;
+  }
+  // Every live object, in creation order.
+  std::vector<SceneObject*> objects() const;
+  SceneObject& instantiate(const Template& tmpl, Vec3 position, float rotationDegrees = 0.0f);
+  // Takes effect at the end of the frame (at once outside a frame).
+  void destroy(SceneObject& object);
+  void keepAcrossLoads(SceneObject& object);
+
+  // ---- scenes ----
+  // The build index is the order of registration, from 0.
+  void registerScene(std::string name, SceneBuilder build);
+  int sceneCount() const { return static_cast<int>(scenes_.size()); }
+  int sceneIndexOf(std::string_view name) const;  // -1 if none
+  // Requests a load at the end of the frame. An unknown name or index is logged.
+  void loadScene(std::string_view name);
+  void loadScene(int buildIndex);
+  // Loads at once; for the program's start and for tests, never inside a frame.
+  void loadSceneNow(std::string_view name);
+  const std::string& sceneName() const { return sceneName_; }
+  int sceneIndex() const { return sceneIndex_; }
+  // Called after each scene load with the new scene's name (the program's hooks).
+  void onSceneLoaded(std::function<void(const std::string&)> hook);
+
+  // ---- input, queued and routed in the next frame's input phase ----
+  void pointerDown(int pointerId, Vec2 canvasPosition);
+  void pointerMove(int pointerId, Vec2 canvasPosition);
+  void pointerUp(int pointerId, Vec2 canvasPosition);
+
+  // ---- services ----
+  Store& store() { return *store_; }
+  Audio& audio() { return *audio_; }
+  Physics& physics() { return *physics_; }
+  Ui& ui() { return *ui_; }
+  Log& log() { return log_; }
+  Random& random() { return random_; }
+  AdsSdk& adsSdk() { return *ads_; }
+  PrivacyService& privacyService() { return *privacy_; }
+  Browser& browser() { return *browser_; }
+  // The first active camera marked main; none while the scene has none.
+  Camera* mainCamera() const;
+
+  // Thread-safe: runs fn on the main thread in the next frame's input phase.
+  void postToMainThread(std::function<void()> fn);
+
+  // The application quits: every component's onQuit, once.
+  void quit();
+  bool quitting() const { return quitting_; }
+
+  // ---- engine internals used by the platform's own systems ----
+  void registerComponent(Component& component);
+  void runPendingCreation();
+  void scheduleCall(Component& component, std::string method, double due, float interval);
+  void cancelCalls(const Component& component);
+  // Components in creation order (a snapshot).
+  std::vector<Component*> componentsSnapshot() const;
+
+ private:
+  struct DelayedCall {
+    Ref<Component> target;
+    std::string method;
+    double due;
+    float interval;  // < 0: once
+    uint64_t order;
+  };
+  struct PointerInput {
+    enum Kind { Down, Move, Up } kind;
+    int id;
+    Vec2 position;
+  };
+  struct SceneEntry {
+    std::string name;
+    SceneBuilder build;
+  };
+
+  void runStartUps();
+  void routeInput();
+  void runPhysicsStep();
+  void runFrameSteps();
+  void runDelayedCalls();
+  void flushDestruction();
+  void performSceneLoad(int index);
+  void destroyNow(SceneObject& object);
+  void collectGarbage();
+
+  GameTime time_;
+  Log log_;
+  Random random_;
+  std::unique_ptr<Store> store_;
+  std::unique_ptr<Audio> audio_;
+  std::unique_ptr<Physics> physics_;
+  std::unique_ptr<Ui> ui_;
+  std::unique_ptr<AdsSdk> ads_;
+  std::unique_ptr<PrivacyService> privacy_;
+  std::unique_ptr<Browser> browser_;
+
+  std::vector<std::unique_ptr<SceneObject>> objects_;
+  std::vector<Component*> components_;  // live ones, creation order
+  std::vector<Component*> pendingCreate_;
+  std::vector<SceneObject*> pendingDestroy_;
+  std::vector<DelayedCall> calls_;
+  uint64_t nextOrder_ = 1;
+  uint64_t nextObjectId_ = 1;
+  bool inFrame_ = false;
+
+  std::vector<SceneEntry> scenes_;
+  std::string sceneName_;
+  int sceneIndex_ = -1;
+  int pendingScene_ = -1;
+  std::vector<std::function<void(const std::string&)>> sceneHooks_;
+
+  std::vector<PointerInput> input_;
+  std::mutex postedMutex_;
+  std::deque<std::function<void()>> posted_;
+  bool quitting_ = false;
+};
+
+}  // namespace rl

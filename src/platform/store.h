@@ -1,0 +1,54 @@
+// The persistent key-value store: text keys mapped to 32-bit integers or texts.
+// Every write is durable when it returns; writes made inside batch() become
+// durable together or not at all. A read of a missing key, or of a key that holds
+// the other type, gives the caller's default.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace rl {
+
+class Log;
+
+struct StoreEntry {
+  std::string key;
+  std::variant<int32_t, std::string> value;
+};
+
+class Store {
+ public:
+  virtual ~Store() = default;
+
+  virtual bool hasKey(std::string_view key) const = 0;
+  virtual int32_t getInt(std::string_view key, int32_t fallback = 0) const = 0;
+  virtual std::string getText(std::string_view key, std::string_view fallback = "") const = 0;
+  virtual void setInt(std::string_view key, int32_t value) = 0;
+  virtual void setText(std::string_view key, std::string_view value) = 0;
+  virtual void deleteKey(std::string_view key) = 0;
+  // Runs fn; the writes it makes are committed as one atomic, durable batch.
+  virtual void batch(const std::function<void()>& fn) = 0;
+  // Every entry, ordered by key.
+  virtual std::vector<StoreEntry> entries() const = 0;
+  // False once a write could not be made durable (read-only or full disk).
+  virtual bool writable() const = 0;
+};
+
+// A store in memory only (tests, headless runs without a data directory).
+std::unique_ptr<Store> openMemoryStore(Log& log);
+
+// A store in an SQLite file. A damaged file, or one that is not a store, is
+// moved aside (never deleted), reported on the log, and a fresh store is made.
+std::unique_ptr<Store> openFileStore(const std::filesystem::path& file, Log& log);
+
+// The user's data directory: $XDG_DATA_HOME/ridgeline, else ~/.local/share/ridgeline.
+std::filesystem::path defaultDataDirectory();
+
+}  // namespace rl
