@@ -1,0 +1,64 @@
+// Builds the level object of a level scene from code: the object "LevelController"
+// tagged "gamemnu" with the level controller, the score keeper and the click-sound
+// player, and every widget of the level's interface, wired to the controller.
+// The four control buttons are built with the bike, not here.
+//
+// Layout is on the 1920 x 1080 reference canvas (origin at the centre, y up).
+// Initial visibility: clock and pause switch shown; pause menu, game-over panel
+// and the next-level button hidden. The value labels (score, time, best) are
+// children of the game-over background, so they show and hide with it.
+#pragma once
+
+#include "platform/audio.h"
+#include "platform/object.h"
+
+namespace rl {
+
+class Engine;
+class Label;
+class Image;
+class Button;
+class Toggle;
+class SceneConrtoller;
+class ScoreKeeperScript;
+
+struct LevelHudOptions {
+  int maximumScore = 1200;  // score of a ride of at most 20 whole seconds
+  int maximumLevels = 29;   // build index of the last level scene
+  ClipRef clickSound;       // may be null (tests without sound)
+  // Parent of the widgets' canvas root; none puts the root at the top level.
+  SceneObject* canvasParent = nullptr;
+};
+
+// Handles to everything built, for tests and the renderer. Valid until the scene
+// is unloaded.
+struct LevelHud {
+  SceneObject* levelObject = nullptr;
+  SceneConrtoller* controller = nullptr;
+  ScoreKeeperScript* scoreKeeper = nullptr;
+  AudioPlayer* clickPlayer = nullptr;
+  SceneObject* canvas = nullptr;  // root of every widget below
+
+  Label* clock = nullptr;           // top centre
+  Toggle* pauseSwitch = nullptr;    // top right
+  Image* pauseBackground = nullptr;
+  Label* pauseText = nullptr;       // "Paused"
+  Image* menuBackground = nullptr;  // game-over panel background
+  Label* gameoverText = nullptr;    // one caption for a win and a loss
+  Label* finalScore = nullptr;      // "Score"
+  Label* score = nullptr;           // value, child of menuBackground
+  Label* finalTime = nullptr;       // "Time"
+  Label* theTime = nullptr;         // value, child of menuBackground
+  Label* bestScore = nullptr;       // "Best"
+  Label* theBestScore = nullptr;    // value, child of menuBackground
+  Button* replay = nullptr;         // pause menu and game-over panel
+  Button* mainMenu = nullptr;       // pause menu and game-over panel
+  Button* next = nullptr;           // game-over panel, at a win
+};
+
+LevelHud buildLevelHud(Engine& engine, const LevelHudOptions& options);
+
+// The same, returning the level object only.
+SceneObject& buildLevelObject(Engine& engine, const LevelHudOptions& options);
+
+}  // namespace rl

@@ -1,0 +1,78 @@
+// The level controller: one per level scene, on the level object tagged "gamemnu".
+// Owns the level clock and its text, turns elapsed game time into the level's
+// score, pauses and resumes, shows the game-over panel, and carries out replay,
+// next level and main menu. Other components call its public operations directly.
+#pragma once
+
+#include "platform/object.h"
+
+namespace rl {
+
+class Label;
+class Image;
+class Button;
+class Toggle;
+class ScoreKeeperScript;
+
+class SceneConrtoller : public Component {
+ public:
+  SceneConrtoller();
+
+  // Widgets, set by the scene. Showing and hiding is setActive on their objects.
+  Label* guiTimeText = nullptr;     // running clock during play
+  Image* menuBackground = nullptr;  // game-over panel background
+  Button* mainmenu = nullptr;       // pause menu and game-over panel
+  Button* replay = nullptr;         // pause menu and game-over panel
+  Label* pauseText = nullptr;       // pause menu caption
+  Label* gameoverText = nullptr;    // game-over panel caption
+  Image* pauseBackground = nullptr; // pause menu background
+  Toggle* pauseResume = nullptr;    // pause switch; hidden at game over
+  Label* finalScore = nullptr;      // "Score" line; text from the scene
+  Label* score = nullptr;           // receives the score at a win
+  Label* finalTime = nullptr;       // "Time" line; text from the scene
+  Label* theTime = nullptr;         // receives the final clock text
+  Label* bestScore = nullptr;       // "Best" line; text from the scene
+  Label* theBestScore = nullptr;    // receives the stored best score
+  int maximumScore = 1200;          // score of a ride of at most 20 whole seconds
+  ScoreKeeperScript* scoreKeeper = nullptr;
+  Button* next = nullptr;           // shown only at a win, and not on the last level
+  int maximumLevels = 18;           // build index of the last level
+
+  // Starts the level clock from zero; does nothing while it runs.
+  void startTimer();
+  // Stops the clock; its text and the score keep their last values.
+  void stopTimer();
+  // The pause switch's action: pauses (time scale 0) or resumes (time scale 1).
+  void pauseResumeGame();
+  // Shows the game-over panel; a win (fell false) also stores the best score.
+  void showGameOver(bool fell);
+  // Replays the current scene (a full-screen ad at one replay in three on average).
+  void repeat();
+  // Loads the scene at the next build index (with a full-screen ad); time scale kept.
+  void nextLevel();
+  // Time scale 1, then the main menu.
+  void goToMainMenu();
+
+  // Read-only views of the state, for tests and the renderer.
+  bool timerIsRunning() const { return timerRunning; }
+  bool paused() const { return isPaused; }
+  bool gameOverShown() const { return isGameOver; }
+  int scoreSoFar() const { return currentScore; }
+
+ protected:
+  void onPhysicsStep() override;
+
+ private:
+  void showHidePausedMenu();
+  void playClickSound();
+  void updateGUITime();
+  void calculateScore(int minutes, int seconds);
+
+  float timerStartTime = 0.0f;  // game clock (seconds) when the clock was started
+  bool isPaused = false;
+  bool isGameOver = false;      // set at the first showGameOver, never cleared
+  int currentScore = 0;         // by elapsed time, see calculateScore
+  bool timerRunning = false;
+};
+
+}  // namespace rl

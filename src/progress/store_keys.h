@@ -1,0 +1,35 @@
+// Every key the game keeps in the persistent store, in one place. Keys are matched
+// exactly, case included; the value type of each key is fixed below.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace rl::keys {
+
+// Best score of the level played in the scene `sceneName` ("score" + scene name,
+// no separator: scorelevel3). Integer; absent means no best score yet (reads as 0).
+// Written only by ScoreKeeperScript::saveScore, never deleted.
+inline std::string score(std::string_view sceneName) {
+  return std::string("score").append(sceneName);
+}
+
+// Total points: the sum of every level's best score. Integer; absent means 0.
+// Written only together with a best score, in one batch; never deleted.
+inline constexpr std::string_view kTotalScore = "totalScore";
+
+// Completion mark of a level: the key is the scene name itself (level3). Integer 1;
+// only its presence counts. Written by the finish flag at every finish.
+inline std::string completionMark(std::string_view sceneName) { return std::string(sceneName); }
+
+// The bike chosen on the bike select page. Integer 1, 2 or 3; absent counts as bike 1.
+inline constexpr std::string_view kSelectedBike = "selectedBike";
+
+// The main menu's sound switch. Integer: 1 on, 0 off; absent means on.
+inline constexpr std::string_view kSoundOnOff = "soundOnOff";
+
+// The consent answer for ads. Text: "0" personalised ads accepted, "1" declined;
+// absent means not answered yet. Deleted by the settings button to ask again.
+inline constexpr std::string_view kGdpr = "gdpr";
+
+}  // namespace rl::keys
