@@ -9,7 +9,7 @@ namespace rl {
 // An orthographic view centred on its object's position.
 class Camera : public Component {
  public:
-  explicit Camera(float halfHeight = 7.0f) : halfHeight(halfHeight) {}
+  explicit Camera(float viewHalfHeight = 7.0f) : halfHeight(viewHalfHeight) {}
   float halfHeight;  // world units from the centre to the top edge of the view
   bool isMain = true;
   Color background{120, 180, 235, 255};
@@ -21,7 +21,7 @@ class Camera : public Component {
 // in over the last stretch, and keeps its own depth (z).
 class FollowCamera : public Component {
  public:
-  explicit FollowCamera(float followSpeed = 40.0f) : followSpeed(followSpeed) {}
+  explicit FollowCamera(float speed = 40.0f) : followSpeed(speed) {}
   float followSpeed;   // world units per second
   float easing = 6.0f; // per second: share of the gap closed per second near the target
   Vec2 offset;         // added to the target's position (look-ahead), world units

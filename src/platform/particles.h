@@ -44,7 +44,7 @@ struct ParticleSettings {
 
 class ParticleSystem : public Component {
  public:
-  explicit ParticleSystem(ParticleSettings settings = {}) : settings(settings) {}
+  explicit ParticleSystem(ParticleSettings initial = {}) : settings(initial) {}
   ParticleSettings settings;
   // The renderer on the same object (added with the system when missing).
   ParticleRenderer& renderer();

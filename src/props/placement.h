@@ -170,7 +170,7 @@ struct TriggerBoxDef {
 };
 
 struct ArchTriggerDef {
-  TriggerBoxDef box{"archtrigger"};
+  TriggerBoxDef box{"archtrigger", {}, {1.0f, 8.0f}, 0.0f};
   bool playInReverse = false;
 };
 // `arch` may be none: the trigger then does nothing.
@@ -179,13 +179,13 @@ SceneObject& placeArchTrigger(Engine& engine, const ArchTriggerDef& def, MovingA
 // ---- trigger props ----
 
 struct SlowZoneDef {
-  TriggerBoxDef box{"slowzone"};
+  TriggerBoxDef box{"slowzone", {}, {1.0f, 8.0f}, 0.0f};
   bool slowTime = true;  // true: time scale 0.3; false: back to 1
 };
 SceneObject& placeSlowZone(Engine& engine, const SlowZoneDef& def);
 
 struct ShowHideTriggerDef {
-  TriggerBoxDef box{"showhide"};
+  TriggerBoxDef box{"showhide", {}, {1.0f, 8.0f}, 0.0f};
   bool activate = true;  // true: show the target; false: hide it
 };
 SceneObject& placeShowHideTrigger(Engine& engine, const ShowHideTriggerDef& def,
