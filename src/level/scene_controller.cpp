@@ -1,0 +1,169 @@
+#include "level/scene_controller.h"
+
+#include <cstdio>
+#include <string>
+
+#include "ads/ads.h"
+#include "platform/audio.h"
+#include "platform/engine.h"
+#include "platform/ui.h"
+#include "progress/score_keeper.h"
+
+namespace rl {
+
+namespace {
+
+// Truncation toward zero, held inside the int range (a float beyond it would make
+// the conversion undefined; only a run of months of game time gets there).
+int truncateToInt(float value) {
+  constexpr float kLimit = 2147483520.0f;  // largest float below 2^31
+  if (value >= kLimit) return static_cast<int>(kLimit);
+  if (value <= -kLimit) return -static_cast<int>(kLimit);
+  return static_cast<int>(value);
+}
+
+// "{0:00}:{1:00}:{2:00}": each field at least two digits, zero-filled.
+std::string clockText(int minutes, int seconds, int hundredths) {
+  char buffer[48];
+  std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", minutes, seconds, hundredths);
+  return buffer;
+}
+
+void setShown(Widget* widget, bool shown) {
+  if (widget) widget->object().setActive(shown);
+}
+
+void setText(Label* label, const std::string& text) {
+  if (label) label->text = text;
+}
+
+}  // namespace
+
+SceneConrtoller::SceneConrtoller() {
+  bindMethod("startTimer", [this] { startTimer(); });
+  bindMethod("stopTimer", [this] { stopTimer(); });
+  bindMethod("pauseResumeGame", [this] { pauseResumeGame(); });
+  bindMethod("repeat", [this] { repeat(); });
+  bindMethod("nextLevel", [this] { nextLevel(); });
+  bindMethod("goToMainMenu", [this] { goToMainMenu(); });
+}
+
+void SceneConrtoller::startTimer() {
+  if (timerRunning) return;
+  timerRunning = true;
+  timerStartTime = static_cast<float>(engine().time().clock);
+}
+
+void SceneConrtoller::stopTimer() { timerRunning = false; }
+
+void SceneConrtoller::onPhysicsStep() { updateGUITime(); }
+
+void SceneConrtoller::updateGUITime() {
+  if (isGameOver || !timerRunning) return;
+  const float elapsed = static_cast<float>(engine().time().clock) - timerStartTime;
+  const int whole = truncateToInt(elapsed);
+  const int minutes = whole / 60;
+  const int seconds = whole - 60 * minutes;
+  const int hundredths = truncateToInt(elapsed * 100.0f) % 100;
+  setText(guiTimeText, clockText(minutes, seconds, hundredths));
+  calculateScore(minutes, seconds);
+}
+
+void SceneConrtoller::calculateScore(int minutes, int seconds) {
+  const int s = minutes * 60 + seconds;
+  // Exactly 20 s keeps the value set at 19 s: the full score.
+  if (s <= 19) {
+    currentScore = maximumScore;
+  } else if (s >= 21 && s <= 40) {
+    currentScore = maximumScore - 100;
+  } else if (s >= 41 && s <= 50) {
+    currentScore = maximumScore - 200;
+  } else if (s >= 51 && s <= 60) {
+    currentScore = maximumScore - 300;
+  } else if (s >= 61 && s <= 70) {
+    currentScore = maximumScore - 400;
+  } else if (s >= 71 && s <= 90) {
+    currentScore = maximumScore - 500;
+  } else if (s >= 91 && s <= 100) {
+    currentScore = maximumScore - 600;
+  } else if (s >= 101 && s <= 110) {
+    currentScore = maximumScore - 700;
+  } else if (s >= 111) {
+    currentScore = maximumScore - 800;
+  }
+}
+
+void SceneConrtoller::pauseResumeGame() {
+  playClickSound();
+  engine().log().info("paused");  // on every press, pausing or resuming
+  isPaused = !isPaused;
+  if (isPaused) {
+    showHidePausedMenu();
+    engine().time().timeScale = 0.0f;
+  } else {
+    // Also from a slow-motion zone's 0.3: resuming always gives normal speed.
+    engine().time().timeScale = 1.0f;
+    showHidePausedMenu();
+  }
+}
+
+void SceneConrtoller::showHidePausedMenu() {
+  playClickSound();
+  setShown(pauseBackground, isPaused);
+  setShown(replay, isPaused);
+  setShown(mainmenu, isPaused);
+  setShown(pauseText, isPaused);
+}
+
+void SceneConrtoller::playClickSound() {
+  if (AudioPlayer* player = object().get<AudioPlayer>()) {
+    player->play();
+  } else {
+    engine().log().warning("level object '" + object().name() + "' has no audio player for the click sound");
+  }
+}
+
+void SceneConrtoller::showGameOver(bool fell) {
+  isGameOver = true;
+  setShown(pauseResume, false);
+  setShown(menuBackground, true);
+  setShown(replay, true);
+  setShown(mainmenu, true);
+  setShown(gameoverText, true);
+  setShown(finalScore, true);
+  setShown(finalTime, true);
+  setShown(bestScore, true);
+  if (guiTimeText) setText(theTime, guiTimeText->text);
+  if (!fell) {
+    if (engine().sceneIndex() != maximumLevels) setShown(next, true);
+    setText(score, std::to_string(currentScore));
+    if (scoreKeeper) scoreKeeper->saveScore(currentScore);
+  }
+  if (scoreKeeper) {
+    setText(theBestScore, std::to_string(scoreKeeper->getScore()));
+  } else {
+    engine().log().warning("level controller has no score keeper; nothing stored");
+  }
+}
+
+void SceneConrtoller::repeat() {
+  if (Ads* ads = Ads::present()) {
+    // Drawn only with a manager present: one replay in three shows an ad on average.
+    if (engine().random().range(0, 2) == 0) ads->ShowInterstitial();
+  }
+  engine().time().timeScale = 1.0f;
+  playClickSound();
+  engine().loadScene(engine().sceneName());
+}
+
+void SceneConrtoller::nextLevel() {
+  if (Ads* ads = Ads::present()) ads->ShowInterstitial();
+  engine().loadScene(engine().sceneIndex() + 1);  // time scale left as it is
+}
+
+void SceneConrtoller::goToMainMenu() {
+  engine().time().timeScale = 1.0f;
+  engine().loadScene("mainmenu");
+}
+
+}  // namespace rl

@@ -1,0 +1,59 @@
+#include "progress/score_keeper.h"
+
+#include <limits>
+#include <string>
+
+#include "platform/engine.h"
+#include "platform/store.h"
+#include "progress/store_keys.h"
+
+namespace rl {
+
+std::optional<int32_t> ScoreKeeperScript::readInt(std::string_view key) const {
+  Store& store = engine().store();
+  if (!store.hasKey(key)) return std::nullopt;
+  // A stored integer cannot equal both fallbacks, so this tells an integer from a text.
+  const int32_t low = store.getInt(key, std::numeric_limits<int32_t>::min());
+  const int32_t high = store.getInt(key, std::numeric_limits<int32_t>::max());
+  if (low != high) {
+    engine().log().warning("store key '" + std::string(key) +
+                           "' holds a text where an integer is expected; read as absent");
+    return std::nullopt;
+  }
+  return low;
+}
+
+void ScoreKeeperScript::saveScore(int newScore) {
+  const std::string key = keys::score(engine().sceneName());
+  const std::optional<int32_t> oldBest = readInt(key);
+  if (oldBest && *oldBest >= newScore) return;  // only a strictly higher score counts
+  Store& store = engine().store();
+  // One batch: the total never goes out of step with the best scores, even when the
+  // process dies between the two writes.
+  store.batch([&] {
+    store.setInt(key, newScore);
+    updateTotalScore(newScore, oldBest.value_or(0));
+  });
+}
+
+void ScoreKeeperScript::updateTotalScore(int newScore, int oldScore) {
+  int64_t total = int64_t{newScore} - int64_t{oldScore};
+  if (const std::optional<int32_t> stored = readInt(keys::kTotalScore)) total += *stored;
+  constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
+  constexpr int64_t kMin = std::numeric_limits<int32_t>::min();
+  if (total > kMax || total < kMin) {
+    const int64_t bound = total > kMax ? kMax : kMin;
+    engine().log().warning("total points " + std::to_string(total) +
+                           " do not fit in 32 bits; stored as " + std::to_string(bound));
+    total = bound;
+  }
+  engine().store().setInt(keys::kTotalScore, static_cast<int32_t>(total));
+}
+
+int ScoreKeeperScript::getScore() {
+  return readInt(keys::score(engine().sceneName())).value_or(0);
+}
+
+int ScoreKeeperScript::getTotalScore() { return readInt(keys::kTotalScore).value_or(0); }
+
+}  // namespace rl
