@@ -25,9 +25,9 @@ int sortingLayerIndex(std::string_view name);
 
 class Visual : public Component {
  public:
-  explicit Visual(std::string style = "solid", Color fill = {200, 200, 200, 255},
-                  std::string sortingLayer = "default")
-      : style(std::move(style)), fill(fill), sortingLayer(std::move(sortingLayer)) {}
+  explicit Visual(std::string drawStyle = "solid", Color fillColor = {200, 200, 200, 255},
+                  std::string layer = "default")
+      : style(std::move(drawStyle)), fill(fillColor), sortingLayer(std::move(layer)) {}
   std::string style;          // "ground", "crate", "tnt", "wheel", "frame", "rider", "flag", ...
   Color fill;
   Color outline{30, 30, 40, 255};

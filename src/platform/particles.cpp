@@ -1,0 +1,66 @@
+#include "platform/particles.h"
+
+#include <algorithm>
+
+#include "platform/camera.h"
+#include "platform/engine.h"
+
+namespace rl {
+
+namespace {
+
+// A uniform value in [lo, hi] from the system's own random source.
+float uniform(Random& random, float lo, float hi) {
+  constexpr int kSteps = 1 << 20;
+  const float s = static_cast<float>(random.range(0, kSteps)) / static_cast<float>(kSteps);
+  return lo + (hi - lo) * s;
+}
+
+}  // namespace
+
+void ParticleSystem::onAttached() {
+  if (object().get<ParticleRenderer>() == nullptr) object().add<ParticleRenderer>();
+}
+
+ParticleRenderer& ParticleSystem::renderer() {
+  if (ParticleRenderer* r = object().get<ParticleRenderer>()) return *r;
+  return object().add<ParticleRenderer>();
+}
+
+// Particles live in game time: a paused game (time scale 0) freezes them.
+void ParticleSystem::onFrame() {
+  const float dt = engine().time().frameTime;
+  if (dt <= 0.0f) return;
+
+  for (Particle& p : particles_) {
+    p.age += dt;
+    p.position = p.position + p.velocity * dt;
+  }
+  particles_.erase(std::remove_if(particles_.begin(), particles_.end(),
+                                  [](const Particle& p) { return p.age >= p.lifetime; }),
+                   particles_.end());
+
+  // Around the top of the main camera's view, so the snow falls through it, or
+  // around the object itself.
+  Vec2 centre = object().position().xy();
+  if (settings.followCamera) {
+    if (Camera* camera = engine().mainCamera()) {
+      centre = camera->object().position().xy() + Vec2{0.0f, camera->halfHeight};
+    }
+  }
+  carry_ += settings.ratePerSecond * dt;
+  while (carry_ >= 1.0f) {
+    carry_ -= 1.0f;
+    if (static_cast<int>(particles_.size()) >= settings.maxParticles) continue;
+    Particle p;
+    p.position = centre + Vec2{uniform(random_, -0.5f, 0.5f) * settings.area.x,
+                               uniform(random_, -0.5f, 0.5f) * settings.area.y};
+    p.velocity = {uniform(random_, settings.velocityMin.x, settings.velocityMax.x),
+                  uniform(random_, settings.velocityMin.y, settings.velocityMax.y)};
+    p.size = uniform(random_, settings.sizeMin, settings.sizeMax);
+    p.lifetime = settings.lifetime;
+    particles_.push_back(p);
+  }
+}
+
+}  // namespace rl

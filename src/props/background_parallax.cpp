@@ -1,0 +1,34 @@
+#include "props/background_parallax.h"
+
+#include "platform/camera.h"
+#include "platform/engine.h"
+
+namespace rl {
+
+void BackgroundParallax::onCreate() {
+  Camera* camera = engine().mainCamera();
+  mainCamera = camera != nullptr ? &camera->object() : nullptr;
+}
+
+void BackgroundParallax::onStart() {
+  if (SceneObject* camera = mainCamera.get()) previousCameraPosition = camera->position();
+}
+
+void BackgroundParallax::onPhysicsStep() {
+  SceneObject* camera = mainCamera.get();
+  if (camera == nullptr) return;
+  const Vec3 cameraNow = camera->position();
+  const float share = parallaxReductionFactor + 1.0f;
+  const float shiftX = ((cameraNow.x - previousCameraPosition.x) * parallaxScale) * share;
+  const float shiftY = ((cameraNow.y - previousCameraPosition.y) * parallaxScale) * share;
+
+  // Built afresh from the layer's current position: what this step does not
+  // apply of its shift is dropped.
+  const Vec3 layer = object().position();
+  const float t = smoothing * engine().time().frameTime;
+  object().setPosition({lerp(layer.x, layer.x + shiftX, t), lerp(layer.y, layer.y + shiftY, t),
+                        layer.z});
+  previousCameraPosition = camera->position();
+}
+
+}  // namespace rl
