@@ -1,0 +1,26 @@
+// Registers the game's scenes in build order: "gdpr" 0, "level1" ... "level29"
+// 1 ... 29, "mainmenu" 30. Level content comes from assets/levels/levelN.json and
+// the bikes from assets/bikes/bikeN.json.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "platform/engine.h"
+#include "scenes/clips.h"
+
+namespace rl {
+
+inline constexpr int kLevelCount = 29;
+
+struct GameContent {
+  std::filesystem::path assetDir;  // holds levels/, bikes/, config/
+  GameClips clips;
+};
+
+// False (with the reason in *error) when the bike rigs cannot be read; level files
+// are read when their scene loads, and a bad one sends the player back to the
+// main menu with a message on the log.
+bool registerGameScenes(Engine& engine, const GameContent& content, std::string* error);
+
+}  // namespace rl
