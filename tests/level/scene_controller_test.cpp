@@ -1,0 +1,396 @@
+// The level controller on the level interface built from code, in registered scenes
+// ("gdpr" 0, "level1" ... "level29" 1 ... 29, "mainmenu" 30).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ads/ads.h"
+#include "level/level_hud.h"
+#include "level/scene_controller.h"
+#include "platform/audio.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/services.h"
+#include "platform/store.h"
+#include "platform/ui.h"
+#include "progress/score_keeper.h"
+
+namespace rl {
+namespace {
+
+ClipRef makeClickClip() {
+  auto clip = std::make_shared<AudioClip>();
+  clip->name = "click";
+  clip->samples.assign(441, 0.0f);
+  return clip;
+}
+
+EngineServices recordingAudio(RecordingAudio*& out) {
+  auto audio = std::make_unique<RecordingAudio>();
+  out = audio.get();
+  EngineServices services;
+  services.audio = std::move(audio);
+  return services;
+}
+
+bool shown(const Widget* widget) { return widget->object().activeInHierarchy(); }
+
+class LevelTest : public ::testing::Test {
+ protected:
+  // A game clock far enough on that a quarter-second elapsed time is exact in float.
+  static constexpr uint64_t kFarStep = 500'000;
+
+  LevelTest() : engine(recordingAudio(audio)) {
+    engine.registerScene("gdpr", [this](Engine& e) {
+      hud = {};
+      e.createObject("ConsentScreen");
+    });
+    for (int n = 1; n <= 29; ++n) {
+      engine.registerScene("level" + std::to_string(n), [this](Engine& e) {
+        LevelHudOptions options;
+        options.clickSound = clickClip;
+        hud = buildLevelHud(e, options);
+      });
+    }
+    engine.registerScene("mainmenu", [this](Engine& e) {
+      hud = {};
+      e.createObject("MainMenu");
+    });
+    engine.loadSceneNow("level3");
+    engine.runFrame(0.0f);  // start-ups
+  }
+
+  SceneConrtoller& controller() { return *hud.controller; }
+
+  // Runs frames until exactly one physics step has run.
+  void runOneStep() {
+    engine.time().accumulator = 0.0;
+    engine.runFrame(GameTime::kPhysicsStep * 1.5f);
+  }
+
+  // One physics step in which the level clock reads exactly `elapsed` seconds: the
+  // clock is restarted at the game-clock value that makes it so (the score so far
+  // is kept, as in play where earlier steps have set it).
+  void stepAtElapsed(float elapsed) {
+    GameTime& t = engine.time();
+    if (t.stepCount < kFarStep) t.stepCount = kFarStep;
+    const float nextClock = static_cast<float>(static_cast<double>(t.stepCount + 1) * GameTime::kPhysicsStep);
+    controller().stopTimer();
+    t.clock = static_cast<double>(nextClock - elapsed);
+    controller().startTimer();
+    runOneStep();
+  }
+
+  int clicks() const {
+    int n = 0;
+    for (const AudioEvent& e : audio->events()) n += e.kind == AudioEvent::Play && e.clip == "click";
+    return n;
+  }
+
+  // Presses and releases a widget with the pointer, as a player does.
+  void tap(const Widget& widget) {
+    const Vec2 at = widget.canvasCentre();
+    engine.pointerDown(7, at);
+    engine.pointerUp(7, at);
+    engine.runFrame(0.0f);
+  }
+
+  std::vector<const Widget*> panelWidgets() const {
+    return {hud.menuBackground, hud.replay,   hud.mainMenu, hud.gameoverText, hud.finalScore, hud.finalTime,
+            hud.bestScore,      hud.score,    hud.theTime,  hud.theBestScore};
+  }
+  std::vector<const Widget*> pauseMenuWidgets() const {
+    return {hud.pauseBackground, hud.replay, hud.mainMenu, hud.pauseText};
+  }
+
+  RecordingAudio* audio = nullptr;
+  ClipRef clickClip = makeClickClip();
+  Engine engine;
+  LevelHud hud;
+};
+
+TEST_F(LevelTest, BuiltLevelStartsWithClockAndPauseSwitchOnly) {
+  ASSERT_EQ(engine.findWithTag("gamemnu"), hud.levelObject);
+  EXPECT_EQ(hud.levelObject->name(), "LevelController");
+  EXPECT_EQ(hud.levelObject->get<SceneConrtoller>(), hud.controller);
+  EXPECT_EQ(controller().scoreKeeper, hud.scoreKeeper);
+  EXPECT_EQ(controller().maximumScore, 1200);
+  EXPECT_EQ(controller().maximumLevels, 29);
+  EXPECT_TRUE(shown(hud.clock));
+  EXPECT_TRUE(shown(hud.pauseSwitch));
+  for (const Widget* w : panelWidgets()) EXPECT_FALSE(shown(w)) << w->object().name();
+  for (const Widget* w : pauseMenuWidgets()) EXPECT_FALSE(shown(w)) << w->object().name();
+  EXPECT_FALSE(shown(hud.next));
+  // The clock label keeps the scene's text until the clock is started.
+  engine.runFor(1.0f);
+  EXPECT_EQ(hud.clock->text, "00:00:00");
+  EXPECT_EQ(controller().scoreSoFar(), 0);
+}
+
+TEST_F(LevelTest, ClockTextAndScoreByElapsedTime) {
+  struct Case {
+    float elapsed;
+    const char* text;
+    int score;
+  };
+  const Case cases[] = {
+      {19.75f, "00:19:75", 1200}, {20.5f, "00:20:50", 1200}, {21.0f, "00:21:00", 1100},
+      {40.75f, "00:40:75", 1100}, {41.0f, "00:41:00", 1000}, {50.75f, "00:50:75", 1000},
+      {51.0f, "00:51:00", 900},   {60.75f, "01:00:75", 900}, {61.0f, "01:01:00", 800},
+      {70.75f, "01:10:75", 800},  {71.0f, "01:11:00", 700},  {90.75f, "01:30:75", 700},
+      {91.0f, "01:31:00", 600},   {100.75f, "01:40:75", 600}, {101.0f, "01:41:00", 500},
+      {110.75f, "01:50:75", 500}, {111.0f, "01:51:00", 400}, {6000.0f, "100:00:00", 400},
+  };
+  for (const Case& c : cases) {
+    engine.loadSceneNow("level3");
+    engine.runFrame(0.0f);
+    stepAtElapsed(0.5f);  // the ride passes through its first seconds
+    stepAtElapsed(c.elapsed);
+    EXPECT_EQ(hud.clock->text, c.text) << c.elapsed;
+    EXPECT_EQ(controller().scoreSoFar(), c.score) << c.elapsed;
+  }
+  // The bands are taken from maximumScore as it is at each step.
+  controller().maximumScore = 2000;
+  stepAtElapsed(45.0f);
+  EXPECT_EQ(controller().scoreSoFar(), 1800);
+}
+
+TEST_F(LevelTest, ClockRunsInGameTimeAndRestartsFromZeroAfterStop) {
+  controller().startTimer();
+  engine.runFor(1.0f);
+  EXPECT_EQ(hud.clock->text, "00:01:00");
+  controller().startTimer();  // while running: nothing
+  engine.runFor(1.0f);
+  EXPECT_EQ(hud.clock->text, "00:02:00");
+  controller().stopTimer();
+  engine.runFor(1.0f);
+  EXPECT_EQ(hud.clock->text, "00:02:00");
+  EXPECT_FALSE(controller().timerIsRunning());
+  controller().startTimer();
+  engine.runFor(0.5f);
+  EXPECT_EQ(hud.clock->text, "00:00:50");
+}
+
+TEST_F(LevelTest, PauseAndResumeFromAnyTimeScale) {
+  for (float before : {1.0f, 0.3f}) {
+    engine.time().timeScale = before;
+    LogCapture log(engine.log());
+    const int clicksBefore = clicks();
+
+    tap(*hud.pauseSwitch);  // the switch's action is bound to pauseResumeGame
+    EXPECT_TRUE(controller().paused());
+    EXPECT_EQ(engine.time().timeScale, 0.0f);
+    EXPECT_EQ(log.count("paused"), 1);
+    EXPECT_EQ(clicks() - clicksBefore, 2) << "one press clicks twice";
+    for (const Widget* w : pauseMenuWidgets()) EXPECT_TRUE(shown(w)) << w->object().name();
+    EXPECT_FALSE(shown(hud.menuBackground));
+
+    tap(*hud.pauseSwitch);
+    EXPECT_FALSE(controller().paused());
+    EXPECT_EQ(engine.time().timeScale, 1.0f) << "resumed from " << before;
+    EXPECT_EQ(log.count("paused"), 2);
+    EXPECT_EQ(clicks() - clicksBefore, 4);
+    for (const Widget* w : pauseMenuWidgets()) EXPECT_FALSE(shown(w)) << w->object().name();
+    EXPECT_TRUE(shown(hud.pauseSwitch));
+  }
+}
+
+TEST_F(LevelTest, ClockStandsStillWhilePaused) {
+  controller().startTimer();
+  engine.runFor(1.0f);
+  const std::string atPause = hud.clock->text;
+  controller().pauseResumeGame();
+  const double clock = engine.time().clock;
+  for (int i = 0; i < 120; ++i) engine.runFrame(1.0f / 60.0f);
+  EXPECT_EQ(hud.clock->text, atPause);
+  EXPECT_EQ(engine.time().clock, clock);
+  controller().pauseResumeGame();
+  engine.runFor(0.5f);
+  EXPECT_EQ(hud.clock->text, "00:01:50");
+}
+
+TEST_F(LevelTest, PauseMenuButtonsRestoreTimeScaleBeforeLoading) {
+  struct Case {
+    Button* LevelHud::*button;
+    const char* scene;
+  };
+  for (const Case& c : {Case{&LevelHud::replay, "level3"}, Case{&LevelHud::mainMenu, "mainmenu"}}) {
+    engine.loadSceneNow("level3");
+    engine.runFrame(0.0f);
+    const uint64_t oldLevel = hud.levelObject->id();
+    controller().pauseResumeGame();
+    ASSERT_EQ(engine.time().timeScale, 0.0f);
+    tap(*(hud.*c.button));
+    EXPECT_EQ(engine.time().timeScale, 1.0f) << c.scene;
+    EXPECT_EQ(engine.sceneName(), c.scene);
+    if (hud.levelObject) {
+      EXPECT_NE(hud.levelObject->id(), oldLevel) << "replay builds the level afresh";
+      EXPECT_FALSE(controller().paused());
+    }
+  }
+}
+
+TEST_F(LevelTest, WinShowsPanelStoresBestAndKeepsTimeScale) {
+  controller().startTimer();
+  stepAtElapsed(0.5f);
+  stepAtElapsed(30.0f);
+  engine.time().timeScale = 0.3f;  // finished in a slow-motion zone
+  controller().stopTimer();
+  controller().showGameOver(false);
+
+  for (const Widget* w : panelWidgets()) EXPECT_TRUE(shown(w)) << w->object().name();
+  EXPECT_TRUE(shown(hud.next));
+  EXPECT_FALSE(shown(hud.pauseSwitch));
+  EXPECT_FALSE(shown(hud.pauseBackground));
+  EXPECT_FALSE(shown(hud.pauseText));
+  EXPECT_EQ(hud.score->text, "1100");
+  EXPECT_EQ(hud.theTime->text, "00:30:00");
+  EXPECT_EQ(hud.theBestScore->text, "1100");
+  EXPECT_EQ(hud.finalScore->text, "Score");
+  EXPECT_EQ(hud.finalTime->text, "Time");
+  EXPECT_EQ(hud.bestScore->text, "Best");
+  EXPECT_EQ(engine.store().getInt("scorelevel3", -1), 1100);
+  EXPECT_EQ(engine.store().getInt("totalScore", -1), 1100);
+  EXPECT_EQ(engine.time().timeScale, 0.3f);
+
+  // After game over the clock text stays, even with the level clock still running.
+  controller().startTimer();
+  engine.runFor(1.0f);
+  EXPECT_EQ(hud.clock->text, "00:30:00");
+}
+
+TEST_F(LevelTest, WinBeforeTheClockStartedScoresZero) {
+  controller().showGameOver(false);
+  EXPECT_EQ(hud.score->text, "0");
+  EXPECT_EQ(hud.theTime->text, "00:00:00");
+  EXPECT_TRUE(engine.store().hasKey("scorelevel3"));
+  EXPECT_EQ(engine.store().getInt("scorelevel3", -1), 0);
+}
+
+TEST_F(LevelTest, BestScoreShownIsReplacedOnlyByAHigherScore) {
+  struct Case {
+    int storedBest;
+    const char* shownBest;
+  };
+  for (const Case& c : {Case{1200, "1200"}, Case{1100, "1100"}, Case{1000, "1100"}}) {
+    engine.store().setInt("scorelevel3", c.storedBest);
+    engine.loadSceneNow("level3");
+    engine.runFrame(0.0f);
+    stepAtElapsed(0.5f);
+    stepAtElapsed(25.0f);  // 1100
+    controller().showGameOver(false);
+    EXPECT_EQ(hud.score->text, "1100") << c.storedBest;
+    EXPECT_EQ(hud.theBestScore->text, c.shownBest) << c.storedBest;
+  }
+}
+
+TEST_F(LevelTest, NextLevelButtonHiddenOnlyOnTheLastLevel) {
+  for (const auto& [scene, offered] : {std::pair{"level28", true}, std::pair{"level29", false},
+                                       std::pair{"level1", true}}) {
+    engine.loadSceneNow(scene);
+    engine.runFrame(0.0f);
+    controller().showGameOver(false);
+    EXPECT_EQ(shown(hud.next), offered) << scene;
+  }
+}
+
+TEST_F(LevelTest, LossShowsStoredBestAndStoresNothing) {
+  for (const int storedBest : {-1, 900}) {  // -1: none stored
+    if (storedBest >= 0) engine.store().setInt("scorelevel3", storedBest);
+    engine.loadSceneNow("level3");
+    engine.runFrame(0.0f);
+    const auto entriesBefore = engine.store().entries().size();
+    stepAtElapsed(0.5f);
+    stepAtElapsed(12.25f);
+    controller().stopTimer();
+    controller().showGameOver(true);
+
+    for (const Widget* w : panelWidgets()) EXPECT_TRUE(shown(w)) << w->object().name();
+    EXPECT_FALSE(shown(hud.next));
+    EXPECT_FALSE(shown(hud.pauseSwitch));
+    EXPECT_EQ(hud.score->text, "0") << "a loss leaves the score line as the scene set it";
+    EXPECT_EQ(hud.theTime->text, "00:12:25");
+    EXPECT_EQ(hud.theBestScore->text, storedBest >= 0 ? "900" : "0");
+    EXPECT_EQ(engine.store().entries().size(), entriesBefore);
+  }
+}
+
+TEST_F(LevelTest, LossAfterWinKeepsTheWinsTexts) {
+  stepAtElapsed(0.5f);
+  stepAtElapsed(45.0f);
+  controller().showGameOver(false);
+  controller().showGameOver(true);  // the rider falls after reaching the flag
+  EXPECT_EQ(hud.score->text, "1000");
+  EXPECT_EQ(hud.theBestScore->text, "1000");
+  EXPECT_TRUE(shown(hud.next));
+  EXPECT_EQ(engine.store().getInt("totalScore", -1), 1000);
+}
+
+TEST_F(LevelTest, ReplayWithoutAdsManagerDrawsNoNumber) {
+  ASSERT_EQ(Ads::present(), nullptr);
+  engine.time().timeScale = 0.3f;
+  const uint64_t oldLevel = hud.levelObject->id();
+  Random untouched = engine.random();
+  const int clicksBefore = clicks();
+
+  controller().repeat();
+  engine.runFrame(0.0f);
+
+  EXPECT_EQ(engine.random().next(), untouched.next()) << "the random source was advanced";
+  EXPECT_EQ(engine.time().timeScale, 1.0f);
+  EXPECT_EQ(clicks() - clicksBefore, 1);
+  EXPECT_EQ(engine.sceneName(), "level3");
+  EXPECT_NE(hud.levelObject->id(), oldLevel);
+}
+
+TEST_F(LevelTest, WithAdsManagerReplayDrawsOneNumberAndNextLevelNone) {
+  SceneObject& adsObject = engine.createObject("Ads");
+  engine.keepAcrossLoads(adsObject);
+  Ads& ads = adsObject.add<Ads>();
+  engine.runFrame(0.0f);
+  if (!Ads::present()) Ads::Instance = &ads;
+  ASSERT_EQ(Ads::present(), &ads);
+
+  for (int i = 0; i < 3; ++i) {
+    Random expected = engine.random();
+    expected.range(0, 2);
+    controller().repeat();
+    engine.runFrame(0.0f);
+    EXPECT_EQ(engine.random().next(), expected.next()) << "replay draws exactly one number";
+    EXPECT_EQ(engine.sceneName(), "level3");
+  }
+  Random expected = engine.random();
+  controller().nextLevel();
+  engine.runFrame(0.0f);
+  EXPECT_EQ(engine.random().next(), expected.next()) << "next level shows its ad without a draw";
+  EXPECT_EQ(engine.sceneName(), "level4");
+  Ads::Instance = nullptr;
+}
+
+TEST_F(LevelTest, NextLevelLoadsFollowingBuildIndexAndKeepsTimeScale) {
+  engine.time().timeScale = 0.3f;
+  const int clicksBefore = clicks();
+  controller().showGameOver(false);
+  tap(*hud.next);
+  EXPECT_EQ(engine.sceneIndex(), 4);
+  EXPECT_EQ(engine.sceneName(), "level4");
+  EXPECT_EQ(engine.time().timeScale, 0.3f);
+  EXPECT_EQ(clicks(), clicksBefore);
+}
+
+TEST_F(LevelTest, MainMenuSetsNormalSpeedWithoutClick) {
+  engine.time().timeScale = 0.3f;
+  const int clicksBefore = clicks();
+  controller().goToMainMenu();
+  engine.runFrame(0.0f);
+  EXPECT_EQ(engine.sceneName(), "mainmenu");
+  EXPECT_EQ(engine.sceneIndex(), 30);
+  EXPECT_EQ(engine.time().timeScale, 1.0f);
+  EXPECT_EQ(clicks(), clicksBefore);
+}
+
+}  // namespace
+}  // namespace rl
