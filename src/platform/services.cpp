@@ -1,11 +1,342 @@
 #include "platform/services.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "platform/log.h"
+#include "platform/ui.h"
+
+extern char** environ;
+
 namespace rl {
 
-std::unique_ptr<AdsSdk> makeRecordingAdsSdk() { return std::make_unique<AdsSdk>(); }
-std::unique_ptr<PrivacyService> makeRecordingPrivacyService() {
-  return std::make_unique<PrivacyService>();
+// ---------------------------------------------------------------------------
+// Recording ads SDK
+
+std::string AdsCall::describe() const {
+  std::string out = name;
+  if (handle > 0) out += " #" + std::to_string(handle);
+  if (!text.empty()) out += " " + text;
+  if (hasFlag) out += flag ? " true" : " false";
+  for (const auto& [key, value] : extras) out += " " + key + "=" + value;
+  return out;
 }
-std::unique_ptr<Browser> makeRecordingBrowser() { return std::make_unique<Browser>(); }
+
+AdsCall& RecordingAdsSdk::record(std::string name, int handle) {
+  AdsCall call;
+  call.name = std::move(name);
+  call.handle = handle;
+  calls_.push_back(std::move(call));
+  return calls_.back();
+}
+
+void RecordingAdsSdk::initialize(const std::string& appId) { record("initialize").text = appId; }
+void RecordingAdsSdk::consentPartnerInitialize() { record("consentPartnerInitialize"); }
+void RecordingAdsSdk::consentPartnerSetHasUserConsent(bool consent) {
+  AdsCall& c = record("consentPartnerSetHasUserConsent");
+  c.hasFlag = true;
+  c.flag = consent;
+}
+void RecordingAdsSdk::restrictionPartnerSetRestrictDataCollection(bool restrict) {
+  AdsCall& c = record("restrictionPartnerSetRestrictDataCollection");
+  c.hasFlag = true;
+  c.flag = restrict;
+}
+void RecordingAdsSdk::gdprPartnerSetConsent(bool consent) {
+  AdsCall& c = record("gdprPartnerSetConsent");
+  c.hasFlag = true;
+  c.flag = consent;
+}
+
+int RecordingAdsSdk::createBanner(const std::string& adUnitId, AdSize size, AdPosition position) {
+  const int handle = nextHandle_++;
+  AdsCall& c = record("createBanner", handle);
+  c.text = adUnitId;
+  // The only size and position there are; written out so a test sees them.
+  c.text += size == AdSize::SmartBanner ? " smart" : " ?";
+  c.text += position == AdPosition::Top ? " top" : " ?";
+  return handle;
+}
+void RecordingAdsSdk::loadBanner(int banner, const AdRequest& request) {
+  record("loadBanner", banner).extras = request.extras;
+}
+void RecordingAdsSdk::showBanner(int banner) { record("showBanner", banner); }
+void RecordingAdsSdk::hideBanner(int banner) { record("hideBanner", banner); }
+void RecordingAdsSdk::destroyBanner(int banner) { record("destroyBanner", banner); }
+
+int RecordingAdsSdk::createInterstitial(const std::string& adUnitId) {
+  const int handle = nextHandle_++;
+  record("createInterstitial", handle).text = adUnitId;
+  interstitialLoaded_[handle] = false;
+  return handle;
+}
+void RecordingAdsSdk::loadInterstitial(int interstitial, const AdRequest& request) {
+  record("loadInterstitial", interstitial).extras = request.extras;
+}
+bool RecordingAdsSdk::isInterstitialLoaded(int interstitial) const {
+  auto it = interstitialLoaded_.find(interstitial);
+  return it != interstitialLoaded_.end() && it->second;
+}
+void RecordingAdsSdk::showInterstitial(int interstitial) {
+  record("showInterstitial", interstitial);
+  interstitialLoaded_[interstitial] = false;
+}
+void RecordingAdsSdk::destroyInterstitial(int interstitial) {
+  record("destroyInterstitial", interstitial);
+  interstitialLoaded_.erase(interstitial);
+}
+void RecordingAdsSdk::setInterstitialLoaded(int interstitial, bool loaded) {
+  interstitialLoaded_[interstitial] = loaded;
+}
+
+std::vector<std::string> RecordingAdsSdk::described() const {
+  std::vector<std::string> out;
+  out.reserve(calls_.size());
+  for (const AdsCall& c : calls_) out.push_back(c.describe());
+  return out;
+}
+
+std::vector<AdsCall> RecordingAdsSdk::callsNamed(std::string_view name) const {
+  std::vector<AdsCall> out;
+  for (const AdsCall& c : calls_) {
+    if (c.name == name) out.push_back(c);
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Simulated ads SDK
+
+SimulatedAdsSdk::SimulatedAdsSdk(SimulatedAdsSettings settings)
+    : settings_(settings), random_(settings.seed) {
+  settings_.failureRate = clampTo(settings_.failureRate, 0.0f, 1.0f);
+  if (!(settings_.loadSeconds >= 0.0f)) settings_.loadSeconds = 0.0f;  // also catches NaN
+}
+
+void SimulatedAdsSdk::initialize(const std::string& appId) { appId_ = appId; }
+
+SimulatedAdsSdk::Ad* SimulatedAdsSdk::find(int handle, bool banner) {
+  auto it = ads_.find(handle);
+  return it != ads_.end() && it->second.isBanner == banner ? &it->second : nullptr;
+}
+const SimulatedAdsSdk::Ad* SimulatedAdsSdk::find(int handle, bool banner) const {
+  auto it = ads_.find(handle);
+  return it != ads_.end() && it->second.isBanner == banner ? &it->second : nullptr;
+}
+
+void SimulatedAdsSdk::startLoad(Ad& ad) {
+  if (ad.loading) return;  // one load at a time; a second request joins the first
+  ad.loading = true;
+  ad.loadDue = clock_ + settings_.loadSeconds;
+}
+
+int SimulatedAdsSdk::createBanner(const std::string& adUnitId, AdSize, AdPosition) {
+  const int handle = nextHandle_++;
+  Ad ad;
+  ad.unitId = adUnitId;
+  ad.isBanner = true;
+  ads_[handle] = ad;
+  return handle;
+}
+void SimulatedAdsSdk::loadBanner(int banner, const AdRequest&) {
+  if (Ad* ad = find(banner, true)) startLoad(*ad);
+}
+void SimulatedAdsSdk::showBanner(int banner) {
+  if (Ad* ad = find(banner, true)) ad->shown = true;
+}
+void SimulatedAdsSdk::hideBanner(int banner) {
+  if (Ad* ad = find(banner, true)) ad->shown = false;
+}
+void SimulatedAdsSdk::destroyBanner(int banner) {
+  if (find(banner, true)) ads_.erase(banner);
+}
+
+int SimulatedAdsSdk::createInterstitial(const std::string& adUnitId) {
+  const int handle = nextHandle_++;
+  Ad ad;
+  ad.unitId = adUnitId;
+  ads_[handle] = ad;
+  return handle;
+}
+void SimulatedAdsSdk::loadInterstitial(int interstitial, const AdRequest&) {
+  Ad* ad = find(interstitial, false);
+  if (ad && !ad->loaded) startLoad(*ad);
+}
+bool SimulatedAdsSdk::isInterstitialLoaded(int interstitial) const {
+  const Ad* ad = find(interstitial, false);
+  return ad && ad->loaded;
+}
+void SimulatedAdsSdk::showInterstitial(int interstitial) {
+  Ad* ad = find(interstitial, false);
+  if (!ad || !ad->loaded || showingInterstitial_ != 0) return;
+  ad->loaded = false;  // an ad is shown once
+  showingInterstitial_ = interstitial;
+}
+void SimulatedAdsSdk::destroyInterstitial(int interstitial) {
+  if (!find(interstitial, false)) return;
+  ads_.erase(interstitial);
+  if (showingInterstitial_ == interstitial) showingInterstitial_ = 0;
+}
+
+void SimulatedAdsSdk::advance(float realSeconds) {
+  if (realSeconds > 0.0f) clock_ += realSeconds;
+  for (auto& [handle, ad] : ads_) {
+    if (!ad.loading || ad.loadDue > clock_) continue;
+    ad.loading = false;
+    // Draw for every answer, so the sequence of outcomes depends on the seed only.
+    const float draw = static_cast<float>(random_.next() >> 40) / static_cast<float>(1 << 24);
+    const bool configured = !appId_.empty() && !ad.unitId.empty();
+    ad.loaded = configured && draw >= settings_.failureRate;
+  }
+}
+
+AdsView SimulatedAdsSdk::view() const {
+  AdsView v;
+  v.banner = {{0.0f, kCanvasHeight / 2 - kBannerHeight / 2}, {kCanvasWidth, kBannerHeight}};
+  v.interstitial = {{0.0f, 0.0f}, {kCanvasWidth, kCanvasHeight}};
+  v.closeBox = {{kCanvasWidth / 2 - kCloseBoxSize / 2 - 20, kCanvasHeight / 2 - kCloseBoxSize / 2 - 20},
+                {kCloseBoxSize, kCloseBoxSize}};
+  for (const auto& [handle, ad] : ads_) {
+    if (ad.isBanner && ad.shown && ad.loaded) v.bannerVisible = true;
+  }
+  v.interstitialVisible = showingInterstitial_ != 0;
+  return v;
+}
+
+bool SimulatedAdsSdk::pointerPress(Vec2 canvasPoint) {
+  if (showingInterstitial_ == 0) return false;
+  if (view().closeBox.contains(canvasPoint)) closeInterstitial();
+  return true;
+}
+
+void SimulatedAdsSdk::closeInterstitial() { showingInterstitial_ = 0; }
+
+// ---------------------------------------------------------------------------
+// Privacy service
+
+void RecordingPrivacyService::fetchPrivacyPageAddress(AddressCallback onSuccess,
+                                                      FailureCallback onFailure) {
+  ++requests_;
+  pending_.push_back({std::move(onSuccess), std::move(onFailure)});
+}
+
+bool RecordingPrivacyService::answer(const std::string& address) {
+  if (pending_.empty()) return false;
+  Pending p = std::move(pending_.front());
+  pending_.erase(pending_.begin());
+  if (p.onSuccess) p.onSuccess(address);
+  return true;
+}
+
+bool RecordingPrivacyService::fail(const std::string& reason) {
+  if (pending_.empty()) return false;
+  Pending p = std::move(pending_.front());
+  pending_.erase(pending_.begin());
+  if (p.onFailure) p.onFailure(reason);
+  return true;
+}
+
+SimulatedPrivacyService::SimulatedPrivacyService(std::string address, float answerSeconds)
+    : address_(std::move(address)), answerSeconds_(answerSeconds >= 0.0f ? answerSeconds : 0.0f) {}
+
+void SimulatedPrivacyService::fetchPrivacyPageAddress(AddressCallback onSuccess,
+                                                      FailureCallback onFailure) {
+  pending_.push_back({std::move(onSuccess), std::move(onFailure), clock_ + answerSeconds_});
+}
+
+void SimulatedPrivacyService::advance(float realSeconds) {
+  if (realSeconds > 0.0f) clock_ += realSeconds;
+  // Take the due answers out first: a callback may ask again.
+  std::vector<Pending> due;
+  auto split = std::stable_partition(pending_.begin(), pending_.end(),
+                                     [this](const Pending& p) { return p.due > clock_; });
+  std::move(split, pending_.end(), std::back_inserter(due));
+  pending_.erase(split, pending_.end());
+  for (Pending& p : due) {
+    if (!address_.empty()) {
+      if (p.onSuccess) p.onSuccess(address_);
+    } else if (p.onFailure) {
+      p.onFailure("no privacy page address configured");
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Browser
+
+bool isWebAddress(std::string_view address) {
+  auto startsWithNoCase = [&](std::string_view prefix) {
+    if (address.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+      if (std::tolower(static_cast<unsigned char>(address[i])) != prefix[i]) return false;
+    }
+    return true;
+  };
+  size_t rest = 0;
+  if (startsWithNoCase("https://")) {
+    rest = 8;
+  } else if (startsWithNoCase("http://")) {
+    rest = 7;
+  } else {
+    return false;
+  }
+  if (address.size() <= rest) return false;
+  for (char ch : address) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c <= 0x20 || c == 0x7f) return false;
+  }
+  return true;
+}
+
+bool Browser::open(std::string_view address, Log& log) {
+  if (!isWebAddress(address)) {
+    log.warning("browser: refused to open an address that is not an http:// or https:// address");
+    return false;
+  }
+  return launch(std::string(address), log);
+}
+
+bool RecordingBrowser::launch(const std::string& address, Log&) {
+  opened_.push_back(address);
+  return true;
+}
+
+SystemBrowser::~SystemBrowser() { reap(); }
+
+void SystemBrowser::reap() {
+  std::erase_if(children_, [](int pid) {
+    int status = 0;
+    return waitpid(pid, &status, WNOHANG) != 0;  // exited (pid) or gone (-1)
+  });
+}
+
+bool SystemBrowser::launch(const std::string& address, Log& log) {
+  reap();
+  // An argument vector, no shell: the address is one argument and cannot become a
+  // command or an option (it starts with the scheme).
+  std::string program = "xdg-open";
+  std::string argument = address;
+  char* argv[] = {program.data(), argument.data(), nullptr};
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+  if (rc != 0) {
+    log.warning(std::string("browser: could not start xdg-open: ") + std::strerror(rc));
+    return false;
+  }
+  children_.push_back(pid);
+  return true;
+}
+
+std::unique_ptr<AdsSdk> makeRecordingAdsSdk() { return std::make_unique<RecordingAdsSdk>(); }
+std::unique_ptr<PrivacyService> makeRecordingPrivacyService() {
+  return std::make_unique<RecordingPrivacyService>();
+}
+std::unique_ptr<Browser> makeRecordingBrowser() { return std::make_unique<RecordingBrowser>(); }
 
 }  // namespace rl

@@ -1,0 +1,123 @@
+#include "platform/config.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/log.h"
+#include "platform/services.h"
+
+namespace rl {
+namespace {
+
+struct Field {
+  const char* name;      // key in the file
+  const char* variable;  // environment override
+  std::string GameConfig::*value;
+  bool address;          // must be an http(s) address
+};
+
+constexpr Field kFields[] = {
+    {"adsAppId", "RIDGELINE_ADS_APP_ID", &GameConfig::adsAppId, false},
+    {"bannerAdUnitId", "RIDGELINE_BANNER_UNIT_ID", &GameConfig::bannerAdUnitId, false},
+    {"interstitialAdUnitId", "RIDGELINE_INTERSTITIAL_UNIT_ID", &GameConfig::interstitialAdUnitId,
+     false},
+    {"privacyPolicyUrl", "RIDGELINE_PRIVACY_POLICY_URL", &GameConfig::privacyPolicyUrl, true},
+    {"privacyPageUrl", "RIDGELINE_PRIVACY_PAGE_URL", &GameConfig::privacyPageUrl, true},
+};
+
+// How a wrong value is named in a message. Numbers, booleans and null are shown as
+// they are; texts, arrays and objects only by kind, since a text may be an
+// identifier that must not reach the log.
+std::string describeValue(const nlohmann::json& v) {
+  if (v.is_number() || v.is_boolean() || v.is_null()) return v.dump();
+  if (v.is_string()) return "a text";
+  if (v.is_array()) return "an array";
+  return "an object";
+}
+
+GameConfig& processConfig() {
+  static GameConfig config;
+  return config;
+}
+
+}  // namespace
+
+GameConfig parseGameConfig(const std::string& text, const std::string& source, Log& log) {
+  GameConfig config;
+  nlohmann::json doc;
+  try {
+    doc = nlohmann::json::parse(text);
+  } catch (const nlohmann::json::parse_error& e) {
+    log.error("config: " + source + " is not valid JSON (at byte " + std::to_string(e.byte) +
+              "); playing without ads configuration");
+    return config;
+  }
+  if (!doc.is_object()) {
+    log.error("config: " + source + " must hold a JSON object, found " + describeValue(doc) +
+              "; playing without ads configuration");
+    return config;
+  }
+  for (const Field& f : kFields) {
+    auto it = doc.find(f.name);
+    if (it == doc.end()) continue;
+    if (!it->is_string()) {
+      log.error("config: " + source + ": field \"" + f.name + "\" must be a text, found " +
+                describeValue(*it) + "; left empty");
+      continue;
+    }
+    std::string value = it->get<std::string>();
+    if (f.address && !value.empty() && !isWebAddress(value)) {
+      log.error("config: " + source + ": field \"" + f.name +
+                "\" must be an http:// or https:// address; left empty");
+      continue;
+    }
+    config.*f.value = std::move(value);
+  }
+  for (const auto& [key, value] : doc.items()) {
+    bool known = false;
+    for (const Field& f : kFields) known = known || key == f.name;
+    if (!known) log.warning("config: " + source + ": unknown field \"" + key + "\" ignored");
+  }
+  return config;
+}
+
+void applyEnvironment(GameConfig& config, Log& log) {
+  for (const Field& f : kFields) {
+    const char* raw = std::getenv(f.variable);
+    if (raw == nullptr || *raw == '\0') continue;
+    std::string value = raw;
+    if (f.address && !isWebAddress(value)) {
+      log.error(std::string("config: environment variable ") + f.variable +
+                " must be an http:// or https:// address; ignored");
+      continue;
+    }
+    config.*f.value = std::move(value);
+  }
+}
+
+GameConfig loadGameConfig(const std::filesystem::path& file, Log& log) {
+  GameConfig config;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    log.error("config: cannot read " + file.string() + "; playing without ads configuration");
+  } else {
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) {
+      log.error("config: cannot read " + file.string() + "; playing without ads configuration");
+    } else {
+      config = parseGameConfig(text.str(), file.string(), log);
+    }
+  }
+  applyEnvironment(config, log);
+  return config;
+}
+
+void setGameConfig(GameConfig config) { processConfig() = std::move(config); }
+const GameConfig& gameConfig() { return processConfig(); }
+
+}  // namespace rl
