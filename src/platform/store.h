@@ -34,6 +34,8 @@ class Store {
   virtual void setText(std::string_view key, std::string_view value) = 0;
   virtual void deleteKey(std::string_view key) = 0;
   // Runs fn; the writes it makes are committed as one atomic, durable batch.
+  // A batch inside a batch joins it. If fn throws, what it wrote in this batch is
+  // rolled back (nothing of it is committed) and the exception propagates.
   virtual void batch(const std::function<void()>& fn) = 0;
   // Every entry, ordered by key.
   virtual std::vector<StoreEntry> entries() const = 0;
@@ -44,11 +46,15 @@ class Store {
 // A store in memory only (tests, headless runs without a data directory).
 std::unique_ptr<Store> openMemoryStore(Log& log);
 
-// A store in an SQLite file. A damaged file, or one that is not a store, is
-// moved aside (never deleted), reported on the log, and a fresh store is made.
+// A store in an SQLite file; parent directories are created. A damaged file, or one
+// that is not a store, is moved aside to "<name>.damaged-<UTC stamp>" (never
+// deleted), reported on the log, and a fresh store is made; entries still readable
+// from a damaged store are copied into it. A file that cannot be written is read,
+// and this run's writes are kept in memory (writable() is false).
 std::unique_ptr<Store> openFileStore(const std::filesystem::path& file, Log& log);
 
-// The user's data directory: $XDG_DATA_HOME/ridgeline, else ~/.local/share/ridgeline.
+// The user's data directory: $XDG_DATA_HOME/ridgeline (when set and absolute), else
+// ~/.local/share/ridgeline. Empty when no home directory is known.
 std::filesystem::path defaultDataDirectory();
 
 }  // namespace rl
