@@ -1,0 +1,111 @@
+// The bike's drive: turns the four held inputs (accelerate, brake, lean back, lean
+// forward) into torques, a joint motor and linear drag in every physics step. The
+// same component chooses the engine sound five times a second and, at start-up,
+// replaces the scene's bike with a copy of the selected variant.
+//
+// Units: angular velocities in degrees per second and torques counter-clockwise
+// positive; the bike rides to the right, so its back tire is driven clockwise
+// (negative). Rates marked "per second" are multiplied by the physics step (0.02 s).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/audio.h"
+#include "platform/engine.h"
+#include "platform/object.h"
+#include "platform/ref.h"
+
+namespace rl {
+
+class HingeJoint;
+class RigidBody;
+class CheckForGround;
+class SceneConrtoller;
+class FollowCamera;
+
+class BikeController : public Component {
+ public:
+  BikeController();
+
+  // ---- tuning; a spawned variant takes these nine from the scene's bike ----
+  int32_t maxMotorSpeed = 1500;        // carried over to a variant; the drive does not read it
+  int32_t maxBackTireTorque = -1500;   // deg/s: drive torque only while the back tire turns faster (greater) than this
+  int32_t maxPiderSpeed = 400;         // deg/s: upper bound of the pider motor speed
+  int32_t speedStepPlus = 300;         // carried over to a variant; the drive does not read it
+  float BackTireTorqueStep = -50.0f;   // torque on the back tire in each accelerating step
+  int32_t speedStepMinus = 100;        // deg/s per second: pider motor slow-down while not accelerating
+  int32_t piderSpeedStepPlus = 800;    // deg/s per second: pider motor speed-up while accelerating
+  int32_t brakeStep = 10;              // per second: growth of the bike body's linear drag while braking
+  float torqgueForce = 4000.0f;        // size of the lean torque
+
+  // ---- the rig, set by the scene or the template ----
+  HingeJoint* backTire = nullptr;  // its object's body is "the back tire's body"
+  HingeJoint* pider = nullptr;     // the drive joint whose motor is ramped
+  RigidBody* bikeBody = nullptr;   // receives the lean torque and the braking drag
+  CheckForGround* groundChecker = nullptr;
+  TemplateRef bike1, bike2, bike3;  // the three variants
+  int32_t myBikeNumber = 0;         // which variant this bike is
+  ClipRef freeSpinSound;            // moving in the air (looped by the player)
+  ClipRef ridingSound;              // moving on the ground (looped by the player)
+  ClipRef fallingSound;             // once, when the rider falls
+
+  // ---- input operations (the control buttons) ----
+  void doAccelerate() { accelerateInput = true; }
+  void stopAccelerate() { accelerateInput = false; }
+  void doBrake() { brakeInput = true; }
+  void stopBrake() { brakeInput = false; }
+  void doLeanBack() { leanBackInput = true; }
+  void stopLeanBack() { leanBackInput = false; }
+  void doLeanForward() { leanForwardInput = true; }
+  void stopLeanForward() { leanForwardInput = false; }
+  // The rider has fallen: from now on the drive applies nothing. Never cleared by the game.
+  void setCrashed(bool crashed) { isCrashed = crashed; }
+  // Silences the bike for the rest of its life (the finish).
+  void stopSounds();
+
+  // Read-only views of the state, for tests and the renderer.
+  bool braking() const { return isBraking; }
+  bool crashed() const { return isCrashed; }
+  bool timerHasStarted() const { return timerStarted; }
+  bool accelerating() const { return accelerateInput; }
+  bool brakeHeld() const { return brakeInput; }
+  bool leaningBack() const { return leanBackInput; }
+  bool leaningForward() const { return leanForwardInput; }
+  bool freeSpinIsPlaying() const { return freeSpinPlaying; }
+  bool ridingIsPlaying() const { return ridingPlaying; }
+  bool fallSoundWasPlayed() const { return fallSoundPlayed; }
+  // The body the drive torque goes to: that of the backTire joint's object.
+  RigidBody* backTireBody() const;
+
+ protected:
+  void onStart() override;
+  void onPhysicsStep() override;
+  void onContactBegin(const Contact& contact) override;
+  void onTriggerBegin(const Contact& contact) override;
+
+ private:
+  void accelerateFunction2();
+  void brakeFunction();
+  void leanBackFunction();
+  void leanForwardFunction();
+  void callStartTimer();
+  void playSound();
+  void showSelectedBike();
+  void archSnap(SceneObject& other);
+
+  bool isBraking = false;     // braked on the ground in the most recent step
+  bool isCrashed = false;
+  bool timerStarted = false;  // this bike started the level clock (once in its life)
+  Ref<SceneConrtoller> sceneController;
+  Ref<FollowCamera> followCam;
+  bool freeSpinPlaying = false;  // the two clip flags are always written together
+  bool ridingPlaying = false;
+  bool fallSoundPlayed = false;
+  bool soundsStopped = false;
+  bool leanBackInput = false;
+  bool leanForwardInput = false;
+  bool brakeInput = false;
+  bool accelerateInput = false;
+};
+
+}  // namespace rl

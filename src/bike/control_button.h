@@ -1,0 +1,33 @@
+// An on-screen control button: a held key for one of the bike's four inputs. A
+// press switches the input on and the release switches it off; the bike is looked
+// up by its tag "bikebody" at every press and release, so the buttons always reach
+// the bike that is in the scene (also a variant spawned at start-up). The engine's
+// pointer routing sends the release to the pressed widget wherever the finger is,
+// so sliding off a held button does not release it.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/object.h"
+
+namespace rl {
+
+class BikeController;
+
+// Stored as a 32-bit signed integer; a value outside 0..3 does nothing.
+enum class ControlAction : int32_t { leanBack = 0, LeanForward = 1, Brake = 2, Accelerate = 3 };
+
+class ControlButtonScript : public Component {
+ public:
+  ControlAction action = ControlAction::leanBack;
+
+ protected:
+  void onPointerPress(const PointerEvent& event) override;
+  void onPointerRelease(const PointerEvent& event) override;
+  void onPointerLeave(const PointerEvent&) override {}
+
+ private:
+  BikeController* findBike() const;
+};
+
+}  // namespace rl
