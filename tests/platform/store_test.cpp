@@ -156,6 +156,8 @@ struct TypeCase {
   std::variant<int32_t, std::string> expected;  // with fallbacks -1 and "dflt"
 };
 
+void PrintTo(const TypeCase& c, std::ostream* os) { *os << c.name; }
+
 class StoreTypes : public testing::TestWithParam<TypeCase> {};
 
 TEST_P(StoreTypes, OtherTypeOrMissingGivesTheDefault) {
@@ -257,6 +259,8 @@ struct DamageCase {
   std::function<void(const fs::path&)> make;
   bool salvages = false;  // entries of a damaged store are copied to the fresh one
 };
+
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 
 class StoreDamage : public testing::TestWithParam<DamageCase> {};
 
