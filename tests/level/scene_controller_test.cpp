@@ -28,11 +28,14 @@ ClipRef makeClickClip() {
   return clip;
 }
 
-EngineServices recordingAudio(RecordingAudio*& out) {
-  auto audio = std::make_unique<RecordingAudio>();
-  out = audio.get();
+EngineServices recordingServices(RecordingAudio*& audioOut, RecordingAdsSdk*& adsOut) {
   EngineServices services;
+  auto audio = std::make_unique<RecordingAudio>();
+  audioOut = audio.get();
   services.audio = std::move(audio);
+  auto ads = std::make_unique<RecordingAdsSdk>();
+  adsOut = ads.get();
+  services.ads = std::move(ads);
   return services;
 }
 
@@ -43,7 +46,7 @@ class LevelTest : public ::testing::Test {
   // A game clock far enough on that a quarter-second elapsed time is exact in float.
   static constexpr uint64_t kFarStep = 500'000;
 
-  LevelTest() : engine(recordingAudio(audio)) {
+  LevelTest() : engine(recordingServices(audio, adsSdk)) {
     engine.registerScene("gdpr", [this](Engine& e) {
       hud = {};
       e.createObject("ConsentScreen");
@@ -107,6 +110,7 @@ class LevelTest : public ::testing::Test {
   }
 
   RecordingAudio* audio = nullptr;
+  RecordingAdsSdk* adsSdk = nullptr;
   ClipRef clickClip = makeClickClip();
   Engine engine;
   LevelHud hud;
@@ -344,30 +348,47 @@ TEST_F(LevelTest, ReplayWithoutAdsManagerDrawsNoNumber) {
   EXPECT_EQ(clicks() - clicksBefore, 1);
   EXPECT_EQ(engine.sceneName(), "level3");
   EXPECT_NE(hud.levelObject->id(), oldLevel);
+  EXPECT_TRUE(adsSdk->calls().empty());
 }
 
-TEST_F(LevelTest, WithAdsManagerReplayDrawsOneNumberAndNextLevelNone) {
+TEST_F(LevelTest, WithAdsManagerOneReplayInThreeShowsAnAdAndNextLevelAlwaysDoes) {
   SceneObject& adsObject = engine.createObject("Ads");
-  engine.keepAcrossLoads(adsObject);
   Ads& ads = adsObject.add<Ads>();
-  engine.runFrame(0.0f);
-  if (!Ads::present()) Ads::Instance = &ads;
+  engine.runPendingCreation();
+  engine.runFrame(0.0f);  // the manager's start-up makes its interstitial
   ASSERT_EQ(Ads::present(), &ads);
+  const std::vector<AdsCall> made = adsSdk->callsNamed("createInterstitial");
+  ASSERT_EQ(made.size(), 1u);
+  const int interstitial = made.front().handle;
+  auto shows = [&] { return static_cast<int>(adsSdk->callsNamed("showInterstitial").size()); };
 
-  for (int i = 0; i < 3; ++i) {
-    Random expected = engine.random();
-    expected.range(0, 2);
+  constexpr int kReplays = 300;
+  int shown = 0;
+  for (int i = 0; i < kReplays; ++i) {
+    adsSdk->setInterstitialLoaded(interstitial, true);
+    Random predicted = engine.random();
+    const bool expectAd = predicted.range(0, 2) == 0;
+    const int before = shows();
     controller().repeat();
     engine.runFrame(0.0f);
-    EXPECT_EQ(engine.random().next(), expected.next()) << "replay draws exactly one number";
-    EXPECT_EQ(engine.sceneName(), "level3");
+    ASSERT_EQ(shows() - before, expectAd ? 1 : 0) << "replay " << i;
+    ASSERT_EQ(engine.random().next(), predicted.next()) << "replay draws exactly one number";
+    ASSERT_EQ(engine.sceneName(), "level3");
+    shown += expectAd;
   }
-  Random expected = engine.random();
-  controller().nextLevel();
-  engine.runFrame(0.0f);
-  EXPECT_EQ(engine.random().next(), expected.next()) << "next level shows its ad without a draw";
-  EXPECT_EQ(engine.sceneName(), "level4");
-  Ads::Instance = nullptr;
+  EXPECT_GT(shown, kReplays / 3 - 30);
+  EXPECT_LT(shown, kReplays / 3 + 30);
+
+  for (int level = 4; level <= 6; ++level) {
+    adsSdk->setInterstitialLoaded(interstitial, true);
+    Random untouched = engine.random();
+    const int before = shows();
+    controller().nextLevel();
+    engine.runFrame(0.0f);
+    EXPECT_EQ(shows() - before, 1) << "next level always asks for an ad";
+    EXPECT_EQ(engine.random().next(), untouched.next()) << "next level draws no number";
+    EXPECT_EQ(engine.sceneIndex(), level);
+  }
 }
 
 TEST_F(LevelTest, NextLevelLoadsFollowingBuildIndexAndKeepsTimeScale) {
@@ -379,6 +400,7 @@ TEST_F(LevelTest, NextLevelLoadsFollowingBuildIndexAndKeepsTimeScale) {
   EXPECT_EQ(engine.sceneName(), "level4");
   EXPECT_EQ(engine.time().timeScale, 0.3f);
   EXPECT_EQ(clicks(), clicksBefore);
+  EXPECT_TRUE(adsSdk->calls().empty()) << "no manager, no ad call";
 }
 
 TEST_F(LevelTest, MainMenuSetsNormalSpeedWithoutClick) {

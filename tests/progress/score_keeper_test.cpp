@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <variant>
@@ -81,6 +82,8 @@ struct KeeperCase {
   int writes;                                          // writes made by the saves
   bool warns;                                          // a warning is logged
 };
+
+void PrintTo(const KeeperCase& c, std::ostream* os) { *os << c.name; }
 
 std::string caseName(const ::testing::TestParamInfo<KeeperCase>& info) { return info.param.name; }
 
