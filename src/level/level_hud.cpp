@@ -43,7 +43,7 @@ Label& addLabel(Engine& engine, const char* name, SceneObject& parent, Vec3 posi
 Image& addPanel(Engine& engine, const char* name, SceneObject& parent) {
   Image& image = widgetObject(engine, name, parent, {}).add<Image>(kPanelSize, kPanelColor);
   image.style = "panel";
-  image.interactive = false;  // a panel does not swallow presses meant for nothing
+  // Interactive: a press on a shown panel stops there, so nothing beneath it reacts.
   return image;
 }
 

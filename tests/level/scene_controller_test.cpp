@@ -2,6 +2,7 @@
 // ("gdpr" 0, "level1" ... "level29" 1 ... 29, "mainmenu" 30).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <utility>
@@ -128,6 +129,16 @@ TEST_F(LevelTest, BuiltLevelStartsWithClockAndPauseSwitchOnly) {
   for (const Widget* w : panelWidgets()) EXPECT_FALSE(shown(w)) << w->object().name();
   for (const Widget* w : pauseMenuWidgets()) EXPECT_FALSE(shown(w)) << w->object().name();
   EXPECT_FALSE(shown(hud.next));
+  for (const Widget* w : {static_cast<const Widget*>(hud.clock), static_cast<const Widget*>(hud.pauseSwitch)}) {
+    EXPECT_EQ(engine.ui().hit(w->canvasCentre()), w->interactive ? w : nullptr) << w->object().name();
+  }
+  for (SceneObject* o : engine.objects()) {
+    const Widget* w = o->get<Widget>();
+    if (!w) continue;
+    const Vec2 c = w->canvasCentre();
+    EXPECT_LE(std::abs(c.x) + w->size.x / 2, kCanvasWidth / 2) << o->name() << " leaves the canvas";
+    EXPECT_LE(std::abs(c.y) + w->size.y / 2, kCanvasHeight / 2) << o->name() << " leaves the canvas";
+  }
   // The clock label keeps the scene's text until the clock is started.
   engine.runFor(1.0f);
   EXPECT_EQ(hud.clock->text, "00:00:00");
