@@ -35,9 +35,11 @@ Engine::Engine(EngineServices services) : random_(services.seed) {
 
 Engine::~Engine() {
   // Every object goes before the world and the services it uses.
-  for (auto& object : objects_) {
+  inFrame_ = true;  // mark everything first, free once
+  for (SceneObject* object : objects()) {
     if (!object->parent_) destroy(*object);
   }
+  inFrame_ = false;
   flushDestruction();
   calls_.clear();
 }
@@ -53,11 +55,12 @@ void Engine::runFrame(float realSeconds) {
   runStartUps();
   routeInput();
 
-  // Physics steps: real time × time scale, in fixed steps, capped per frame.
+  // Physics steps: real time × time scale, in fixed steps, capped per frame. The
+  // slack absorbs float frame times (0.06f is a hair under 0.06).
   time_.accumulator += static_cast<double>(realSeconds) * time_.timeScale;
-  const double step = GameTime::kPhysicsStep;
+  const double step = GameTime::kPhysicsStepSeconds;
   int steps = 0;
-  while (time_.accumulator + 1e-9 >= step && steps < time_.maxStepsPerFrame) {
+  while (time_.accumulator + 1e-6 >= step && steps < time_.maxStepsPerFrame) {
     time_.accumulator -= step;
     ++steps;
     runPhysicsStep();
@@ -142,7 +145,7 @@ void Engine::routeInput() {
 void Engine::runPhysicsStep() {
   ++time_.stepCount;
   // The clock is derived from the step count so that it never drifts.
-  time_.clock = static_cast<double>(time_.stepCount) * GameTime::kPhysicsStep;
+  time_.clock = static_cast<double>(time_.stepCount) * GameTime::kPhysicsStepSeconds;
   time_.frameTime = GameTime::kPhysicsStep;
   time_.inPhysicsStep = true;
   for (Component* c : componentsSnapshot()) {
@@ -213,8 +216,9 @@ SceneObject& Engine::createObject(std::string name, std::string tag, SceneObject
     ref.parent_ = parent;
     parent->children_.push_back(&ref);
   }
-  ref.setPosition(position);
-  ref.setRotation(rotationDegrees);
+  // With a parent the pose is relative to it, as a builder lays out a rig.
+  ref.setLocalPosition(position);
+  ref.setLocalRotation(rotationDegrees);
   return ref;
 }
 
@@ -361,12 +365,13 @@ void Engine::onSceneLoaded(std::function<void(const std::string&)> hook) {
 }
 
 void Engine::performSceneLoad(int index) {
+  std::vector<SceneObject*> roots;
   for (auto& o : objects_) {
-    if (!o->parent_ && !o->keepAcrossLoads_ && !o->destroyed_) {
-      destroy(*o);
-    }
+    if (!o->parent_ && !o->keepAcrossLoads_ && !o->destroyed_) roots.push_back(o.get());
   }
   const bool wasInFrame = inFrame_;
+  inFrame_ = true;  // mark everything first, free once
+  for (SceneObject* o : roots) destroy(*o);
   inFrame_ = false;
   flushDestruction();
   sceneName_ = scenes_[index].name;

@@ -16,6 +16,10 @@
 #include "platform/math.h"
 #include "platform/object.h"
 #include "platform/random.h"
+// Complete types for EngineServices' owners.
+#include "platform/audio.h"
+#include "platform/services.h"
+#include "platform/store.h"
 
 namespace rl {
 
@@ -32,6 +36,7 @@ class Browser;
 // Game time. The physics step is fixed; the time scale stretches everything.
 struct GameTime {
   static constexpr float kPhysicsStep = 0.02f;  // seconds of game time per physics step
+  static constexpr double kPhysicsStepSeconds = 0.02;  // the same, for the clock
   float timeScale = 1.0f;        // engine-wide; survives scene loads
   double clock = 0.0;            // game clock, seconds; advances with the physics steps
   float frameTime = 0.0f;        // 0.02 inside a physics step, real × scale otherwise
@@ -80,6 +85,7 @@ class Engine {
   const GameTime& time() const { return time_; }
 
   // ---- objects ----
+  // With a parent, position and rotation are relative to the parent.
   SceneObject& createObject(std::string name, std::string tag = "Untagged",
                             SceneObject* parent = nullptr, Vec3 position = {},
                             float rotationDegrees = 0.0f);

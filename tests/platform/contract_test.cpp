@@ -57,8 +57,8 @@ Journal only(const Journal& j, const std::string& name) {
 }
 
 TEST(EngineContract, CallbackOrderWithinAFrame) {
+  Journal journal;  // outlives the engine, whose teardown still records
   Engine engine;
-  Journal journal;
   SceneObject& button = engine.createObject("button");
   button.add<Widget>(Vec2{200, 200});
   Recorder& r = button.add<Recorder>(journal, "r");
@@ -76,8 +76,8 @@ TEST(EngineContract, CallbackOrderWithinAFrame) {
 }
 
 TEST(EngineContract, NoPhysicsOrFrameStepBeforeStartUp) {
+  Journal journal;  // outlives the engine, whose teardown still records
   Engine engine;
-  Journal journal;
   SceneObject& o = engine.createObject("o");
   o.add<Recorder>(journal, "a");
   engine.runFrame(0.06f);  // three physics steps in the first frame
@@ -85,8 +85,8 @@ TEST(EngineContract, NoPhysicsOrFrameStepBeforeStartUp) {
 }
 
 TEST(EngineContract, HiddenObjectIsCreatedWhenFirstShownAndStartsNextFrame) {
+  Journal journal;  // outlives the engine, whose teardown still records
   Engine engine;
-  Journal journal;
   SceneObject& parent = engine.createObject("parent");
   SceneObject& child = engine.createObject("child", "Untagged", &parent);
   parent.setActive(false);
@@ -110,8 +110,8 @@ TEST(EngineContract, HiddenObjectIsCreatedWhenFirstShownAndStartsNextFrame) {
 }
 
 TEST(EngineContract, CopyMadeDuringStartUpStartsInTheFollowingFrame) {
+  Journal journal;  // outlives the engine, whose teardown still records
   Engine engine;
-  Journal journal;
   Template copyTemplate{"copy", [&journal](Engine& e, Vec3 p, float r) -> SceneObject& {
                           SceneObject& o = e.createObject("copy", "Untagged", nullptr, p, r);
                           o.add<Recorder>(journal, "copy");
@@ -144,8 +144,8 @@ class DelayedCalls : public ::testing::TestWithParam<TimeScaleCase> {};
 
 TEST_P(DelayedCalls, CountGameTime) {
   const TimeScaleCase c = GetParam();
+  Journal journal;  // outlives the engine, whose teardown still records
   Engine engine;
-  Journal journal;
   SceneObject& o = engine.createObject("o");
   Recorder& r = o.add<Recorder>(journal, "r");
   engine.runFrame(0.0f);
@@ -175,8 +175,8 @@ INSTANTIATE_TEST_SUITE_P(TimeScales, DelayedCalls,
                              TimeScaleCase{0.0f, 5.0f, 0, 0}));
 
 TEST(EngineContract, DelayedCallsEndWithTheirComponent) {
+  Journal journal;  // outlives the engine, whose teardown still records
   Engine engine;
-  Journal journal;
   SceneObject& o = engine.createObject("o");
   Recorder& r = o.add<Recorder>(journal, "r");
   engine.runFrame(0.02f);
@@ -189,9 +189,9 @@ TEST(EngineContract, DelayedCallsEndWithTheirComponent) {
 }
 
 TEST(EngineContract, UnboundMethodNameIsReported) {
+  Journal journal;
   Engine engine;
   LogCapture log(engine.log());
-  Journal journal;
   Recorder& r = engine.createObject("o").add<Recorder>(journal, "r");
   r.invoke("noSuchMethod", 0.1f);
   ASSERT_EQ(log.lines().size(), 1u);
@@ -199,8 +199,8 @@ TEST(EngineContract, UnboundMethodNameIsReported) {
 }
 
 TEST(EngineContract, SceneLoadAtEndOfFrameKeepsSurvivors) {
+  Journal journal;  // outlives the engine, whose teardown still records
   Engine engine;
-  Journal journal;
   int builtB = 0;
   engine.registerScene("a", [&](Engine& e) { e.createObject("inA").add<Recorder>(journal, "inA"); });
   engine.registerScene("b", [&](Engine& e) {
@@ -237,8 +237,8 @@ TEST(EngineContract, SceneLoadAtEndOfFrameKeepsSurvivors) {
 }
 
 TEST(EngineContract, DestroyedObjectIsGoneForTheGameAtOnceAndFreedAtEndOfFrame) {
+  Journal journal;  // outlives the engine, whose teardown still records
   Engine engine;
-  Journal journal;
   SceneObject& o = engine.createObject("o", "bikebody");
   Recorder& r = o.add<Recorder>(journal, "o");
   Ref<Recorder> ref(&r);
@@ -276,8 +276,8 @@ TEST(EngineContract, TimeStepsAreFixedAndCapped) {
 }
 
 TEST(EngineContract, PointerReleaseGoesToTheWidgetThatGotThePress) {
+  Journal journal;  // outlives the engine, whose teardown still records
   Engine engine;
-  Journal journal;
   SceneObject& left = engine.createObject("left", "Untagged", nullptr, {-300, 0, 0});
   left.add<Widget>(Vec2{200, 200});
   left.add<Recorder>(journal, "left");
@@ -338,8 +338,8 @@ TEST(EngineContract, ButtonClicksOnReleaseOverItAndTogglesFlip) {
 }
 
 TEST(EngineContract, QuitReachesEveryLiveComponentOnce) {
+  Journal journal;  // outlives the engine, whose teardown still records
   Engine engine;
-  Journal journal;
   engine.createObject("a").add<Recorder>(journal, "a");
   engine.runFrame(0.0f);
   engine.quit();
