@@ -23,6 +23,7 @@ std::string AdsCall::describe() const {
   std::string out = name;
   if (handle > 0) out += " #" + std::to_string(handle);
   if (!text.empty()) out += " " + text;
+  if (!placement.empty()) out += " " + placement;
   if (hasFlag) out += flag ? " true" : " false";
   for (const auto& [key, value] : extras) out += " " + key + "=" + value;
   return out;
@@ -58,9 +59,8 @@ int RecordingAdsSdk::createBanner(const std::string& adUnitId, AdSize size, AdPo
   const int handle = nextHandle_++;
   AdsCall& c = record("createBanner", handle);
   c.text = adUnitId;
-  // The only size and position there are; written out so a test sees them.
-  c.text += size == AdSize::SmartBanner ? " smart" : " ?";
-  c.text += position == AdPosition::Top ? " top" : " ?";
+  c.placement = size == AdSize::SmartBanner ? "smart" : "?";
+  c.placement += position == AdPosition::Top ? " top" : " ?";
   return handle;
 }
 void RecordingAdsSdk::loadBanner(int banner, const AdRequest& request) {

@@ -83,8 +83,9 @@ struct AdsCall {
   bool hasFlag = false;
   bool flag = false;
   std::map<std::string, std::string> extras;
-  // "name", then " #handle", " text", " true|false" and " key=value" as present:
-  // "loadInterstitial #2 npa=1".
+  std::string placement;  // createBanner: size and position, "smart top"
+  // "name", then " #handle", " text", " placement", " true|false" and
+  // " key=value" as present: "loadInterstitial #2 npa=1".
   std::string describe() const;
 };
 
