@@ -2,7 +2,9 @@
 // ("gdpr" 0, "level1" ... "level29" 1 ... 29, "mainmenu" 30).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -44,7 +46,7 @@ bool shown(const Widget* widget) { return widget->object().activeInHierarchy(); 
 
 class LevelTest : public ::testing::Test {
  protected:
-  // A game clock far enough on that a quarter-second elapsed time is exact in float.
+  // A game clock far enough on (10000 s) that a quarter-second elapsed time is exact in float.
   static constexpr uint64_t kFarStep = 500'000;
 
   LevelTest() : engine(recordingServices(audio, adsSdk)) {
@@ -75,17 +77,21 @@ class LevelTest : public ::testing::Test {
     engine.runFrame(GameTime::kPhysicsStep * 1.5f);
   }
 
-  // One physics step in which the level clock reads exactly `elapsed` seconds: the
-  // clock is restarted at the game-clock value that makes it so (the score so far
-  // is kept, as in play where earlier steps have set it).
+  // One physics step in which the level clock reads exactly `elapsed` seconds (a
+  // multiple of 0.25): the next step is moved to a whole second of game clock far
+  // on (step N, N a multiple of 50, is at N / 50 s), and the level clock restarted
+  // `elapsed` before it. The score so far is kept, as in play where earlier steps
+  // have set it.
   void stepAtElapsed(float elapsed) {
     GameTime& t = engine.time();
-    if (t.stepCount < kFarStep) t.stepCount = kFarStep;
-    const float nextClock = static_cast<float>(static_cast<double>(t.stepCount + 1) * GameTime::kPhysicsStep);
+    const uint64_t nextStep = (std::max(t.stepCount, kFarStep) / 50 + 1) * 50;
+    const float nextClock = static_cast<float>(nextStep / 50);  // whole seconds, exact
+    t.stepCount = nextStep - 1;
     controller().stopTimer();
     t.clock = static_cast<double>(nextClock - elapsed);
     controller().startTimer();
     runOneStep();
+    ASSERT_EQ(static_cast<float>(t.clock), nextClock);
   }
 
   int clicks() const {
