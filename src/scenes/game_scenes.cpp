@@ -1,0 +1,54 @@
+#include "scenes/game_scenes.h"
+
+#include <memory>
+
+#include "bike/rig.h"
+#include "menus/menu_scene.h"
+#include "scenes/level_file.h"
+#include "scenes/level_scene.h"
+
+namespace rl {
+
+bool registerGameScenes(Engine& engine, const GameContent& content, std::string* error) {
+  auto fail = [error](const std::string& reason) {
+    if (error != nullptr) *error = reason;
+    return false;
+  };
+  // The build index is the order of registration: a level's index must be its number.
+  if (engine.sceneCount() != 0) {
+    return fail("the game's scenes must be registered first (" + std::to_string(engine.sceneCount()) +
+                " scenes are registered already)");
+  }
+
+  std::array<RigDef, 3> rigs;
+  std::array<BikeClips, 3> clips;
+  for (size_t i = 0; i < 3; ++i) {
+    const std::filesystem::path file =
+        content.assetDir / "bikes" / ("bike" + std::to_string(i + 1) + ".json");
+    RigLoad load = loadRig(file);
+    if (!load.ok()) return fail(load.error);
+    rigs[i] = std::move(load.rig);
+    clips[i] = {content.clips.freeSpin[i], content.clips.riding[i], content.clips.falling};
+  }
+  std::string templateError;
+  auto assets = std::make_shared<LevelSceneAssets>();
+  assets->bikes = makeBikeTemplates(rigs, clips, &templateError);
+  assets->clips = content.clips;
+  for (const TemplateRef& bike : assets->bikes) {
+    if (bike == nullptr) return fail(templateError.empty() ? "a bike template could not be made" : templateError);
+  }
+
+  engine.registerScene("gdpr", [](Engine& e) { buildConsentScene(e); });
+  for (int n = 1; n <= kLevelCount; ++n) {
+    const std::filesystem::path file = levelFilePath(content.assetDir, n);
+    engine.registerScene("level" + std::to_string(n), [assets, file, n](Engine& e) {
+      buildLevelSceneFromFile(e, file, n, *assets);
+    });
+  }
+  MenuSceneOptions menu;
+  menu.clickSound = content.clips.click;
+  engine.registerScene("mainmenu", [menu](Engine& e) { buildMainMenuScene(e, menu); });
+  return true;
+}
+
+}  // namespace rl

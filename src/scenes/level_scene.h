@@ -1,0 +1,69 @@
+// Builds a level scene from a checked level file: gravity, the camera rig, the
+// background, the level object and its interface, the four control buttons, the
+// scene's bike (bike 1 with the level's tuning; the selected bike replaces it at
+// start-up), the finish flag and every prop.
+//
+// A level file that cannot be loaded gives a scene that logs the reason and sends
+// the player back to the main menu in its first frame; the store is not touched.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "level/level_hud.h"
+#include "platform/engine.h"
+#include "props/placement.h"
+#include "scenes/clips.h"
+#include "scenes/level_file.h"
+
+namespace rl {
+
+class BikeController;
+class CheckerFlagScript;
+class ControlButtonScript;
+
+// What every level scene shares: the three bike templates and the sounds.
+struct LevelSceneAssets {
+  std::array<TemplateRef, 3> bikes;  // index 0 is bike 1; each knows all three
+  GameClips clips;
+};
+
+// Layout of the control buttons on the 1920 x 1080 canvas (origin at the centre,
+// y up): lean back and lean forward bottom left, brake and accelerate bottom right,
+// in reach of the thumbs.
+inline constexpr float kControlButtonSize = 220.0f;
+
+// Handles to what was built, for tests and tools. Valid until the scene is unloaded.
+struct LevelScene {
+  SceneObject* bike = nullptr;  // the scene's bike (it may replace itself at start-up)
+  BikeController* bikeController = nullptr;
+  LevelHud hud;
+  PlacedCameraRig camera;
+  SceneObject* flag = nullptr;
+  CheckerFlagScript* flagScript = nullptr;
+  std::array<ControlButtonScript*, 4> buttons{};  // lean back, lean forward, brake, accelerate
+  std::map<std::string, SceneObject*> byId;        // props that carry an id
+};
+
+// Builds the level `levelNumber` from `level` into the current scene.
+LevelScene buildLevelScene(Engine& engine, const LevelDef& level, int levelNumber,
+                           const LevelSceneAssets& assets);
+
+// Loads `file` and builds the level; when the file is bad, logs every problem and
+// builds the way back to the main menu instead. True when the level was built.
+bool buildLevelSceneFromFile(Engine& engine, const std::filesystem::path& file, int levelNumber,
+                             const LevelSceneAssets& assets);
+
+// The scene for a level that could not be loaded: a short notice, and the main
+// menu in the next frame (time scale 1, as the way to the menu always sets it).
+void buildLevelLoadFailure(Engine& engine, int levelNumber, const std::string& reason);
+
+// Sends the player to the main menu at its start-up.
+class ReturnToMainMenu : public Component {
+ protected:
+  void onStart() override;
+};
+
+}  // namespace rl
