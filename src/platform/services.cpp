@@ -296,7 +296,7 @@ bool isWebAddress(std::string_view address) {
 
 bool Browser::open(std::string_view address, Log& log) {
   if (!isWebAddress(address)) {
-    log.warning("browser: refused to open an address that is not an http:// or https:// address");
+    log.warning("browser: refused to open an address that is not a web address (http or https)");
     return false;
   }
   return launch(std::string(address), log);

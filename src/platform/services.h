@@ -214,7 +214,8 @@ class PrivacyService {
 // Records requests; a test answers them.
 class RecordingPrivacyService : public PrivacyService {
  public:
-  void fetchPrivacyPageAddress(AddressCallback onSuccess, FailureCallback onFailure) override;
+  void fetchPrivacyPageAddress(AddressCallback onSuccess,
+                               FailureCallback onFailure = nullptr) override;
   // Requests not answered yet.
   int pendingCount() const { return static_cast<int>(pending_.size()); }
   int requestCount() const { return requests_; }
@@ -236,7 +237,8 @@ class RecordingPrivacyService : public PrivacyService {
 class SimulatedPrivacyService : public PrivacyService {
  public:
   SimulatedPrivacyService(std::string address, float answerSeconds = 0.4f);
-  void fetchPrivacyPageAddress(AddressCallback onSuccess, FailureCallback onFailure) override;
+  void fetchPrivacyPageAddress(AddressCallback onSuccess,
+                               FailureCallback onFailure = nullptr) override;
   // The program calls it once per frame on the main thread.
   void advance(float realSeconds);
 
