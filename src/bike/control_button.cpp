@@ -47,3 +47,39 @@ void ControlButtonScript::onPointerRelease(const PointerEvent&) {
 }
 
 }  // namespace rl
+
+#include "platform/ui.h"
+
+namespace rl {
+
+namespace {
+
+// Canvas units (1920 x 1080, origin at the centre, y up); thumb-sized squares.
+constexpr float kButtonSize = 200.0f;
+constexpr float kButtonRow = -400.0f;
+
+ControlButtonScript* makeButton(Engine& engine, SceneObject* parent, const char* name,
+                                const char* style, float x, ControlAction action) {
+  SceneObject& obj = engine.createObject(name, "Untagged", parent, {x, kButtonRow, 0.0f});
+  Image& image = obj.add<Image>(Vec2{kButtonSize, kButtonSize}, Color{255, 255, 255, 150});
+  image.style = style;
+  ControlButtonScript& button = obj.add<ControlButtonScript>();
+  button.action = action;
+  return &button;
+}
+
+}  // namespace
+
+ControlButtons buildControlButtons(Engine& engine, SceneObject* canvasParent) {
+  ControlButtons b;
+  b.leanBack = makeButton(engine, canvasParent, "LeanBackButton", "control-lean-back", -810.0f,
+                          ControlAction::leanBack);
+  b.leanForward = makeButton(engine, canvasParent, "LeanForwardButton", "control-lean-forward",
+                             -580.0f, ControlAction::LeanForward);
+  b.brake = makeButton(engine, canvasParent, "BrakeButton", "control-brake", 580.0f, ControlAction::Brake);
+  b.accelerate = makeButton(engine, canvasParent, "AccelerateButton", "control-accelerate", 810.0f,
+                            ControlAction::Accelerate);
+  return b;
+}
+
+}  // namespace rl

@@ -31,3 +31,20 @@ class ControlButtonScript : public Component {
 };
 
 }  // namespace rl
+
+namespace rl {
+
+class Engine;
+
+// The four buttons of a level, as widgets on the reference canvas: lean back and
+// lean forward at the bottom left, brake and accelerate at the bottom right.
+struct ControlButtons {
+  ControlButtonScript* leanBack = nullptr;
+  ControlButtonScript* leanForward = nullptr;
+  ControlButtonScript* brake = nullptr;
+  ControlButtonScript* accelerate = nullptr;
+};
+
+ControlButtons buildControlButtons(Engine& engine, SceneObject* canvasParent);
+
+}  // namespace rl

@@ -567,7 +567,10 @@ SceneObject& buildRig(Engine& engine, const RigDef& rig, const BikeClips& clips,
 
   auto makePart = [&](const RigPartDef& p, SceneObject* parent) {
     const Vec2 world = pose.apply(p.position);
-    SceneObject& obj = engine.createObject(p.name, p.tag, parent, {world.x, world.y, at.z}, rotation + p.angle);
+    // Placed by its world pose, whatever the parent's pose (children keep their own bodies).
+    SceneObject& obj = engine.createObject(p.name, p.tag, parent);
+    obj.setPosition({world.x, world.y, at.z});
+    obj.setRotation(rotation + p.angle);
     BodyDef def;
     def.linearDrag = p.linearDrag;
     def.angularDrag = p.angularDrag;
@@ -619,8 +622,9 @@ SceneObject& buildRig(Engine& engine, const RigDef& rig, const BikeClips& clips,
 
   const RigSensorDef& s = rig.groundSensor;
   const Vec2 sensorAt = pose.apply(s.position);
-  SceneObject& sensor = engine.createObject(s.name, "Untagged", objects.at(s.parent),
-                                            {sensorAt.x, sensorAt.y, at.z}, rotation);
+  SceneObject& sensor = engine.createObject(s.name, "Untagged", objects.at(s.parent));
+  sensor.setPosition({sensorAt.x, sensorAt.y, at.z});
+  sensor.setRotation(rotation);
   addCollider(sensor, s.shape, s.size, s.radius, {}, true, ColliderMaterial{0.0f, 0.0f, 0.0f});
   CheckForGround& ground = sensor.add<CheckForGround>();
 
