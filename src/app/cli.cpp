@@ -1,0 +1,169 @@
+#include "app/cli.h"
+
+#include <charconv>
+#include <functional>
+#include <map>
+
+namespace rl::app {
+namespace {
+
+// Whole decimal number in [lo, hi], nothing else in the text.
+bool parseNumber(const std::string& text, long lo, long hi, long* out) {
+  if (text.empty()) return false;
+  long value = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end || value < lo || value > hi) return false;
+  *out = value;
+  return true;
+}
+
+bool parseSize(const std::string& text, int* width, int* height) {
+  const auto x = text.find('x');
+  if (x == std::string::npos) return false;
+  long w = 0, h = 0;
+  if (!parseNumber(text.substr(0, x), 160, 16384, &w) || !parseNumber(text.substr(x + 1), 90, 16384, &h))
+    return false;
+  *width = static_cast<int>(w);
+  *height = static_cast<int>(h);
+  return true;
+}
+
+}  // namespace
+
+CliResult parseCommandLine(const std::vector<std::string>& args) {
+  CliResult result;
+  CliOptions& o = result.options;
+
+  using Flag = std::function<void()>;
+  // Each valued option's setter returns an error text for a bad value, "" when good.
+  using Valued = std::function<std::string(const std::string&)>;
+  const std::map<std::string, Flag> flags = {
+      {"--help", [&] { o.help = true; }},
+      {"--version", [&] { o.version = true; }},
+      {"--fullscreen", [&] { o.fullscreen = true; }},
+      {"--headless", [&] { o.headless = true; }},
+      {"--dump-store", [&] { o.dumpStore = true; }},
+  };
+  const std::map<std::string, Valued> valued = {
+      {"--data-dir",
+       [&](const std::string& v) -> std::string {
+         if (v.empty()) return "needs a directory";
+         o.dataDir = v;
+         return "";
+       }},
+      {"--level",
+       [&](const std::string& v) -> std::string {
+         long n = 0;
+         if (!parseNumber(v, 1, 29, &n)) return "needs a level number from 1 to 29";
+         o.level = static_cast<int>(n);
+         return "";
+       }},
+      {"--bike",
+       [&](const std::string& v) -> std::string {
+         long n = 0;
+         if (!parseNumber(v, 1, 3, &n)) return "needs a bike number from 1 to 3";
+         o.bike = static_cast<int>(n);
+         return "";
+       }},
+      {"--frames",
+       [&](const std::string& v) -> std::string {
+         if (!parseNumber(v, 1, 1000000000L, &o.frames)) return "needs a frame count of at least 1";
+         return "";
+       }},
+      {"--bench-frames",
+       [&](const std::string& v) -> std::string {
+         if (!parseNumber(v, 1, 1000000000L, &o.benchFrames)) return "needs a frame count of at least 1";
+         return "";
+       }},
+      {"--screenshot",
+       [&](const std::string& v) -> std::string {
+         if (v.empty()) return "needs a file name";
+         o.screenshot = v;
+         return "";
+       }},
+      {"--size",
+       [&](const std::string& v) -> std::string {
+         if (!parseSize(v, &o.width, &o.height)) return "needs WIDTHxHEIGHT in pixels, such as 1280x720";
+         return "";
+       }},
+      {"--script",
+       [&](const std::string& v) -> std::string {
+         if (v.empty()) return "needs a file name";
+         o.script = v;
+         return "";
+       }},
+  };
+
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string name = args[i];
+    std::optional<std::string> inlineValue;
+    if (const auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+      inlineValue = name.substr(eq + 1);
+      name = name.substr(0, eq);
+    }
+    if (auto f = flags.find(name); f != flags.end()) {
+      if (inlineValue) {
+        result.error = "option '" + name + "' takes no value";
+        return result;
+      }
+      f->second();
+      continue;
+    }
+    auto v = valued.find(name);
+    if (v == valued.end()) {
+      result.error = name.rfind("-", 0) == 0 ? "unknown option '" + name + "'"
+                                             : "unexpected argument '" + name + "'";
+      return result;
+    }
+    std::string value;
+    if (inlineValue) {
+      value = *inlineValue;
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      result.error = "option '" + name + "' needs a value";
+      return result;
+    }
+    if (std::string why = v->second(value); !why.empty()) {
+      result.error = "option '" + name + "' " + why + " (got '" + value + "')";
+      return result;
+    }
+  }
+  return result;
+}
+
+std::string usageText() {
+  return "Usage: ridgeline [OPTION]...\n"
+         "Ride a motorbike with a jointed rider through 29 levels.\n"
+         "\n"
+         "  --help             show this help and exit\n"
+         "  --version          print the version and exit\n"
+         "  --fullscreen       start fullscreen (F11 or Alt+Enter switches)\n"
+         "  --size WxH         window size in pixels (default 1280x720)\n"
+         "  --data-dir DIR     keep progress in DIR/progress.db\n"
+         "                     (default $XDG_DATA_HOME/ridgeline or ~/.local/share/ridgeline)\n"
+         "  --level N          start in level N (1-29), skipping the consent screen\n"
+         "  --bike B           store bike B (1-3) as the selected bike first\n"
+         "  --headless         run without a window or sound device, 60 frames a second\n"
+         "                     of game time as fast as possible\n"
+         "  --frames N         stop after N frames\n"
+         "  --screenshot FILE  write the last frame as a PNG image\n"
+         "  --bench-frames N   ride N frames in a level (level 1 unless --level) holding\n"
+         "                     accelerate, then print frames per second, the 99th percentile\n"
+         "                     frame time, the time to the first drawn frame and peak memory\n"
+         "  --dump-store       print the store as one JSON object and exit\n"
+         "\n"
+         "Keys: Right/D accelerate, Left/A brake, Up/W lean back, Down/S lean forward,\n"
+         "Escape pause, R replay, Enter next level, F11 fullscreen.\n";
+}
+
+std::string versionText() {
+#ifdef RIDGELINE_VERSION
+  return std::string("ridgeline ") + RIDGELINE_VERSION + "\n";
+#else
+  return "ridgeline\n";
+#endif
+}
+
+}  // namespace rl::app

@@ -1,0 +1,39 @@
+// The program's command line: parsed into plain options, nothing run here.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace rl::app {
+
+struct CliOptions {
+  bool help = false;
+  bool version = false;
+  bool fullscreen = false;
+  bool headless = false;     // no window, no sound device
+  bool dumpStore = false;    // print the store as JSON and exit
+  std::optional<std::string> dataDir;  // the store is DATA_DIR/progress.db
+  int level = 0;             // 1..29; 0: start at the consent screen
+  int bike = 0;              // 1..3; 0: leave the stored choice alone
+  long frames = -1;          // stop after this many frames; < 0: run until closed
+  long benchFrames = 0;      // > 0: ride this many frames in a level and print timings
+  std::string screenshot;    // PNG of the last drawn frame; empty: none
+  int width = 1280;          // window size in pixels
+  int height = 720;
+  std::string script;        // scripted input (tests); not in the usage text
+};
+
+struct CliResult {
+  CliOptions options;
+  std::string error;  // one line; empty when the command line is good
+  bool ok() const { return error.empty(); }
+};
+
+// `args` excludes the program name.
+CliResult parseCommandLine(const std::vector<std::string>& args);
+
+std::string usageText();
+std::string versionText();
+
+}  // namespace rl::app

@@ -1,0 +1,308 @@
+#include "app/input.h"
+
+#include <algorithm>
+
+#include "level/scene_controller.h"
+#include "platform/ui.h"
+
+namespace rl::app {
+namespace {
+
+// Sources of held actions: keys by scancode, then controller buttons and stick
+// directions above these bases (per controller instance).
+constexpr int kControllerButtonBase = 100000;
+constexpr int kControllerAxisBase = 200000;
+constexpr int kPerController = 1000;
+
+constexpr Sint16 kAxisOn = 16000;   // past this a trigger or stick direction holds
+constexpr Sint16 kAxisOff = 8000;   // and below this it lets go (hysteresis)
+
+SceneConrtoller* levelController(Engine& engine) { return engine.findComponent<SceneConrtoller>(); }
+
+bool shown(const Widget* w) { return w && w->object().activeInHierarchy() && w->enabled(); }
+
+// Presses and releases a widget in the engine's next input phase, with a pointer
+// of its own; skipped when the widget is gone by then.
+void postTap(Engine& engine, SceneObject& target, int pointer) {
+  Ref<SceneObject> ref(&target);
+  engine.postToMainThread([&engine, ref, pointer] {
+    if (SceneObject* o = ref.get(); o && o->activeInHierarchy()) {
+      engine.ui().pressWidget(*o, pointer);
+      engine.ui().releaseWidget(pointer);
+    }
+  });
+}
+
+}  // namespace
+
+std::optional<ControlAction> actionForKey(SDL_Scancode key) {
+  switch (key) {
+    case SDL_SCANCODE_RIGHT:
+    case SDL_SCANCODE_D: return ControlAction::Accelerate;
+    case SDL_SCANCODE_LEFT:
+    case SDL_SCANCODE_A: return ControlAction::Brake;
+    case SDL_SCANCODE_UP:
+    case SDL_SCANCODE_W: return ControlAction::leanBack;
+    case SDL_SCANCODE_DOWN:
+    case SDL_SCANCODE_S: return ControlAction::LeanForward;
+    default: return std::nullopt;
+  }
+}
+
+bool HeldActions::press(int source, ControlAction action) {
+  auto& holders = holders_[action];
+  const bool wasFree = holders.empty();
+  holders.insert(source);
+  return wasFree;
+}
+
+bool HeldActions::release(int source, ControlAction action) {
+  auto it = holders_.find(action);
+  if (it == holders_.end() || it->second.erase(source) == 0) return false;
+  return it->second.empty();
+}
+
+bool HeldActions::held(ControlAction action) const {
+  auto it = holders_.find(action);
+  return it != holders_.end() && !it->second.empty();
+}
+
+std::vector<ControlAction> HeldActions::releaseAll() {
+  return releaseWhere([](int) { return true; });
+}
+
+std::vector<ControlAction> HeldActions::releaseWhere(const std::function<bool(int)>& match) {
+  std::vector<ControlAction> freed;
+  for (auto& [action, holders] : holders_) {
+    if (holders.empty()) continue;
+    std::erase_if(holders, match);
+    if (holders.empty()) freed.push_back(action);
+  }
+  return freed;
+}
+
+InputRouter::~InputRouter() {
+  for (auto& [id, c] : controllers_) SDL_GameControllerClose(c);
+}
+
+void InputRouter::setView(const Letterbox& box, float pointScaleX, float pointScaleY) {
+  box_ = box;
+  pointScaleX_ = pointScaleX > 0 ? pointScaleX : 1.0f;
+  pointScaleY_ = pointScaleY > 0 ? pointScaleY : 1.0f;
+}
+
+Vec2 InputRouter::canvasToWindowPoint(Vec2 canvas) const {
+  const Vec2 px = box_.toPixel(canvas);
+  return {px.x / pointScaleX_, px.y / pointScaleY_};
+}
+
+Vec2 InputRouter::canvasToNormalized(Vec2 canvas) const {
+  const Vec2 px = box_.toPixel(canvas);
+  return {px.x / static_cast<float>(box_.windowWidth), px.y / static_cast<float>(box_.windowHeight)};
+}
+
+bool InputRouter::riding() const {
+  const SceneConrtoller* level = levelController(engine_);
+  return level && shown(level->pauseResume) && !level->paused() && !level->gameOverShown();
+}
+
+void InputRouter::pointerDown(int id, Vec2 pixel) {
+  const Vec2 canvas = box_.toCanvas(pixel);
+  if (ads_ && ads_->pointerPress(canvas)) {
+    swallowed_.insert(id);
+    return;
+  }
+  swallowed_.erase(id);
+  engine_.pointerDown(id, canvas);
+}
+
+void InputRouter::pointerMove(int id, Vec2 pixel) {
+  if (swallowed_.count(id)) return;
+  engine_.pointerMove(id, box_.toCanvas(pixel));
+}
+
+void InputRouter::pointerUp(int id, Vec2 pixel) {
+  if (swallowed_.erase(id)) return;
+  engine_.pointerUp(id, box_.toCanvas(pixel));
+}
+
+void InputRouter::pressAction(ControlAction action) {
+  const int pointer = kKeyPointerBase + static_cast<int>(action);
+  Engine* engine = &engine_;
+  engine_.postToMainThread([engine, action, pointer] {
+    // The button is looked up when the press is routed, so a bike spawned or a
+    // scene loaded in the meantime is the one driven.
+    for (SceneObject* o : engine->objects()) {
+      if (!o->activeInHierarchy()) continue;
+      auto* control = o->get<ControlButtonScript>();
+      if (control && control->action == action && o->get<Widget>()) {
+        engine->ui().pressWidget(*o, pointer);
+        return;
+      }
+    }
+  });
+}
+
+void InputRouter::releaseAction(ControlAction action) {
+  const int pointer = kKeyPointerBase + static_cast<int>(action);
+  Engine* engine = &engine_;
+  engine_.postToMainThread([engine, pointer] { engine->ui().releaseWidget(pointer); });
+}
+
+void InputRouter::tapPauseSwitch() {
+  if (ads_ && ads_->view().interstitialVisible) {
+    ads_->closeInterstitial();
+    return;
+  }
+  SceneConrtoller* level = levelController(engine_);
+  if (level && shown(level->pauseResume)) postTap(engine_, level->pauseResume->object(), kTapPointer);
+}
+
+void InputRouter::tapIfShown(const char* which) {
+  if (ads_ && ads_->view().interstitialVisible) return;
+  SceneConrtoller* level = levelController(engine_);
+  if (!level) return;
+  Button* button = std::string_view(which) == "replay" ? level->replay : level->next;
+  if (shown(button)) postTap(engine_, button->object(), kTapPointer);
+}
+
+void InputRouter::setSource(int source, std::optional<ControlAction> action, bool down) {
+  if (!action) return;
+  if (down) {
+    if (held_.press(source, *action)) pressAction(*action);
+  } else if (held_.release(source, *action)) {
+    releaseAction(*action);
+  }
+}
+
+void InputRouter::handleKey(const SDL_KeyboardEvent& key, bool down) {
+  const SDL_Scancode code = key.keysym.scancode;
+  if (auto action = actionForKey(code)) {
+    if (!key.repeat) setSource(static_cast<int>(code), action, down);
+    return;
+  }
+  if (!down || key.repeat) return;
+  const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
+  switch (code) {
+    case SDL_SCANCODE_ESCAPE: tapPauseSwitch(); break;
+    case SDL_SCANCODE_R: tapIfShown("replay"); break;
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_KP_ENTER:
+      if (alt) {
+        if (onToggleFullscreen) onToggleFullscreen();
+      } else {
+        tapIfShown("next");
+      }
+      break;
+    case SDL_SCANCODE_F11:
+      if (onToggleFullscreen) onToggleFullscreen();
+      break;
+    default: break;
+  }
+}
+
+void InputRouter::handleControllerButton(const SDL_ControllerButtonEvent& b, bool down) {
+  std::optional<ControlAction> action;
+  switch (b.button) {
+    case SDL_CONTROLLER_BUTTON_A: action = ControlAction::Accelerate; break;
+    case SDL_CONTROLLER_BUTTON_B: action = ControlAction::Brake; break;
+    case SDL_CONTROLLER_BUTTON_X: action = ControlAction::leanBack; break;
+    case SDL_CONTROLLER_BUTTON_Y: action = ControlAction::LeanForward; break;
+    case SDL_CONTROLLER_BUTTON_START:
+      if (down) tapPauseSwitch();
+      return;
+    default: return;
+  }
+  setSource(kControllerButtonBase + b.which * kPerController + b.button, action, down);
+}
+
+void InputRouter::handleAxis(const SDL_ControllerAxisEvent& a) {
+  const int base = kControllerAxisBase + a.which * kPerController + a.axis * 2;
+  auto apply = [&](int source, ControlAction action, int value) {
+    if (value >= kAxisOn) setSource(source, action, true);
+    else if (value <= kAxisOff) setSource(source, action, false);
+  };
+  switch (a.axis) {
+    case SDL_CONTROLLER_AXIS_TRIGGERRIGHT: apply(base, ControlAction::Accelerate, a.value); break;
+    case SDL_CONTROLLER_AXIS_TRIGGERLEFT: apply(base, ControlAction::Brake, a.value); break;
+    case SDL_CONTROLLER_AXIS_LEFTX:
+      apply(base, ControlAction::leanBack, -static_cast<int>(a.value));
+      apply(base + 1, ControlAction::LeanForward, a.value);
+      break;
+    default: break;
+  }
+}
+
+void InputRouter::focusLost() {
+  for (ControlAction action : held_.releaseAll()) releaseAction(action);
+  if (riding()) tapPauseSwitch();
+}
+
+void InputRouter::handle(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_MOUSEBUTTONDOWN:
+      if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+      mouseDown_ = true;
+      pointerDown(kMousePointer, {e.button.x * pointScaleX_, e.button.y * pointScaleY_});
+      break;
+    case SDL_MOUSEMOTION:
+      if (e.motion.which == SDL_TOUCH_MOUSEID || !mouseDown_) break;
+      pointerMove(kMousePointer, {e.motion.x * pointScaleX_, e.motion.y * pointScaleY_});
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+      mouseDown_ = false;
+      pointerUp(kMousePointer, {e.button.x * pointScaleX_, e.button.y * pointScaleY_});
+      break;
+    case SDL_FINGERDOWN: {
+      int id = kFirstFingerPointer;
+      std::set<int> used;
+      for (const auto& [finger, pointer] : fingers_) used.insert(pointer);
+      while (used.count(id)) ++id;
+      fingers_[e.tfinger.fingerId] = id;
+      pointerDown(id, {e.tfinger.x * box_.windowWidth, e.tfinger.y * box_.windowHeight});
+      break;
+    }
+    case SDL_FINGERMOTION:
+      if (auto it = fingers_.find(e.tfinger.fingerId); it != fingers_.end())
+        pointerMove(it->second, {e.tfinger.x * box_.windowWidth, e.tfinger.y * box_.windowHeight});
+      break;
+    case SDL_FINGERUP:
+      if (auto it = fingers_.find(e.tfinger.fingerId); it != fingers_.end()) {
+        const int id = it->second;
+        fingers_.erase(it);
+        pointerUp(id, {e.tfinger.x * box_.windowWidth, e.tfinger.y * box_.windowHeight});
+      }
+      break;
+    case SDL_KEYDOWN: handleKey(e.key, true); break;
+    case SDL_KEYUP: handleKey(e.key, false); break;
+    case SDL_CONTROLLERDEVICEADDED:
+      if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which)) {
+        const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
+        if (controllers_.count(id)) SDL_GameControllerClose(c);
+        else controllers_[id] = c;
+      }
+      break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+      if (auto it = controllers_.find(e.cdevice.which); it != controllers_.end()) {
+        const int id = it->first;
+        SDL_GameControllerClose(it->second);
+        controllers_.erase(it);
+        auto ofThisController = [id](int source) {
+          const int base = source >= kControllerAxisBase ? kControllerAxisBase : kControllerButtonBase;
+          return source >= kControllerButtonBase && (source - base) / kPerController == id;
+        };
+        for (ControlAction action : held_.releaseWhere(ofThisController)) releaseAction(action);
+      }
+      break;
+    case SDL_CONTROLLERBUTTONDOWN: handleControllerButton(e.cbutton, true); break;
+    case SDL_CONTROLLERBUTTONUP: handleControllerButton(e.cbutton, false); break;
+    case SDL_CONTROLLERAXISMOTION: handleAxis(e.caxis); break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) focusLost();
+      break;
+    default: break;
+  }
+}
+
+}  // namespace rl::app

@@ -1,0 +1,105 @@
+// Input: SDL events to the engine's pointers and widgets.
+//
+//   touch       each finger its own pointer (ids from 10), so accelerate and lean can
+//               be held at once
+//   mouse       pointer 0 (mouse events that SDL makes from touches are ignored)
+//   keyboard    Right/D accelerate, Left/A brake, Up/W lean back, Down/S lean
+//               forward: pressed and released through the control buttons' widgets,
+//               the same path a finger takes; Escape the pause switch; R replay and
+//               Enter next level while those buttons are shown; F11 or Alt+Enter
+//               fullscreen
+//   controller  right trigger or A accelerate, left trigger or B brake, left stick
+//               left or X lean back, left stick right or Y lean forward, Start pause
+//
+// While the simulated ads SDK shows a full-screen ad, every press goes to it.
+// Widget presses made for keys are posted to the engine's next input phase.
+#pragma once
+
+#include <SDL.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "app/view.h"
+#include "bike/control_button.h"
+#include "platform/engine.h"
+#include "platform/services.h"
+
+namespace rl::app {
+
+// The control that a key stands for (by physical position, so WASD works on any
+// layout), if any.
+std::optional<ControlAction> actionForKey(SDL_Scancode key);
+
+// Several sources (keys, controller buttons, stick directions) can hold one
+// action; the action is pressed when the first source holds it and released when
+// the last lets go.
+class HeldActions {
+ public:
+  // True when this made the action go from free to held.
+  bool press(int source, ControlAction action);
+  // True when this made the action go from held to free.
+  bool release(int source, ControlAction action);
+  bool held(ControlAction action) const;
+  // Lets go of every source; returns the actions that were held.
+  std::vector<ControlAction> releaseAll();
+  // Lets go of the sources for which `match` is true; returns the actions freed.
+  std::vector<ControlAction> releaseWhere(const std::function<bool(int source)>& match);
+
+ private:
+  std::map<ControlAction, std::set<int>> holders_;
+};
+
+class InputRouter {
+ public:
+  static constexpr int kMousePointer = 0;
+  static constexpr int kFirstFingerPointer = 10;
+  static constexpr int kKeyPointerBase = 100;   // + action: the pointer of a held control
+  static constexpr int kTapPointer = 120;       // taps for Escape, R, Enter, focus loss
+
+  explicit InputRouter(Engine& engine) : engine_(engine) {}
+  ~InputRouter();
+
+  // `box` maps output pixels to the canvas; `pointScale` turns window points (mouse
+  // coordinates) into output pixels on high-density displays.
+  void setView(const Letterbox& box, float pointScaleX, float pointScaleY);
+  void setAds(SimulatedAdsSdk* ads) { ads_ = ads; }
+  std::function<void()> onToggleFullscreen;
+
+  void handle(const SDL_Event& event);
+  // The window lost the keyboard focus: held keys are let go, and a ride pauses.
+  void focusLost();
+  // Canvas position → window point, for scripted mouse input.
+  Vec2 canvasToWindowPoint(Vec2 canvas) const;
+  Vec2 canvasToNormalized(Vec2 canvas) const;
+
+  // A level is being ridden: its pause switch is shown, not on, no panel shown.
+  bool riding() const;
+
+ private:
+  void pointerDown(int id, Vec2 pixel);
+  void pointerMove(int id, Vec2 pixel);
+  void pointerUp(int id, Vec2 pixel);
+  void pressAction(ControlAction action);
+  void releaseAction(ControlAction action);
+  void tapPauseSwitch();
+  void tapIfShown(const char* which);
+  void handleKey(const SDL_KeyboardEvent& key, bool down);
+  void handleControllerButton(const SDL_ControllerButtonEvent& b, bool down);
+  void handleAxis(const SDL_ControllerAxisEvent& a);
+  void setSource(int source, std::optional<ControlAction> action, bool down);
+
+  Engine& engine_;
+  SimulatedAdsSdk* ads_ = nullptr;
+  Letterbox box_;
+  float pointScaleX_ = 1.0f, pointScaleY_ = 1.0f;
+  HeldActions held_;
+  std::map<SDL_FingerID, int> fingers_;
+  std::set<int> swallowed_;  // pointers whose press the full-screen ad took
+  bool mouseDown_ = false;
+  std::map<SDL_JoystickID, SDL_GameController*> controllers_;
+};
+
+}  // namespace rl::app

@@ -1,0 +1,51 @@
+// The sound device: an AudioBackend on SDL_mixer. Each engine voice gets a channel
+// of its own while it plays; one-shots play on the channels left over. Clips are
+// converted to the device's format once and kept.
+#pragma once
+
+#include <SDL_mixer.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/audio.h"
+
+namespace rl::app {
+
+class MixerAudio : public AudioBackend {
+ public:
+  // Opens the device; none (with the reason) when there is no usable device.
+  static std::unique_ptr<MixerAudio> open(std::string* error);
+  ~MixerAudio() override;
+
+  void play(int voice, const AudioClip& clip, float volume, bool loop) override;
+  void stop(int voice) override;
+  void setVolume(int voice, float volume) override;
+  bool isPlaying(int voice) const override;
+  void playOneShot(const AudioClip& clip, float volume) override;
+  void setMasterVolume(float volume) override;
+
+ private:
+  MixerAudio() = default;
+  struct Chunk {
+    Mix_Chunk* chunk = nullptr;
+    std::vector<uint8_t> data;  // the converted samples the chunk points into
+  };
+  Mix_Chunk* chunkFor(const AudioClip& clip);
+  int channelFor(int voice);
+
+  int frequency_ = 44100;
+  Uint16 format_ = AUDIO_S16SYS;
+  int channels_ = 2;
+  int reserved_ = 0;  // channels 0 .. reserved_-1 belong to voices
+  std::map<int, int> voiceChannel_;
+  std::map<const AudioClip*, std::unique_ptr<Chunk>> chunks_;
+};
+
+// Volumes from the engine may be above 1 (the falling clip plays at 10): clamped
+// to [0, 1] and scaled to the mixer's 0..128.
+int mixerVolume(float volume);
+
+}  // namespace rl::app

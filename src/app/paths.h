@@ -1,0 +1,18 @@
+// Where the program finds its assets (levels/, bikes/, config/).
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace rl::app {
+
+// The first that is a directory: `fromEnvironment` (RIDGELINE_ASSETS; empty counts
+// as unset), the folder "assets" beside the executable, then `compiledIn` (the
+// source tree's assets/, fixed at build time). `compiledIn` when none is.
+std::filesystem::path findAssetDir(const std::string& fromEnvironment, const std::filesystem::path& executableDir,
+                                   const std::filesystem::path& compiledIn);
+
+// The running executable's directory (from /proc/self/exe); empty if unknown.
+std::filesystem::path executableDirectory();
+
+}  // namespace rl::app

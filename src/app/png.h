@@ -1,0 +1,34 @@
+// A minimal PNG writer and reader for screenshots: 8-bit RGB, no filtering, and
+// deflate "stored" blocks (no compression), so no compression library is needed.
+// The reader reads only what the writer writes; tests use it to look at frames.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace rl::app {
+
+struct RgbImage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgb;  // row-major, top row first, 3 bytes per pixel
+};
+
+uint32_t crc32(const uint8_t* data, size_t size, uint32_t crc = 0);
+uint32_t adler32(const uint8_t* data, size_t size);
+
+// `rgba` holds width × height pixels of 4 bytes (alpha is dropped), `pitch` bytes
+// per row.
+std::vector<uint8_t> encodePng(int width, int height, const uint8_t* rgba, int pitch);
+// Writes atomically enough for a screenshot: a temporary file renamed into place.
+bool writePngFile(const std::string& path, int width, int height, const uint8_t* rgba, int pitch,
+                  std::string* error);
+
+// None (with the reason) for anything but an 8-bit RGB PNG with stored blocks and
+// good checksums.
+std::optional<RgbImage> decodePng(const std::vector<uint8_t>& bytes, std::string* error);
+std::optional<RgbImage> readPngFile(const std::string& path, std::string* error);
+
+}  // namespace rl::app

@@ -1,0 +1,401 @@
+#include "app/program.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "app/cli.h"
+#include "app/input.h"
+#include "app/mixer_audio.h"
+#include "app/paths.h"
+#include "app/png.h"
+#include "app/renderer.h"
+#include "app/script.h"
+#include "app/store_json.h"
+#include "platform/audio.h"
+#include "platform/config.h"
+#include "platform/engine.h"
+#include "platform/services.h"
+#include "platform/store.h"
+#include "progress/store_keys.h"
+#include "scenes/game_scenes.h"
+
+#ifndef RIDGELINE_ASSET_DIR
+#define RIDGELINE_ASSET_DIR "assets"
+#endif
+
+namespace rl::app {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr float kHeadlessFrameSeconds = 1.0f / 60.0f;
+constexpr float kLongestFrameSeconds = 0.1f;  // a stalled frame counts as this much
+
+double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// Sleeps until `deadline`: coarse sleeps first, short ones near the end, so the
+// frame cap is kept to a fraction of a millisecond without spinning a core.
+void sleepUntil(Clock::time_point deadline) {
+  for (;;) {
+    const auto now = Clock::now();
+    if (now >= deadline) return;
+    const auto left = deadline - now;
+    if (left > std::chrono::milliseconds(2)) std::this_thread::sleep_for(left - std::chrono::milliseconds(1));
+    else std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+}
+
+double peakMemoryMiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB on Linux
+}
+
+std::unique_ptr<Store> openStore(const CliOptions& o, Log& log) {
+  std::filesystem::path dir = o.dataDir ? std::filesystem::path(*o.dataDir) : defaultDataDirectory();
+  if (dir.empty()) {
+    log.warning("no home directory and no --data-dir: progress is kept in memory for this run");
+    return openMemoryStore(log);
+  }
+  return openFileStore(dir / "progress.db", log);
+}
+
+std::string readFile(const std::string& path, bool* ok) {
+  std::ifstream in(path, std::ios::binary);
+  *ok = static_cast<bool>(in);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct FrameStats {
+  std::vector<double> frameSeconds;
+  double firstDrawnSeconds = -1.0;  // from the program's start to the first present
+
+  void print(std::ostream& out, int level, int width, int height, bool headless) const {
+    if (frameSeconds.empty()) return;
+    std::vector<double> sorted = frameSeconds;
+    std::sort(sorted.begin(), sorted.end());
+    double total = 0.0;
+    for (double s : sorted) total += s;
+    const auto at = [&](double q) {
+      return sorted[std::min(sorted.size() - 1, static_cast<size_t>(q * static_cast<double>(sorted.size())))];
+    };
+    char line[256];
+    out << "bench: level " << level << ", " << (headless ? "headless" : std::to_string(width) + "x" + std::to_string(height))
+        << ", " << sorted.size() << " frames, uncapped\n";
+    std::snprintf(line, sizeof line, "frames per second: %.1f\n", static_cast<double>(sorted.size()) / total);
+    out << line;
+    std::snprintf(line, sizeof line, "frame time: median %.3f ms, 99th percentile %.3f ms, worst %.3f ms\n",
+                  at(0.5) * 1000.0, at(0.99) * 1000.0, sorted.back() * 1000.0);
+    out << line;
+    if (firstDrawnSeconds >= 0.0) {
+      std::snprintf(line, sizeof line, "first frame drawn after: %.1f ms\n", firstDrawnSeconds * 1000.0);
+      out << line;
+    }
+    std::snprintf(line, sizeof line, "peak memory: %.1f MiB\n", peakMemoryMiB());
+    out << line;
+  }
+};
+
+class Program {
+ public:
+  Program(const CliOptions& options, Clock::time_point started) : o_(options), started_(started) {}
+  ~Program();
+  int run();
+
+ private:
+  bool openWindow();
+  bool openHeadlessCanvas();
+  void drawFrame(bool present);
+  bool saveScreenshot();
+  void toggleFullscreen();
+  void updateView();
+
+  const CliOptions& o_;
+  Clock::time_point started_;
+  Log startLog_;
+  std::unique_ptr<Engine> engine_;
+  std::unique_ptr<InputRouter> input_;
+  std::unique_ptr<ScriptRunner> script_;
+  TextCache text_;
+  std::unique_ptr<Renderer> renderer_;
+  SimulatedAdsSdk* ads_ = nullptr;
+  SimulatedPrivacyService* privacy_ = nullptr;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* sdl_ = nullptr;
+  SDL_Surface* canvas_ = nullptr;  // headless drawing target (screenshots)
+  bool ttf_ = false;
+  bool sdlEvents_ = false;
+  FrameStats stats_;
+};
+
+Program::~Program() {
+  input_.reset();
+  renderer_.reset();
+  text_.close();
+  engine_.reset();  // the sound device closes with the engine's audio backend
+  if (sdl_) SDL_DestroyRenderer(sdl_);
+  if (canvas_) SDL_FreeSurface(canvas_);
+  if (window_) SDL_DestroyWindow(window_);
+  if (ttf_) TTF_Quit();
+  if (sdlEvents_) SDL_Quit();
+}
+
+bool Program::openWindow() {
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
+    std::cerr << "ridgeline: cannot open a window: " << SDL_GetError() << " (try --headless)\n";
+    return false;
+  }
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (o_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_ = SDL_CreateWindow("Ridgeline", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o_.width, o_.height, flags);
+  if (!window_) {
+    std::cerr << "ridgeline: cannot open a window: " << SDL_GetError() << " (try --headless)\n";
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window_, 480, 270);
+  sdl_ = SDL_CreateRenderer(window_, -1, 0);  // no vsync flag: the frame cap limits
+  if (!sdl_) {
+    std::cerr << "ridgeline: cannot draw in the window: " << SDL_GetError() << "\n";
+    return false;
+  }
+  return true;
+}
+
+bool Program::openHeadlessCanvas() {
+  canvas_ = SDL_CreateRGBSurfaceWithFormat(0, o_.width, o_.height, 32, SDL_PIXELFORMAT_RGBA32);
+  if (!canvas_) return false;
+  sdl_ = SDL_CreateSoftwareRenderer(canvas_);
+  return sdl_ != nullptr;
+}
+
+void Program::updateView() {
+  int outW = o_.width, outH = o_.height, winW = o_.width, winH = o_.height;
+  if (sdl_) SDL_GetRendererOutputSize(sdl_, &outW, &outH);
+  if (window_) SDL_GetWindowSize(window_, &winW, &winH);
+  input_->setView(Letterbox::fit(outW, outH), static_cast<float>(outW) / std::max(1, winW),
+                  static_cast<float>(outH) / std::max(1, winH));
+}
+
+void Program::toggleFullscreen() {
+  if (!window_) return;
+  const bool on = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(window_, on ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void Program::drawFrame(bool present) {
+  if (!renderer_) return;
+  AdsView view;
+  if (ads_) view = ads_->view();
+  renderer_->draw(*engine_, ads_ ? &view : nullptr);
+  if (present && window_) SDL_RenderPresent(sdl_);
+}
+
+bool Program::saveScreenshot() {
+  if (!renderer_ && !openHeadlessCanvas()) {
+    std::cerr << "ridgeline: cannot draw the screenshot: " << SDL_GetError() << "\n";
+    return false;
+  }
+  if (!renderer_) {
+    text_.setRenderer(sdl_);
+    renderer_ = std::make_unique<Renderer>(sdl_, text_);
+  }
+  // The last frame drawn again, and read before it is presented: what a present
+  // leaves in the back buffer is undefined.
+  drawFrame(false);
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(sdl_, &w, &h);
+  std::vector<uint8_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+  if (SDL_RenderReadPixels(sdl_, nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(), w * 4) != 0) {
+    std::cerr << "ridgeline: cannot read the frame for the screenshot: " << SDL_GetError() << "\n";
+    return false;
+  }
+  std::string error;
+  if (!writePngFile(o_.screenshot, w, h, pixels.data(), w * 4, &error)) {
+    std::cerr << "ridgeline: " << error << "\n";
+    return false;
+  }
+  return true;
+}
+
+int Program::run() {
+  startLog_.setEcho(true);
+
+  // The store first: --bike and --dump-store need nothing else.
+  std::unique_ptr<Store> store = openStore(o_, startLog_);
+  if (o_.bike > 0) store->setInt(keys::kSelectedBike, o_.bike);
+  if (o_.dumpStore) {
+    std::cout << storeAsJson(*store);
+    return 0;
+  }
+
+  const char* envAssets = std::getenv("RIDGELINE_ASSETS");
+  const std::filesystem::path assetDir =
+      findAssetDir(envAssets ? envAssets : "", executableDirectory(), RIDGELINE_ASSET_DIR);
+  setGameConfig(loadGameConfig(assetDir / "config" / "game.json", startLog_));
+
+  std::vector<ScriptCommand> commands;
+  if (!o_.script.empty()) {
+    bool ok = false;
+    const std::string text = readFile(o_.script, &ok);
+    std::string error;
+    auto parsed = ok ? parseScript(text, &error) : std::nullopt;
+    if (!parsed) {
+      std::cerr << "ridgeline: " << o_.script << ": " << (ok ? error : "cannot read the file") << "\n";
+      return 1;
+    }
+    commands = std::move(*parsed);
+  }
+
+  // Events work without a window, so scripts and the key path run headless too.
+  if (SDL_Init(SDL_INIT_EVENTS) != 0) {
+    std::cerr << "ridgeline: cannot start SDL: " << SDL_GetError() << "\n";
+    return 1;
+  }
+  sdlEvents_ = true;
+  if (TTF_Init() == 0) {
+    ttf_ = true;
+    std::string error;
+    if (!text_.open(&error)) startLog_.warning(error + "; text is not drawn");
+  } else {
+    startLog_.warning(std::string("cannot start the font library: ") + TTF_GetError() + "; text is not drawn");
+  }
+
+  EngineServices services;
+  services.store = std::move(store);
+  services.seed = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+  if (!o_.headless) {
+    if (!openWindow()) return 1;
+    std::string why;
+    if (auto device = MixerAudio::open(&why)) {
+      services.audio = std::move(device);
+    } else {
+      startLog_.warning("no sound device: playing silently (" + why + ")");
+    }
+    auto ads = std::make_unique<SimulatedAdsSdk>(SimulatedAdsSettings{1.5f, 0.1f, services.seed});
+    ads_ = ads.get();
+    services.ads = std::move(ads);
+    auto privacy = std::make_unique<SimulatedPrivacyService>(gameConfig().privacyPageUrl);
+    privacy_ = privacy.get();
+    services.privacy = std::move(privacy);
+    services.browser = std::make_unique<SystemBrowser>();
+  }
+  engine_ = std::make_unique<Engine>(std::move(services));
+  engine_->log().setEcho(true);
+  engine_->audio().setMasterVolume(engine_->store().getInt(keys::kSoundOnOff, 1) == 0 ? 0.0f : 1.0f);
+
+  input_ = std::make_unique<InputRouter>(*engine_);
+  input_->setAds(ads_);
+  input_->onToggleFullscreen = [this] { toggleFullscreen(); };
+  if (sdl_) {
+    text_.setRenderer(sdl_);
+    renderer_ = std::make_unique<Renderer>(sdl_, text_);
+  }
+  if (!commands.empty()) script_ = std::make_unique<ScriptRunner>(std::move(commands), o_.script);
+
+  GameContent content;
+  content.assetDir = assetDir;
+  content.clips = makeGameClips(44100);
+  std::string error;
+  if (!registerGameScenes(*engine_, content, &error)) {
+    std::cerr << "ridgeline: " << error << "\n";
+    return 1;
+  }
+  const bool bench = o_.benchFrames > 0;
+  const int startLevel = o_.level > 0 ? o_.level : (bench ? 1 : 0);
+  engine_->loadSceneNow(startLevel > 0 ? "level" + std::to_string(startLevel) : "gdpr");
+  if (bench) {
+    // The bike rides for the whole run, held through the keyboard path.
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.scancode = SDL_SCANCODE_RIGHT;
+    e.key.keysym.sym = SDLK_RIGHT;
+    SDL_PushEvent(&e);
+  }
+
+  const long frameLimit = bench ? o_.benchFrames : o_.frames;
+  int status = 0;
+  bool running = true;
+  long frames = 0;
+  auto last = Clock::now();
+  while (running) {
+    const auto frameStart = Clock::now();
+    float dt = kHeadlessFrameSeconds;
+    if (!o_.headless) dt = static_cast<float>(std::min<double>(kLongestFrameSeconds, std::chrono::duration<double>(frameStart - last).count()));
+    last = frameStart;
+
+    updateView();
+    if (script_) script_->beforeFrame(*engine_, *input_);
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      if (e.type == SDL_QUIT) running = false;
+      else input_->handle(e);
+    }
+    if (ads_) ads_->advance(dt);
+    if (privacy_) privacy_->advance(dt);
+    engine_->runFrame(dt);
+    if (window_) {
+      drawFrame(true);
+      if (stats_.firstDrawnSeconds < 0.0) stats_.firstDrawnSeconds = secondsSince(started_);
+    }
+    ++frames;
+    if (bench) stats_.frameSeconds.push_back(secondsSince(frameStart));
+
+    if (script_ && script_->failed()) {
+      std::cerr << "ridgeline: " << script_->error() << "\n";
+      status = 1;
+      running = false;
+    }
+    if (script_ && script_->finished()) running = false;
+    if (frameLimit > 0 && frames >= frameLimit) running = false;
+    if (!o_.headless && !bench) {
+      const int target = std::max(1, engine_->time().targetFrameRate);
+      sleepUntil(frameStart + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / target)));
+    }
+  }
+
+  if (bench) stats_.print(std::cout, startLevel, o_.width, o_.height, o_.headless);
+  if (!o_.screenshot.empty() && !saveScreenshot()) status = 1;
+  engine_->quit();
+  return status;
+}
+
+}  // namespace
+
+int runProgram(const std::vector<std::string>& args) {
+  const auto started = Clock::now();
+  const CliResult parsed = parseCommandLine(args);
+  if (!parsed.ok()) {
+    std::cerr << "ridgeline: " << parsed.error << "\n" << usageText();
+    return 2;
+  }
+  if (parsed.options.help) {
+    std::cout << usageText();
+    return 0;
+  }
+  if (parsed.options.version) {
+    std::cout << versionText();
+    return 0;
+  }
+  Program program(parsed.options, started);
+  return program.run();
+}
+
+}  // namespace rl::app

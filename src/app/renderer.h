@@ -1,0 +1,119 @@
+// Draws one frame of the engine's state; never changes it. The world is drawn
+// through the main camera, filling the window: sky, then every object that has a
+// Visual (from its colliders' shapes, or its outline) and every particle system,
+// sorted by sorting layer, order in layer and creation. The user interface is
+// drawn on top, from the 1920 x 1080 canvas letterboxed into the window, then the
+// simulated ads.
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/painter.h"
+#include "app/text.h"
+#include "app/view.h"
+#include "platform/engine.h"
+#include "platform/services.h"
+
+namespace rl {
+class Visual;
+class Widget;
+class Label;
+class Button;
+class Toggle;
+class Image;
+class ParticleSystem;
+class Camera;
+}  // namespace rl
+
+namespace rl::app {
+
+// A rigid placement: object frame to world.
+struct Pose {
+  Vec2 origin;
+  float c = 1.0f, s = 0.0f;  // cos and sin of the rotation
+  static Pose of(const SceneObject& object);
+  Vec2 apply(Vec2 local) const { return {origin.x + c * local.x - s * local.y, origin.y + s * local.x + c * local.y}; }
+  Vec2 rotate(Vec2 v) const { return {c * v.x - s * v.y, s * v.x + c * v.y}; }
+};
+
+class Renderer {
+ public:
+  Renderer(SDL_Renderer* renderer, TextCache& text);
+
+  // Clears and draws the whole frame (not presented). `ads` may be null.
+  void draw(Engine& engine, const AdsView* ads);
+  // The canvas mapping for the current output size.
+  Letterbox letterbox() const { return Letterbox::fit(width_, height_); }
+  int trianglesLastFrame() const { return triangles_; }
+
+ private:
+  struct Drawable {
+    int layer;
+    int order;
+    size_t sequence;
+    const SceneObject* object;
+    const Visual* visual;            // or
+    const ParticleSystem* particles;
+  };
+
+  // World.
+  void drawSky(const WorldView& view, Color horizon, double clock);
+  void drawWorld(Engine& engine, const WorldView& view);
+  void drawVisual(const SceneObject& object, const Visual& visual, const WorldView& view, double clock);
+  void drawParticles(const ParticleSystem& system, const WorldView& view);
+
+  void drawGroundChain(const std::vector<Vec2>& world, const Visual& v, const WorldView& view);
+  void drawGroundPolygon(const void* key, const Pose& pose, const std::vector<Vec2>& local, const Visual& v, const WorldView& view);
+  void drawLoopSegment(const std::vector<Vec2>& corners, Vec2 loopCentre, const Visual& v, const WorldView& view);
+  void drawCrate(const Pose& pose, Vec2 size, Vec2 offset, float angle, const Visual& v, const WorldView& view);
+  void drawExplosive(const Pose& pose, Vec2 size, Vec2 offset, const Visual& v, const WorldView& view, double clock);
+  void drawChainLink(const Pose& pose, Vec2 size, Vec2 offset, bool sideOn, const Visual& v, const WorldView& view);
+  void drawWheel(const Pose& pose, Vec2 offset, float radius, const Visual& v, const WorldView& view);
+  void drawFrame(const void* key, const Pose& pose, const std::vector<Vec2>& local, const Visual& v, const WorldView& view);
+  void drawCapsule(const Pose& pose, Vec2 size, Vec2 offset, float angle, Color fill, Color outline, const WorldView& view);
+  void drawHelmet(const Pose& pose, Vec2 centre, float radius, const Visual& v, const WorldView& view);
+  void drawFlag(const Pose& pose, Vec2 size, Vec2 offset, const Visual& v, const WorldView& view, double clock);
+  void drawPlatform(const void* key, const Pose& pose, const std::vector<Vec2>& local, const Visual& v, const WorldView& view);
+  void drawBackdropShape(const void* key, const Pose& pose, const std::vector<Vec2>& local, const Visual& v, const WorldView& view);
+  void drawShape(const void* key, const Pose& pose, const std::vector<Vec2>& local, Color fill, Color outline, const WorldView& view);
+  // A filled simple polygon in pixels with a colour per point; the triangulation
+  // is kept per key while the object-frame outline `local` is unchanged.
+  void fillPolygon(const void* key, const std::vector<Vec2>& local, const std::vector<Vec2>& pixels,
+                   const std::vector<Color>& colors);
+
+  // Interface.
+  void drawUi(Engine& engine);
+  void drawWidget(Engine& engine, const Widget& widget);
+  void drawLabel(const Label& label, float x, float y, float w, float h);
+  void drawButton(const Button& button, float x, float y, float w, float h);
+  void drawToggle(Engine& engine, const Toggle& toggle, float x, float y, float w, float h);
+  void drawImage(const Image& image, float x, float y, float w, float h);
+  void drawControlButton(int action, bool pressed, float x, float y, float w, float h);
+  void drawMenuBackdrop(Color base);
+  void drawBikeIcon(int number, float x, float y, float w, float h, Color tint);
+  void drawLock(float x, float y, float w, float h, Color shadeColor);
+  void drawAds(const AdsView& ads);
+  // Text centred (or aligned) in a pixel box, with a soft shadow.
+  void text(const std::string& s, float sizeCanvas, bool bold, float x, float y, float w, float h, Color color,
+            int align = 0, bool shadow = true);
+
+  SDL_Renderer* sdl_;
+  TextCache& text_;
+  Painter paint_;
+  int width_ = 1, height_ = 1;
+  Letterbox box_;
+  int triangles_ = 0;
+  struct Triangulation {
+    uint64_t hash = 0;
+    std::vector<int> indices;
+    uint64_t lastUsed = 0;
+  };
+  std::unordered_map<const void*, Triangulation> triangulations_;
+  uint64_t frame_ = 0;
+};
+
+}  // namespace rl::app

@@ -1,0 +1,201 @@
+#include "app/script.h"
+
+#include <charconv>
+#include <set>
+#include <sstream>
+
+#include "level/scene_controller.h"
+#include "platform/ui.h"
+
+namespace rl::app {
+namespace {
+
+const std::set<std::string>& verbsWithArgument() {
+  static const std::set<std::string> verbs = {"wait", "tap", "touch", "hold", "release", "key",
+                                              "expect-scene", "expect", "expect-ahead"};
+  return verbs;
+}
+
+// A shown, interactive widget whose object is called `name` or whose caption is it.
+const Widget* findWidget(Engine& engine, const std::string& name) {
+  const Widget* found = nullptr;
+  for (Widget* w : engine.ui().widgets()) {
+    if (!w->interactive) continue;
+    std::string caption;
+    if (auto* b = dynamic_cast<Button*>(w)) caption = b->caption;
+    if (auto* t = dynamic_cast<Toggle*>(w)) caption = t->caption;
+    if (w->object().name() == name || caption == name) found = w;  // the topmost wins
+  }
+  return found;
+}
+
+// Whether nothing above the widget's centre would take the press instead.
+bool reachable(Engine& engine, const Widget& w) { return engine.ui().hit(w.canvasCentre()) == &w; }
+
+SDL_Event keyEvent(SDL_Scancode code, bool down) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.scancode = code;
+  e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+  return e;
+}
+
+float bikeX(Engine& engine) {
+  SceneObject* bike = engine.findWithTag("bikebody");
+  return bike ? bike->position().x : 0.0f;
+}
+
+}  // namespace
+
+std::optional<std::vector<ScriptCommand>> parseScript(const std::string& text, std::string* error) {
+  std::vector<ScriptCommand> out;
+  std::istringstream in(text);
+  std::string line;
+  int number = 0;
+  auto fail = [&](const std::string& why) -> std::optional<std::vector<ScriptCommand>> {
+    if (error) *error = "line " + std::to_string(number) + ": " + why;
+    return std::nullopt;
+  };
+  while (std::getline(in, line)) {
+    ++number;
+    if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    std::istringstream words(line);
+    ScriptCommand c;
+    c.line = number;
+    if (!(words >> c.verb)) continue;
+    std::getline(words >> std::ws, c.argument);
+    while (!c.argument.empty() && std::isspace(static_cast<unsigned char>(c.argument.back()))) c.argument.pop_back();
+    const bool needs = verbsWithArgument().count(c.verb) > 0;
+    if (!needs && c.verb != "focus-lost" && c.verb != "mark") return fail("unknown command '" + c.verb + "'");
+    if (needs && c.argument.empty()) return fail("'" + c.verb + "' needs an argument");
+    if (c.verb == "wait" || c.verb == "expect-ahead") {
+      double v = 0;
+      auto [p, ec] = std::from_chars(c.argument.data(), c.argument.data() + c.argument.size(), v);
+      if (ec != std::errc() || p != c.argument.data() + c.argument.size() || v < 0)
+        return fail("'" + c.verb + "' needs a number");
+    }
+    if ((c.verb == "hold" || c.verb == "release" || c.verb == "key") &&
+        SDL_GetScancodeFromName(c.argument.c_str()) == SDL_SCANCODE_UNKNOWN)
+      return fail("unknown key '" + c.argument + "'");
+    if (c.verb == "expect" && c.argument != "paused" && c.argument != "riding" && c.argument != "clock-running")
+      return fail("unknown expectation '" + c.argument + "'");
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+void ScriptRunner::fail(const ScriptCommand& c, const std::string& why) {
+  error_ = source_ + ": line " + std::to_string(c.line) + ": " + why;
+}
+
+void ScriptRunner::beforeFrame(Engine& engine, const InputRouter& input) {
+  if (!pendingKeyUp_.empty()) {
+    SDL_Event e = keyEvent(SDL_GetScancodeFromName(pendingKeyUp_.c_str()), false);
+    SDL_PushEvent(&e);
+    pendingKeyUp_.clear();
+  }
+  // Commands that take no frame run back to back; one that needs frames returns.
+  while (!failed() && next_ < commands_.size()) {
+    if (!runOne(engine, input, commands_[next_])) return;
+    ++next_;
+    waited_ = 0;
+    phase_ = 0;
+  }
+}
+
+// True when the command is done; false to be called again next frame.
+bool ScriptRunner::runOne(Engine& engine, const InputRouter& input, const ScriptCommand& c) {
+  const std::string& arg = c.argument;
+  if (c.verb == "wait") {
+    return waited_++ >= std::stoi(arg);
+  }
+  if (c.verb == "tap" || c.verb == "touch") {
+    if (phase_ == 0) {
+      const Widget* w = findWidget(engine, arg);
+      if (!w || !reachable(engine, *w)) {
+        if (++waited_ > kPatienceFrames) fail(c, "no widget '" + arg + "' to " + c.verb + " in scene " + engine.sceneName());
+        return false;
+      }
+      SDL_Event e{};
+      if (c.verb == "tap") {
+        const Vec2 p = input.canvasToWindowPoint(w->canvasCentre());
+        e.type = SDL_MOUSEBUTTONDOWN;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = SDL_PRESSED;
+        e.button.clicks = 1;
+        e.button.x = static_cast<Sint32>(p.x);
+        e.button.y = static_cast<Sint32>(p.y);
+      } else {
+        const Vec2 p = input.canvasToNormalized(w->canvasCentre());
+        e.type = SDL_FINGERDOWN;
+        e.tfinger.touchId = 1;
+        e.tfinger.fingerId = 1;
+        e.tfinger.x = p.x;
+        e.tfinger.y = p.y;
+        e.tfinger.pressure = 1.0f;
+      }
+      SDL_PushEvent(&e);
+      pressEvent_ = e;
+      phase_ = 1;
+      return false;
+    }
+    SDL_Event up = pressEvent_;
+    up.type = c.verb == "tap" ? SDL_MOUSEBUTTONUP : SDL_FINGERUP;
+    if (c.verb == "tap") up.button.state = SDL_RELEASED;
+    SDL_PushEvent(&up);
+    return true;
+  }
+  if (c.verb == "hold" || c.verb == "release" || c.verb == "key") {
+    SDL_Event e = keyEvent(SDL_GetScancodeFromName(arg.c_str()), c.verb != "release");
+    SDL_PushEvent(&e);
+    if (c.verb == "key") pendingKeyUp_ = arg;
+    // A key press is routed in the next frame; give it that frame.
+    return phase_++ > 0 || c.verb == "release";
+  }
+  if (c.verb == "focus-lost") {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    SDL_PushEvent(&e);
+    return phase_++ > 0;
+  }
+  if (c.verb == "expect-scene") {
+    if (engine.sceneName() == arg) return true;
+    if (++waited_ > kPatienceFrames) fail(c, "scene '" + arg + "' did not load (the scene is " + engine.sceneName() + ")");
+    return false;
+  }
+  if (c.verb == "expect") {
+    const SceneConrtoller* level = engine.findComponent<SceneConrtoller>();
+    if (!level) {
+      fail(c, "no level is loaded");
+      return false;
+    }
+    bool ok = false;
+    if (arg == "paused") ok = level->paused() && engine.time().timeScale == 0.0f;
+    if (arg == "riding") ok = input.riding() && engine.time().timeScale > 0.0f;
+    if (arg == "clock-running") ok = level->timerIsRunning();
+    if (ok) return true;
+    // State changes land in the frame after the input; allow a few frames.
+    if (++waited_ > 30) fail(c, "expected " + arg);
+    return false;
+  }
+  if (c.verb == "mark") {
+    mark_ = bikeX(engine);
+    return true;
+  }
+  if (c.verb == "expect-ahead") {
+    if (!mark_) {
+      fail(c, "no mark to measure from");
+      return false;
+    }
+    const float ahead = bikeX(engine) - *mark_;
+    if (ahead >= std::stof(arg)) return true;
+    fail(c, "the bike is only " + std::to_string(ahead) + " units ahead of the mark");
+    return false;
+  }
+  fail(c, "unknown command");
+  return false;
+}
+
+}  // namespace rl::app

@@ -1,0 +1,68 @@
+// Scripted input for end-to-end runs (the hidden --script FILE option): plain lines
+// that push real SDL events, so a script takes the same path as a person.
+//
+//   # a comment
+//   wait N             run N frames
+//   tap NAME           wait for a shown widget (object name or caption), click it
+//   touch NAME         the same with a finger
+//   hold KEY           key down (SDL key names: Right, Escape, R, Return, ...)
+//   release KEY        key up
+//   key KEY            key down, and up in the next frame
+//   focus-lost         the window loses the keyboard focus
+//   expect-scene NAME  wait for the scene to be loaded
+//   expect paused | riding | clock-running
+//   mark               remember the bike's position
+//   expect-ahead D     the bike is at least D world units right of the mark
+//
+// A "wait for" gives up after kPatienceFrames; a failed expectation stops the run.
+#pragma once
+
+#include <SDL.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/input.h"
+#include "platform/engine.h"
+
+namespace rl::app {
+
+struct ScriptCommand {
+  int line = 0;
+  std::string verb;
+  std::string argument;
+};
+
+// None (with "line N: what") when a line is not understood.
+std::optional<std::vector<ScriptCommand>> parseScript(const std::string& text, std::string* error);
+
+class ScriptRunner {
+ public:
+  static constexpr int kPatienceFrames = 1200;
+
+  ScriptRunner(std::vector<ScriptCommand> commands, std::string source)
+      : commands_(std::move(commands)), source_(std::move(source)) {}
+
+  // Runs before each frame's events are polled: pushes that frame's events.
+  void beforeFrame(Engine& engine, const InputRouter& input);
+  bool finished() const { return next_ >= commands_.size() && !failed(); }
+  bool failed() const { return !error_.empty(); }
+  const std::string& error() const { return error_; }
+
+ private:
+  bool runOne(Engine& engine, const InputRouter& input, const ScriptCommand& c);
+  void fail(const ScriptCommand& c, const std::string& why);
+
+  std::vector<ScriptCommand> commands_;
+  std::string source_;
+  size_t next_ = 0;
+  int waited_ = 0;           // frames spent on the current command
+  int phase_ = 0;            // step within a command that spans frames
+  std::string pendingKeyUp_;
+  SDL_Event pressEvent_{};   // the press of a tap, repeated as its release
+  std::optional<float> mark_;
+  std::string error_;
+};
+
+}  // namespace rl::app

@@ -1,0 +1,64 @@
+// Text with SDL2_ttf and the DejaVu fonts. Rendered once per (text, pixel size,
+// weight) into a white texture, tinted when drawn; textures not drawn for a while
+// are freed, so a clock that changes every step does not pile them up.
+#pragma once
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <map>
+#include <string>
+#include <tuple>
+
+#include "platform/color.h"
+
+namespace rl::app {
+
+enum class FontWeight { Regular, Bold };
+
+struct TextSize {
+  int width = 0;   // pixels
+  int height = 0;
+};
+
+class TextCache {
+ public:
+  TextCache() = default;
+  ~TextCache();
+  TextCache(const TextCache&) = delete;
+  TextCache& operator=(const TextCache&) = delete;
+
+  // Opens the fonts (TTF must be initialised). False with the reason when neither
+  // font file can be opened; text then draws nothing.
+  bool open(std::string* error);
+  void setRenderer(SDL_Renderer* renderer);
+  // Frees every font and texture; before TTF_Quit and before the renderer goes.
+  void close();
+
+  TextSize measure(const std::string& text, int pixelSize, FontWeight weight);
+  // Draws with the top left corner at (x, y) pixels.
+  void draw(const std::string& text, int pixelSize, FontWeight weight, float x, float y, Color color);
+  // Ends a frame: frees textures unused for a number of frames.
+  void endFrame();
+  size_t cachedTextures() const { return entries_.size(); }
+
+ private:
+  struct Entry {
+    SDL_Texture* texture = nullptr;
+    int width = 0;
+    int height = 0;
+    uint64_t lastUsed = 0;
+  };
+  using Key = std::tuple<std::string, int, int>;
+  TTF_Font* font(int pixelSize, FontWeight weight);
+  Entry* entry(const std::string& text, int pixelSize, FontWeight weight);
+  void clear();
+
+  SDL_Renderer* renderer_ = nullptr;
+  std::string regularPath_, boldPath_;
+  std::map<std::pair<int, int>, TTF_Font*> fonts_;
+  std::map<Key, Entry> entries_;
+  uint64_t frame_ = 0;
+};
+
+}  // namespace rl::app

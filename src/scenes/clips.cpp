@@ -1,0 +1,205 @@
+#include "scenes/clips.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace rl {
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+// A small deterministic noise source, so every run makes the same clips.
+class Noise {
+ public:
+  explicit Noise(uint32_t seed) : state_(seed ? seed : 1u) {}
+  // Uniform in [-1, 1].
+  float next() {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 17;
+    state_ ^= state_ << 5;
+    return static_cast<float>(state_) / 2147483647.5f - 1.0f;
+  }
+
+ private:
+  uint32_t state_;
+};
+
+ClipRef makeClip(std::string name, int sampleRate, std::vector<float> samples) {
+  auto clip = std::make_shared<AudioClip>();
+  clip->name = std::move(name);
+  clip->sampleRate = sampleRate;
+  clip->samples = std::move(samples);
+  return clip;
+}
+
+// Scales the clip so its loudest sample has magnitude `peak`.
+void normalize(std::vector<float>& samples, float peak) {
+  float loudest = 0.0f;
+  for (float s : samples) loudest = std::max(loudest, std::fabs(s));
+  if (loudest <= 0.0f) return;
+  const float gain = peak / loudest;
+  for (float& s : samples) s *= gain;
+}
+
+// Low-passed noise that repeats exactly every samples.size() samples: the filter
+// runs twice around the buffer, so its state at the start equals its state at the
+// end (the first lap's transient has decayed by then).
+std::vector<float> periodicNoise(size_t length, float smoothing, uint32_t seed) {
+  Noise noise(seed);
+  std::vector<float> white(length);
+  for (float& w : white) w = noise.next();
+  std::vector<float> out(length);
+  float y = 0.0f;
+  for (int lap = 0; lap < 2; ++lap) {
+    for (size_t i = 0; i < length; ++i) {
+      y += (white[i] - y) * smoothing;
+      if (lap == 1) out[i] = y;
+    }
+  }
+  return out;
+}
+
+struct EngineVoice {
+  int fundamentalHz;         // whole hertz, so a one-second loop holds whole cycles
+  std::vector<float> harmonics;  // amplitude of harmonic 1, 2, 3 ...
+  int wobbleHz;              // slow amplitude wobble, whole hertz
+  float wobbleDepth;         // 0..1
+  float noiseLevel;          // share of rumble noise
+  uint32_t seed;
+};
+
+// One second of engine sound. Every partial has a whole number of cycles in the
+// clip and the noise is periodic, so the clip loops without a seam.
+std::vector<float> engineLoop(const EngineVoice& v, int sampleRate) {
+  const size_t length = static_cast<size_t>(sampleRate);
+  const std::vector<float> rumble = periodicNoise(length, 0.08f, v.seed);
+  std::vector<float> out(length);
+  for (size_t i = 0; i < length; ++i) {
+    const double t = static_cast<double>(i) / sampleRate;
+    double tone = 0.0;
+    for (size_t h = 0; h < v.harmonics.size(); ++h) {
+      // A fixed phase per harmonic gives the firing pulse its shape.
+      const double phase = 0.7 * static_cast<double>(h * h);
+      tone += v.harmonics[h] * std::sin(kTwoPi * v.fundamentalHz * (h + 1) * t + phase);
+    }
+    const double wobble = 1.0 - v.wobbleDepth * 0.5 * (1.0 + std::sin(kTwoPi * v.wobbleHz * t));
+    out[i] = static_cast<float>(tone * wobble + v.noiseLevel * rumble[i] * 3.0);
+  }
+  normalize(out, 0.8f);
+  return out;
+}
+
+// A sine that glides from `fromHz` to `toHz` over the buffer, added in place with
+// the envelope `env(t in 0..1)`.
+template <typename Envelope>
+void addGlide(std::vector<float>& out, int sampleRate, size_t start, size_t length, double fromHz,
+              double toHz, float level, Envelope env) {
+  double phase = 0.0;
+  for (size_t i = 0; i < length && start + i < out.size(); ++i) {
+    const double u = static_cast<double>(i) / static_cast<double>(length);
+    const double hz = fromHz * std::pow(toHz / fromHz, u);  // even glide on a log scale
+    phase += kTwoPi * hz / sampleRate;
+    out[start + i] += static_cast<float>(level * env(u) * (std::sin(phase) + 0.3 * std::sin(2 * phase)));
+  }
+}
+
+std::vector<float> clickClip(int sampleRate) {
+  const size_t length = static_cast<size_t>(sampleRate * 0.045);
+  std::vector<float> out(length);
+  Noise noise(11);
+  for (size_t i = 0; i < length; ++i) {
+    const double t = static_cast<double>(i) / sampleRate;
+    const double attack = std::min(1.0, t / 0.002);  // no hard edge at the start
+    const double decay = std::exp(-t * 140.0);
+    out[i] = static_cast<float>(attack * decay *
+                                (0.8 * std::sin(kTwoPi * 1400.0 * t) + 0.25 * std::sin(kTwoPi * 2900.0 * t) +
+                                 0.15 * noise.next()));
+  }
+  normalize(out, 0.5f);
+  return out;
+}
+
+// C5, E5, G5, C6: each note starts a little after the last and rings on.
+std::vector<float> finishClip(int sampleRate) {
+  const double notes[] = {523.25, 659.25, 783.99, 1046.5};
+  const double step = 0.11;   // seconds between note starts
+  const double ring = 0.55;   // seconds each note sounds; the last rings longer
+  const size_t length = static_cast<size_t>(sampleRate * (step * 3 + ring * 1.6));
+  std::vector<float> out(length);
+  for (int n = 0; n < 4; ++n) {
+    const size_t start = static_cast<size_t>(sampleRate * step * n);
+    const double seconds = n == 3 ? ring * 1.6 : ring;
+    const size_t noteLength = static_cast<size_t>(sampleRate * seconds);
+    for (size_t i = 0; i < noteLength && start + i < length; ++i) {
+      const double t = static_cast<double>(i) / sampleRate;
+      const double env = std::min(1.0, t / 0.008) * std::exp(-t * (n == 3 ? 3.0 : 6.0));
+      const double f = notes[n];
+      out[start + i] += static_cast<float>(
+          env * (std::sin(kTwoPi * f * t) + 0.35 * std::sin(kTwoPi * 2 * f * t) + 0.12 * std::sin(kTwoPi * 3 * f * t)));
+    }
+  }
+  normalize(out, 0.7f);
+  return out;
+}
+
+// A thud and a scrape on impact, under a tone that falls away.
+std::vector<float> fallingClip(int sampleRate) {
+  const size_t length = static_cast<size_t>(sampleRate * 1.3);
+  std::vector<float> out(length, 0.0f);
+  // Descending tone over the whole clip.
+  addGlide(out, sampleRate, 0, length, 620.0, 110.0, 0.35f,
+           [](double u) { return std::min(1.0, u / 0.02) * (1.0 - u) * (1.0 - u); });
+  // The body hitting the ground: a low sweep with a quick decay.
+  const size_t thud = static_cast<size_t>(sampleRate * 0.45);
+  addGlide(out, sampleRate, 0, thud, 130.0, 38.0, 1.0f,
+           [](double u) { return std::min(1.0, u / 0.01) * std::exp(-u * 6.0); });
+  // Crunch: noise that fades, darker as it goes.
+  Noise noise(23);
+  float y = 0.0f;
+  const size_t crunch = static_cast<size_t>(sampleRate * 0.6);
+  for (size_t i = 0; i < crunch; ++i) {
+    const double u = static_cast<double>(i) / static_cast<double>(crunch);
+    const float smoothing = static_cast<float>(0.6 - 0.5 * u);
+    y += (noise.next() - y) * smoothing;
+    out[i] += static_cast<float>(0.7 * std::exp(-u * 5.0) * y);
+  }
+  normalize(out, 0.85f);
+  return out;
+}
+
+}  // namespace
+
+GameClips makeGameClips(int sampleRate) {
+  if (sampleRate < 8000) sampleRate = 8000;  // below that the partials alias
+  GameClips clips;
+  clips.click = makeClip("click", sampleRate, clickClip(sampleRate));
+  clips.finish = makeClip("finish", sampleRate, finishClip(sampleRate));
+  clips.falling = makeClip("falling", sampleRate, fallingClip(sampleRate));
+
+  // Bike 1 a low single, bike 2 a brighter twin, bike 3 a high racing engine. The
+  // free-spin loop of each is the same engine revving higher with less load noise.
+  const EngineVoice riding[3] = {
+      {46, {1.0f, 0.8f, 0.55f, 0.4f, 0.25f, 0.15f, 0.1f}, 6, 0.35f, 0.10f, 101},
+      {64, {1.0f, 0.5f, 0.7f, 0.3f, 0.35f, 0.12f}, 9, 0.25f, 0.08f, 202},
+      {88, {1.0f, 0.35f, 0.5f, 0.2f, 0.3f, 0.2f, 0.15f, 0.1f}, 13, 0.18f, 0.06f, 303},
+  };
+  for (int b = 0; b < 3; ++b) {
+    const EngineVoice& r = riding[b];
+    EngineVoice spin = r;
+    spin.fundamentalHz = r.fundamentalHz * 3 / 2;
+    spin.wobbleHz = r.wobbleHz * 2;
+    spin.wobbleDepth = r.wobbleDepth * 0.5f;
+    spin.noiseLevel = r.noiseLevel * 0.5f;
+    spin.seed = r.seed + 7;
+    const std::string n = std::to_string(b + 1);
+    clips.riding[b] = makeClip("riding" + n, sampleRate, engineLoop(r, sampleRate));
+    clips.freeSpin[b] = makeClip("freespin" + n, sampleRate, engineLoop(spin, sampleRate));
+  }
+  return clips;
+}
+
+}  // namespace rl
