@@ -95,6 +95,15 @@ std::string errorText(sqlite3* db, int rc) {
   return text;
 }
 
+std::function<void()>& commitHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+void afterCommit() {
+  if (commitHook()) commitHook()();
+}
+
 // Runs one statement that returns no rows we need.
 int exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 
@@ -244,7 +253,8 @@ class SqliteStore final : public Store {
  public:
   // db may be null: nothing could be opened, the store lives in the overlay only.
   SqliteStore(DbPtr db, std::string where, Log& log, bool writable)
-      : db_(std::move(db)), where_(std::move(where)), log_(log), writable_(writable && db_) {}
+      : db_(std::move(db)), where_(std::move(where)), log_(log), writable_(writable && db_),
+        onDisk_(where_ != ":memory:") {}
 
   ~SqliteStore() override {
     for (sqlite3_stmt* st : stmts_) sqlite3_finalize(st);
@@ -308,6 +318,7 @@ class SqliteStore final : public Store {
       const int rc = run(kCommit);
       if (rc == SQLITE_OK) {
         inTxn_ = false;
+        if (onDisk_) afterCommit();
       } else {
         abandonTxn();
         failWrite(rc);
@@ -377,7 +388,11 @@ class SqliteStore final : public Store {
     if (depth_ > 0) pending_.emplace_back(std::string(key), value);
     if (writable_) {
       const int rc = writeDb(key, value);
-      if (rc == SQLITE_OK) return;
+      if (rc == SQLITE_OK) {
+        // Outside a batch the write was its own transaction; inside, the batch commits.
+        if (depth_ == 0 && onDisk_) afterCommit();
+        return;
+      }
       if (inTxn_) abandonTxn();
       failWrite(rc);
     }
@@ -451,6 +466,7 @@ class SqliteStore final : public Store {
   std::string where_;
   Log& log_;
   bool writable_;
+  bool onDisk_;  // a file store: its commits are reported to the commit hook
   bool inTxn_ = false;
   int depth_ = 0;
   std::vector<std::pair<std::string, Slot>> pending_;
@@ -649,6 +665,8 @@ std::unique_ptr<Store> openFileStore(const fs::path& file, Log& log) {
   log.error("store file " + where + " could not be made afresh; progress is kept in memory only");
   return std::make_unique<SqliteStore>(nullptr, where, log, false);
 }
+
+void setStoreCommitHook(std::function<void()> hook) { commitHook() = std::move(hook); }
 
 fs::path defaultDataDirectory() {
   const char* xdg = std::getenv("XDG_DATA_HOME");

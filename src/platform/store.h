@@ -53,6 +53,11 @@ std::unique_ptr<Store> openMemoryStore(Log& log);
 // and this run's writes are kept in memory (writable() is false).
 std::unique_ptr<Store> openFileStore(const std::filesystem::path& file, Log& log);
 
+// Called after each write, and each outermost batch, that a file store has committed
+// (never for memory stores, nor for writes kept in memory only). The web build flushes
+// the browser's copy of the file there. An empty function turns it off (the default).
+void setStoreCommitHook(std::function<void()> hook);
+
 // The user's data directory: $XDG_DATA_HOME/ridgeline (when set and absolute), else
 // ~/.local/share/ridgeline. Empty when no home directory is known.
 std::filesystem::path defaultDataDirectory();
