@@ -26,8 +26,8 @@ void BackgroundParallax::onPhysicsStep() {
   // apply of its shift is dropped.
   const Vec3 layer = object().position();
   const float t = smoothing * engine().time().frameTime;
-  object().setPosition({lerp(layer.x, layer.x + shiftX, t), lerp(layer.y, layer.y + shiftY, t),
-                        layer.z});
+  object().setPosition(
+      {lerp(layer.x, layer.x + shiftX, t), lerp(layer.y, layer.y + shiftY, t), layer.z});
   previousCameraPosition = camera->position();
 }
 

@@ -22,8 +22,8 @@ class BackgroundParallax : public Component {
   void onPhysicsStep() override;
 
  private:
-  Ref<SceneObject> mainCamera;   // the main camera's object, taken on creation
-  Vec3 previousCameraPosition;   // world units, at the end of the previous step
+  Ref<SceneObject> mainCamera;  // the main camera's object, taken on creation
+  Vec3 previousCameraPosition;  // world units, at the end of the previous step
 };
 
 }  // namespace rl

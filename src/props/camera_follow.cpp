@@ -6,7 +6,9 @@
 
 namespace rl {
 
-void CameraFollow::onPhysicsStep() { TrackPlayer(); }
+void CameraFollow::onPhysicsStep() {
+  TrackPlayer();
+}
 
 // Strictly greater: a player exactly a margin away is not followed.
 bool CameraFollow::CheckXMargin() const {

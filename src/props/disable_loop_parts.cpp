@@ -3,8 +3,12 @@
 namespace rl {
 
 // Any touch switches, whatever its tag: the bike and a crate alike.
-void DisableLoopParts::onContactBegin(const Contact&) { disableColliders(); }
-void DisableLoopParts::onTriggerBegin(const Contact&) { disableColliders(); }
+void DisableLoopParts::onContactBegin(const Contact&) {
+  disableColliders();
+}
+void DisableLoopParts::onTriggerBegin(const Contact&) {
+  disableColliders();
+}
 
 // Enabling runs second, so a collider in both arrays ends solid.
 void DisableLoopParts::disableColliders() {

@@ -10,7 +10,9 @@ namespace rl {
 
 namespace {
 
-Vec3 at(Vec2 p, float z = 0.0f) { return {p.x, p.y, z}; }
+Vec3 at(Vec2 p, float z = 0.0f) {
+  return {p.x, p.y, z};
+}
 
 // The corners of a w × h box centred on the origin, counter-clockwise.
 std::vector<Vec2> boxOutline(Vec2 size) {
@@ -20,8 +22,8 @@ std::vector<Vec2> boxOutline(Vec2 size) {
 }
 
 SceneObject& placeTriggerBox(Engine& engine, const TriggerBoxDef& def) {
-  SceneObject& o = engine.createObject(def.name, "Untagged", nullptr, at(def.position),
-                                       def.rotation);
+  SceneObject& o =
+      engine.createObject(def.name, "Untagged", nullptr, at(def.position), def.rotation);
   o.add<BoxCollider>(def.size, Vec2{}, 0.0f, /*trigger=*/true);
   return o;
 }
@@ -97,9 +99,8 @@ PlacedLoop placeLoop(Engine& engine, const LoopDef& def) {
   };
   for (size_t s = 0; s < def.switches.size(); ++s) {
     const LoopSwitchDef& sw = def.switches[s];
-    SceneObject& so =
-        placeTriggerBox(engine, {def.name + "switch" + std::to_string(s), sw.position, sw.size,
-                                 sw.rotation});
+    SceneObject& so = placeTriggerBox(
+        engine, {def.name + "switch" + std::to_string(s), sw.position, sw.size, sw.rotation});
     DisableLoopParts& parts = so.add<DisableLoopParts>();
     parts.loopClooidersDisable = pick(sw.disable, s);
     parts.loopClooidersEnable = pick(sw.enable, s);
@@ -154,8 +155,8 @@ PlacedChain placeChain(Engine& engine, const ChainDef& def) {
   RigidBody* previous = placed.startAnchor != nullptr ? placed.startAnchor->body() : nullptr;
   for (int i = 0; i < count; ++i) {
     const Vec2 centre = def.start + dir * (linkLength * (static_cast<float>(i) + 0.5f));
-    SceneObject& link = engine.createObject(def.name + std::to_string(i), "chain", nullptr,
-                                            at(centre), angle);
+    SceneObject& link =
+        engine.createObject(def.name + std::to_string(i), "chain", nullptr, at(centre), angle);
     RigidBody& body = link.add<RigidBody>();
     link.add<BoxCollider>(Vec2{linkLength, def.thickness}, Vec2{}, 0.0f, false,
                           ColliderMaterial{def.density, def.friction, 0.0f});
@@ -196,7 +197,8 @@ PlacedArch placeMovingArch(Engine& engine, const ArchDef& def) {
 
   // Keys in ascending time from a key at time 0 at the placed pose.
   std::vector<Keyframe> keys;
-  for (const ArchKeyDef& k : def.path) keys.push_back({std::max(0.0f, k.time), k.offset, k.rotation});
+  for (const ArchKeyDef& k : def.path)
+    keys.push_back({std::max(0.0f, k.time), k.offset, k.rotation});
   std::stable_sort(keys.begin(), keys.end(),
                    [](const Keyframe& a, const Keyframe& b) { return a.time < b.time; });
   if (keys.empty() || keys.front().time > 0.0f) keys.insert(keys.begin(), Keyframe{});

@@ -12,6 +12,8 @@ void SlowOrSpeedTime::onTriggerBegin(const Contact& contact) {
   if (contact.otherColliderObject().compareTag("player")) slowOrSpeedTime();
 }
 
-void SlowOrSpeedTime::slowOrSpeedTime() { engine().time().timeScale = slowTime ? 0.3f : 1.0f; }
+void SlowOrSpeedTime::slowOrSpeedTime() {
+  engine().time().timeScale = slowTime ? 0.3f : 1.0f;
+}
 
 }  // namespace rl
