@@ -296,6 +296,38 @@ void parseTuning(Reader& r, const json& obj, RigTuning& t) {
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
+// Far deeper than a rig needs. Refused before parsing: printing a value in a
+// message recurses once per level, so a file of a million brackets would overflow
+// the stack.
+constexpr int kMaxNesting = 64;
+
+// The deepest nesting of [ and { outside texts, counted up to just past `limit`.
+int nestingDepth(const std::string& text, int limit) {
+  int depth = 0;
+  int deepest = 0;
+  bool inText = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (inText) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inText = false;
+      }
+    } else if (c == '"') {
+      inText = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+      if (deepest > limit) break;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
 // Twice the signed area of a polygon outline (positive when counter-clockwise).
 float signedArea2(const std::vector<Vec2>& pts) {
   float a = 0.0f;
@@ -441,10 +473,16 @@ std::string validateRig(const RigDef& rig) {
 RigLoad parseRig(const std::string& text, const std::string& source) {
   RigLoad out;
   out.rig.source = source;
+  if (nestingDepth(text, kMaxNesting) > kMaxNesting) {
+    out.error = source + ": not a readable rig file (nested deeper than " + std::to_string(kMaxNesting) +
+                " levels of [ ] and { })";
+    return out;
+  }
   json doc;
   try {
     doc = json::parse(text);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {
+    // Syntax errors, and numbers too large for a double ("1e400").
     out.error = source + ": not a readable rig file (" + e.what() + ")";
     return out;
   }
@@ -561,7 +599,11 @@ struct Variants {
 
 SceneObject& buildRig(Engine& engine, const RigDef& rig, const BikeClips& clips, Vec3 at,
                       float rotation, const std::shared_ptr<Variants>& variants) {
-  const Pose pose{at.xy(), rotation};
+  // The pose given is the main part's, so a copy made at a bike's position lands
+  // with its main object there; every other point is placed relative to it.
+  const Vec2 mainAt = rig.findPart(rig.main)->position;
+  const Pose around{at.xy(), rotation};
+  const Pose pose{around.apply(Vec2{0.0f, 0.0f} - mainAt), rotation};
   std::unordered_map<std::string, SceneObject*> objects;
   SceneObject* top = nullptr;
 

@@ -146,7 +146,8 @@ struct BikeClips {
   ClipRef falling;
 };
 
-// A template that builds the whole rig at a pose. None (and *error set) when the
+// A template that builds the whole rig at a pose: the pose of the main part (the
+// object tagged "bikebody"), so a copy made at a bike's position takes its place. None (and *error set) when the
 // rig does not pass validateRig.
 TemplateRef makeBikeTemplate(const RigDef& rig, const BikeClips& clips, std::string* error = nullptr);
 

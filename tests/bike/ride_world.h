@@ -14,6 +14,7 @@
 #include "bike/bike_controller.h"
 #include "bike/check_for_ground.h"
 #include "bike/control_button.h"
+#include "bike/rider_fall.h"
 #include "bike/rig.h"
 #include "level/level_hud.h"
 #include "level/scene_controller.h"
@@ -150,9 +151,11 @@ class RideWorld {
 
     if (options_.withBike) {
       const RigDef& rig = bikeRigs()[static_cast<size_t>(options_.sceneBike - 1)];
+      // The wheels' bottoms on the bike's origin line: origin at axle height.
       const float radius = rig.findPart("backWheel")->radius;
+      const Vec2 main = rig.findPart(rig.main)->position;
       SceneObject& top = e.instantiate(*templates[static_cast<size_t>(options_.sceneBike - 1)],
-                                       {options_.bikeAt.x, options_.bikeAt.y + radius, 0.0f},
+                                       {options_.bikeAt.x + main.x, options_.bikeAt.y + radius + main.y, 0.0f},
                                        options_.bikeRotation);
       sceneBike = &top;
     }
