@@ -48,8 +48,9 @@ class DocumentBuilder : public nlohmann::json_sax<json> {
   bool string(string_t& value) override { return put(json(value)); }
   bool binary(binary_t& value) override { return put(json::binary(value)); }
   bool start_object(std::size_t) override {
+    std::string path = currentPath();  // before the new element counts in its parent
     json* made = place(json::object());
-    stack_.push_back({made, currentPath(), {}, {}});
+    stack_.push_back({made, std::move(path), {}, {}});
     return true;
   }
   bool key(string_t& value) override {
@@ -66,8 +67,9 @@ class DocumentBuilder : public nlohmann::json_sax<json> {
     return true;
   }
   bool start_array(std::size_t) override {
+    std::string path = currentPath();  // before the new element counts in its parent
     json* made = place(json::array());
-    stack_.push_back({made, currentPath(), {}, {}});
+    stack_.push_back({made, std::move(path), {}, {}});
     return true;
   }
   bool end_array() override {
@@ -781,6 +783,38 @@ class LevelReader {
   std::vector<std::string> hiddenPaths_;  // per explosive
 };
 
+// Far deeper than a level needs. Refused before parsing: the reader keeps a path
+// per open level and printing a value recurses once per level, so a file of a
+// million brackets would exhaust memory or the stack.
+constexpr int kMaxNesting = 64;
+
+// The deepest nesting of [ and { outside texts, counted up to just past `limit`.
+int nestingDepth(const std::string& text, int limit) {
+  int depth = 0;
+  int deepest = 0;
+  bool inText = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (inText) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inText = false;
+      }
+    } else if (c == '"') {
+      inText = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+      if (deepest > limit) break;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
 }  // namespace
 
 std::string LevelLoad::message() const {
@@ -795,6 +829,11 @@ std::string LevelLoad::message() const {
 LevelLoad parseLevelFile(const std::string& text, const std::string& source) {
   LevelLoad load;
   load.level.source = source;
+  if (nestingDepth(text, kMaxNesting) > kMaxNesting) {
+    load.errors.push_back(source + ": not valid JSON: nested deeper than " + std::to_string(kMaxNesting) +
+                          " levels of [ ] and { }");
+    return load;
+  }
   DocumentBuilder builder(text, source, load.errors);
   const bool parsed = json::sax_parse(text, &builder, json::input_format_t::json, true);
   if (!parsed || !load.errors.empty()) {
