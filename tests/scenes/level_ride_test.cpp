@@ -1,0 +1,151 @@
+// Every level can be ridden to the finish: a simple rider holds the throttle and
+// leans against the bike's rotation the way a player's thumbs would, and must
+// reach the flag without falling, inside the time the level is meant to take.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "bike/bike_controller.h"
+#include "bike/check_for_ground.h"
+#include "platform/engine.h"
+#include "platform/physics.h"
+#include "platform/store.h"
+#include "scenes/game_scenes.h"
+#include "scenes/level_file.h"
+
+namespace rl {
+namespace {
+
+ClipRef silentClip(const std::string& name) {
+  auto clip = std::make_shared<AudioClip>();
+  clip->name = name;
+  clip->sampleRate = 1000;
+  clip->samples.assign(50, 0.0f);
+  return clip;
+}
+
+GameClips silentClips() {
+  GameClips c;
+  c.click = silentClip("click");
+  c.finish = silentClip("finish");
+  c.falling = silentClip("falling");
+  for (size_t i = 0; i < 3; ++i) {
+    c.riding[i] = silentClip("riding" + std::to_string(i + 1));
+    c.freeSpin[i] = silentClip("freeSpin" + std::to_string(i + 1));
+  }
+  return c;
+}
+
+float wrapDegrees(float a) {
+  while (a > 180.0f) a -= 360.0f;
+  while (a < -180.0f) a += 360.0f;
+  return a;
+}
+
+struct Ride {
+  bool finished = false;
+  bool crashed = false;
+  float seconds = 0.0f;  // game time from the first frame to the finish
+  float furthestX = 0.0f;
+};
+
+// Thumbs on the buttons: throttle held, leaning against a rotation that goes too
+// far for the surface below (on the ground) or for the flight path (in the air).
+Ride rideLevel(int level, int bikeNumber, float limitSeconds, bool trace) {
+  Engine engine;
+  GameContent content;
+  content.assetDir = std::string(RIDGELINE_SOURCE_DIR) + "/assets";
+  content.clips = silentClips();
+  std::string error;
+  if (!registerGameScenes(engine, content, &error)) {
+    ADD_FAILURE() << error;
+    return {};
+  }
+  engine.store().setInt("selectedBike", bikeNumber);
+  const std::string scene = "level" + std::to_string(level);
+  engine.loadSceneNow(scene);
+
+  Ride ride;
+  const double start = engine.time().clock;
+  float airborne = 0.0f;
+  for (int frame = 0; engine.time().clock - start < limitSeconds; ++frame) {
+    engine.runFrame(GameTime::kPhysicsStep);
+    if (engine.sceneName() != scene) break;
+    if (engine.store().hasKey(scene)) {
+      ride.finished = true;
+      break;
+    }
+    SceneObject* o = engine.findWithTag("bikebody");
+    BikeController* bike = o != nullptr ? o->get<BikeController>() : nullptr;
+    if (bike == nullptr) continue;
+    if (bike->crashed()) {
+      ride.crashed = true;
+      break;
+    }
+    RigidBody* body = bike->bikeBody;
+    const float angle = wrapDegrees(body->rotation());
+    const float spin = body->angularVelocity();
+    const Vec2 v = body->linearVelocity();
+    const bool grounded = bike->groundChecker->isOnGroundCheck();
+    airborne = grounded ? 0.0f : airborne + GameTime::kPhysicsStep;
+    ride.furthestX = std::max(ride.furthestX, o->position().x);
+
+    // Aim for a rotation, and lean to turn towards it at a bounded rate: on the
+    // ground only when the bike stands up or noses down too far, in the air along
+    // the flight path so that both wheels meet the landing slope.
+    float target = std::clamp(angle, -35.0f, 35.0f);
+    float band = 60.0f;
+    if (airborne > 0.1f) {
+      target = std::clamp(std::atan2(v.y, std::max(v.x, 0.1f)) * kRadToDeg, -40.0f, 30.0f);
+      band = 35.0f;
+    }
+    const float wantedSpin = std::clamp(-4.0f * wrapDegrees(angle - target), -200.0f, 200.0f);
+    const bool leanForward = spin > wantedSpin + band;
+    const bool leanBack = spin < wantedSpin - band;
+    bike->doAccelerate();
+    if (leanForward) bike->doLeanForward(); else bike->stopLeanForward();
+    if (leanBack) bike->doLeanBack(); else bike->stopLeanBack();
+    if (trace && (frame % 10 == 0 || (std::getenv("RIDGELINE_RIDE_FROM") && engine.time().clock - start > std::atof(std::getenv("RIDGELINE_RIDE_FROM")) && engine.time().clock - start < std::atof(std::getenv("RIDGELINE_RIDE_FROM")) + 0.4))) {
+      std::printf("t=%6.2f x=%7.2f y=%6.2f v=(%5.1f,%5.1f) a=%6.1f w=%7.1f g=%d %s%s\n",
+                  engine.time().clock - start, o->position().x, o->position().y, v.x, v.y, angle,
+                  spin, grounded, leanForward ? "F" : "", leanBack ? "B" : "");
+    }
+  }
+  ride.seconds = static_cast<float>(engine.time().clock - start);
+  return ride;
+}
+
+// The longest a good ride of each level may take, in game seconds: 20 for the
+// first levels, more for the long ones.
+float rideLimit(int level) { return level <= 3 ? 20.0f : 120.0f; }
+
+class LevelRide : public ::testing::TestWithParam<int> {};
+
+TEST_P(LevelRide, ReachesTheFlagWithoutFalling) {
+  const int level = GetParam();
+  if (!std::filesystem::exists(levelFilePath(std::string(RIDGELINE_SOURCE_DIR) + "/assets", level))) {
+    GTEST_SKIP() << "level " << level << " is not written yet";
+  }
+  const bool trace = std::getenv("RIDGELINE_RIDE_TRACE") != nullptr;
+  for (int bike = 1; bike <= 3; ++bike) {
+    const Ride ride = rideLevel(level, bike, rideLimit(level) + 10.0f, trace);
+    std::printf("level %d bike %d: %s after %.2f s (furthest x %.1f)\n", level, bike,
+                ride.finished ? "finished" : (ride.crashed ? "fell" : "stuck"), ride.seconds,
+                ride.furthestX);
+    EXPECT_TRUE(ride.finished) << "bike " << bike << (ride.crashed ? " fell" : " did not arrive")
+                               << " at x " << ride.furthestX;
+    EXPECT_LE(ride.seconds, rideLimit(level)) << "bike " << bike;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllLevels, LevelRide, ::testing::Range(1, kLevelCount + 1),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "level" + std::to_string(info.param);
+                         });
+
+}  // namespace
+}  // namespace rl
