@@ -55,6 +55,11 @@ GameConfig parseGameConfig(const std::string& text, const std::string& source, L
     log.error("config: " + source + " is not valid JSON (at byte " + std::to_string(e.byte) +
               "); playing without ads configuration");
     return config;
+  } catch (const nlohmann::json::exception&) {
+    // A number too large for a double ("1e400") is not a syntax error to the parser.
+    log.error("config: " + source +
+              " is not valid JSON (a number out of range); playing without ads configuration");
+    return config;
   }
   if (!doc.is_object()) {
     log.error("config: " + source + " must hold a JSON object, found " + describeValue(doc) +

@@ -175,7 +175,10 @@ ShapeCheck readError(ShapeCheck out, sqlite3* db, int rc, const char* what) {
 ShapeCheck checkShape(sqlite3* db) {
   ShapeCheck out;
   sqlite3_stmt* st = nullptr;
-  int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr);
+  // The full check, not quick_check: only it sees an index out of step with its
+  // table, which hides stored entries from reads and lets a key be stored twice.
+  // The store is a few hundred rows, so it costs nothing noticeable.
+  int rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr);
   if (rc != SQLITE_OK) return readError(out, db, rc, "cannot be read: ");
   std::string check;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {

@@ -1,0 +1,96 @@
+// Configuration files of arbitrary bytes: loadGameConfig must never crash, hang or
+// leak; every problem is one log line naming the file; an accepted value is the
+// file's own text (addresses only when they are web addresses); and no identifier
+// or address from the file ever reaches the log.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "fuzz_support.h"
+#include "platform/config.h"
+#include "platform/services.h"
+
+namespace {
+
+using namespace rl;
+
+struct Field {
+  const char* name;
+  std::string GameConfig::*value;
+  bool address;
+};
+
+const Field kFields[] = {
+    {"adsAppId", &GameConfig::adsAppId, false},
+    {"bannerAdUnitId", &GameConfig::bannerAdUnitId, false},
+    {"interstitialAdUnitId", &GameConfig::interstitialAdUnitId, false},
+    {"privacyPolicyUrl", &GameConfig::privacyPolicyUrl, true},
+    {"privacyPageUrl", &GameConfig::privacyPageUrl, true},
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The overrides would hide what the file says.
+  for (const char* v : {"RIDGELINE_ADS_APP_ID", "RIDGELINE_BANNER_UNIT_ID", "RIDGELINE_INTERSTITIAL_UNIT_ID",
+                        "RIDGELINE_PRIVACY_POLICY_URL", "RIDGELINE_PRIVACY_PAGE_URL"}) {
+    unsetenv(v);
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::filesystem::path file = fuzz::writeInput("game.json", data, size);
+  const std::string source = file.string();
+  Log log;
+  std::vector<std::string> lines;
+  {
+    LogCapture capture(log);
+    const GameConfig config = loadGameConfig(file, log);
+    lines = capture.lines();
+
+    Log textLog;
+    const GameConfig fromText = parseGameConfig(fuzz::readFile(file), source, textLog);
+    for (const Field& f : kFields) {
+      fuzz::check(config.*f.value == fromText.*f.value, std::string("file and text disagree on ") + f.name);
+    }
+
+    nlohmann::json doc = nlohmann::json::parse(fuzz::readFile(file), nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) {
+      for (const Field& f : kFields) fuzz::check((config.*f.value).empty(), "a value from a bad file");
+      fuzz::check(!lines.empty(), "a bad file without a message");
+    } else {
+      // Text the messages may contain on their own: the file name and the field names.
+      std::string vocabulary = source + " config: field must be a text found left empty must be an http:// "
+                                        "or https:// address unknown field ignored playing without ads "
+                                        "configuration is not valid JSON at byte a text an array an object";
+      for (const auto& [key, item] : doc.items()) vocabulary += " \"" + key + "\" " + key;
+      for (const Field& f : kFields) {
+        const std::string& got = config.*f.value;
+        auto it = doc.find(f.name);
+        if (it == doc.end() || !it->is_string()) {
+          fuzz::check(got.empty(), std::string("a value for ") + f.name + " that the file does not give");
+          continue;
+        }
+        const std::string given = it->get<std::string>();
+        if (f.address && !given.empty() && !isWebAddress(given)) {
+          fuzz::check(got.empty(), std::string("a non-web address accepted for ") + f.name);
+        } else {
+          fuzz::check(got == given, std::string("the value of ") + f.name + " is not the file's");
+        }
+        if (given.size() >= 6 && vocabulary.find(given) == std::string::npos) {
+          for (const std::string& line : lines) {
+            fuzz::check(line.find(given) == std::string::npos,
+                        std::string("the value of ") + f.name + " reached the log: " + line);
+          }
+        }
+      }
+    }
+  }
+  for (const std::string& line : lines) fuzz::checkNamesSource(line, source);
+  return 0;
+}
