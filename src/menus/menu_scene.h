@@ -3,6 +3,9 @@
 // screen). Widgets are laid out on the 1920 x 1080 reference canvas (origin at the
 // centre, y up) under one canvas root; each carries a style for the renderer.
 // The top 90 canvas units are left free for the banner.
+//
+// Only "mainmenu" holds an ads manager. At first launch it starts after the
+// consent answer, so that run's ad requests already carry the answer.
 #pragma once
 
 #include <vector>
