@@ -560,6 +560,9 @@ class LevelReader {
       g.number("friction", d.friction, 0.0, 2.0, kOptional);
       g.text("style", d.style, kOptional, 40);
       g.color("color", d.fill, kOptional);
+      if (g.boolean("hidden", ground.hidden, kOptional) && ground.hidden) {
+        hidden_.push_back({ground.id, g.at("hidden")});
+      }
       props.ground.push_back(std::move(ground));
     });
 
@@ -638,8 +641,9 @@ class LevelReader {
       e.number("power", d.power, 0.0, 1.0e7, kRequired);
       e.vec2("size", d.size, 0.1, 20.0, kOptional);
       e.boolean("solid", d.solid, kOptional);
-      e.boolean("hidden", d.hiddenAtStart, kOptional);
-      hiddenPaths_.push_back(e.at("hidden"));
+      if (e.boolean("hidden", d.hiddenAtStart, kOptional) && d.hiddenAtStart) {
+        hidden_.push_back({explosive.id, e.at("hidden")});
+      }
       props.explosives.push_back(std::move(explosive));
     });
 
@@ -752,7 +756,7 @@ class LevelReader {
     }
   }
 
-  // Every show/hide target names an id; a hidden explosive must be shown by one.
+  // Every show/hide target names an id; a hidden prop must be shown by one.
   void checkReferences(const LevelDef& level) {
     std::set<std::string> shownIds;
     for (size_t i = 0; i < level.props.showHide.size(); ++i) {
@@ -765,12 +769,10 @@ class LevelReader {
         shownIds.insert(t.target);
       }
     }
-    for (size_t i = 0; i < level.props.explosives.size(); ++i) {
-      const LevelExplosive& e = level.props.explosives[i];
-      if (!e.def.hiddenAtStart) continue;
-      if (e.id.empty() || shownIds.count(e.id) == 0) {
-        errors_.push_back(source_ + ": " + hiddenPaths_[i] +
-                          ": a hidden explosive needs an id that a show/hide trigger with "
+    for (const auto& [id, path] : hidden_) {
+      if (id.empty() || shownIds.count(id) == 0) {
+        errors_.push_back(source_ + ": " + path +
+                          ": a hidden prop needs an id that a show/hide trigger with "
                           "\"activate\": true names, got true");
       }
     }
@@ -780,7 +782,7 @@ class LevelReader {
   std::vector<std::string>& errors_;
   IdTable ids_;
   std::vector<std::string> targetPaths_;  // per show/hide trigger; empty when bad
-  std::vector<std::string> hiddenPaths_;  // per explosive
+  std::vector<std::pair<std::string, std::string>> hidden_;  // id and field path of hidden props
 };
 
 // Far deeper than a level needs. Refused before parsing: the reader keeps a path

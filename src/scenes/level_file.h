@@ -57,6 +57,7 @@ struct LevelBackground {
 struct LevelGround {
   std::string id;  // empty: none
   GroundDef def;
+  bool hidden = false;  // out of the world until a show/hide trigger shows it
 };
 
 struct LevelLoop {

@@ -152,6 +152,8 @@ void placeButtons(Engine& engine, LevelScene& scene) {
 void placeProps(Engine& engine, const LevelProps& props, LevelScene& scene) {
   for (const LevelGround& g : props.ground) {
     SceneObject& o = placeGround(engine, g.def);
+    // Hidden before the builder returns: no collider until it is shown.
+    if (g.hidden) o.setActive(false);
     if (!g.id.empty()) scene.byId[g.id] = &o;
   }
   for (const LevelLoop& l : props.loops) {

@@ -72,7 +72,8 @@ json testLevel() {
     "camera": {"halfHeight": 9, "bounds": {"min": [-10, -2], "max": [80, 30]}},
     "background": {"layers": [{"outline": [[-50, -40], [50, -40], [0, 10]]}]},
     "props": {
-      "ground": [{"id": "road", "points": [[-20, 0], [80, 0]]}],
+      "ground": [{"id": "road", "points": [[-20, 0], [80, 0]]},
+                 {"id": "bridge", "points": [[40, 3], [44, 3]], "hidden": true}],
       "loops": [{"centre": [50, 4.5], "radius": 4.5, "segments": 36, "passable": [21, 22],
                  "switches": [{"position": [50, 8], "disable": [29], "enable": [21, 22]}]}],
       "crates": [{"position": [10, 0.5]}],
@@ -81,7 +82,8 @@ json testLevel() {
       "arches": [{"position": [70, 0], "path": [{"time": 0, "offset": [0, 0]}, {"time": 2, "offset": [0, 3]}],
                   "triggers": [{"position": [68, 2], "playInReverse": true}]}],
       "slowZones": [{"position": [20, 2], "slowTime": true}],
-      "showHide": [{"position": [8, 2], "target": "tnt1", "activate": true}],
+      "showHide": [{"position": [8, 2], "target": "tnt1", "activate": true},
+                   {"position": [36, 2], "target": "bridge", "activate": true}],
       "snow": {"enabled": true}
     }
   })");
@@ -244,10 +246,17 @@ TEST_F(GameScenes, PropsAreWiredToWhatTheyReferTo) {
   SceneObject* tnt = engine.findByName("explosive0");
   ASSERT_NE(tnt, nullptr);
   EXPECT_FALSE(tnt->activeSelf()) << "hidden until its trigger shows it";
-  ActivateDeactivateObject* show = engine.findComponent<ActivateDeactivateObject>();
-  ASSERT_NE(show, nullptr);
-  EXPECT_EQ(show->obj, tnt);
-  EXPECT_TRUE(show->activate);
+  SceneObject* bridge = engine.findByName("ground1");
+  ASSERT_NE(bridge, nullptr);
+  EXPECT_FALSE(bridge->activeSelf()) << "a hidden bridge waits for its trigger";
+  std::vector<ActivateDeactivateObject*> shows;
+  for (SceneObject* o : engine.objects()) {
+    if (auto* s = o->get<ActivateDeactivateObject>()) shows.push_back(s);
+  }
+  ASSERT_EQ(shows.size(), 2u);
+  EXPECT_EQ(shows[0]->obj, tnt);
+  EXPECT_EQ(shows[1]->obj, bridge);
+  EXPECT_TRUE(shows[0]->activate);
 
   AnimationTrigger* archTrigger = engine.findComponent<AnimationTrigger>();
   ASSERT_NE(archTrigger, nullptr);
