@@ -94,7 +94,15 @@ void Engine::runFor(float gameSeconds, float realFrameSeconds) {
 
 void Engine::runPendingCreation() {
   // Creation steps may add components; those run in the same flush. Components
-  // on inactive objects wait until their object is shown.
+  // on inactive objects wait until their object is shown. An object destroyed
+  // by a creation step is freed after the flush, not under our feet.
+  ++creationDepth_;
+  struct Leave {
+    Engine& e;
+    ~Leave() {
+      if (--e.creationDepth_ == 0 && !e.inFrame_) e.flushDestruction();
+    }
+  } leave{*this};
   for (;;) {
     std::vector<Component*> pending;
     pending.swap(pendingCreate_);
@@ -276,7 +284,7 @@ void Engine::destroy(SceneObject& object) {
     for (auto& c : o->components_) c->life_->alive = false;
   }
   pendingDestroy_.push_back(&object);
-  if (!inFrame_) flushDestruction();
+  if (!inFrame_ && creationDepth_ == 0) flushDestruction();
 }
 
 void Engine::keepAcrossLoads(SceneObject& object) {

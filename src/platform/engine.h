@@ -203,6 +203,7 @@ class Engine {
   uint64_t nextOrder_ = 1;
   uint64_t nextObjectId_ = 1;
   bool inFrame_ = false;
+  int creationDepth_ = 0;  // inside runPendingCreation: destruction waits for the flush
 
   std::vector<SceneEntry> scenes_;
   std::string sceneName_;
