@@ -111,7 +111,9 @@ TEST_F(EngineSound, AFallStopsTheEngineAndPlaysTheFallingClipOnceAtVolumeTen) {
   EXPECT_EQ(events[0].kind, AudioEvent::Stop);
   EXPECT_EQ(b.player->volume(), 10.0f);
   for (const AudioEvent& e : events) {
-    if (e.kind == AudioEvent::OneShot) EXPECT_EQ(e.volume, 10.0f);
+    if (e.kind == AudioEvent::OneShot) {
+      EXPECT_EQ(e.volume, 10.0f);
+    }
   }
   EXPECT_TRUE(b.bike->fallSoundWasPlayed());
 

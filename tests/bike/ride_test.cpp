@@ -68,7 +68,7 @@ float leanRate(RideWorld& w, bool back, float seconds) {
 TEST(Ride, LeaningTurnsTheBikeAtAboutTheBoundInTheAirAndOnTheGround) {
   for (int b = 1; b <= 3; ++b) {
     SCOPED_TRACE(b);
-    RideWorld air({.sceneBike = b, .selection = b, .bikeAt = {0.0f, 40.0f}});
+    RideWorld air(WorldOptions().bike(b).select(b).at({0.0f, 40.0f}));
     air.step();
     const float back = leanRate(air, true, 0.3f);
     EXPECT_GT(back, 200.0f);
@@ -78,7 +78,7 @@ TEST(Ride, LeaningTurnsTheBikeAtAboutTheBoundInTheAirAndOnTheGround) {
     EXPECT_LT(forward, -200.0f);
     EXPECT_GT(forward, -450.0f);
 
-    RideWorld ground({.sceneBike = b, .selection = b});
+    RideWorld ground(WorldOptions().bike(b).select(b));
     ground.step();
     ASSERT_TRUE(ground.settle());
     const float frontBefore = ground.body("frontWheel")->position().y;
@@ -133,7 +133,7 @@ void rideByButtons(RideWorld& w, float seconds) {
 TEST(Ride, FromTheStartToTheFinishFlagWithTheButtonsOnly) {
   for (int b = 1; b <= 3; ++b) {
     SCOPED_TRACE(b);
-    RideWorld w({.sceneBike = 1, .selection = b, .extra = buildCourse});
+    RideWorld w(WorldOptions().bike(1).select(b).with(buildCourse));
     w.step();
     ASSERT_EQ(w.bike()->myBikeNumber, b);
     rideByButtons(w, 14.0f);
@@ -150,7 +150,7 @@ TEST(Ride, FromTheStartToTheFinishFlagWithTheButtonsOnly) {
 
 // A fixed input sequence on bike 1 over the course; the state hash after it.
 uint64_t replay() {
-  RideWorld w({.extra = buildCourse});
+  RideWorld w(WorldOptions().with(buildCourse));
   w.step();
   BikeController& bike = *w.bike();
   bike.doAccelerate();

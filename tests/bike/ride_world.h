@@ -75,6 +75,24 @@ struct WorldOptions {
   std::string sceneName = "level3";
   // More scene content, built after the ground and before the bike.
   std::function<void(Engine&)> extra;
+
+  WorldOptions& bike(int n) {
+    sceneBike = n;
+    return *this;
+  }
+  WorldOptions& select(int32_t n) {
+    selection = n;
+    return *this;
+  }
+  WorldOptions& at(Vec2 origin, float rotation = 0.0f) {
+    bikeAt = origin;
+    bikeRotation = rotation;
+    return *this;
+  }
+  WorldOptions& with(std::function<void(Engine&)> build) {
+    extra = std::move(build);
+    return *this;
+  }
 };
 
 class RideWorld {

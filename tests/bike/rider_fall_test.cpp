@@ -188,7 +188,7 @@ TEST(RiderFallPanel, InSlowMotionThePanelWaitsTwoSecondsOfGameTime) {
 // ---- the whole rig ----
 
 TEST(RiderFallRig, AWreckReleasesTheRiderAndKeepsThePiderOnTheBike) {
-  RideWorld w({.bikeAt = {0.0f, 1.2f}, .bikeRotation = 180.0f});  // upside down over the ground
+  RideWorld w(WorldOptions().at({0.0f, 1.2f}, 180.0f));  // upside down over the ground
   w.step();
   w.hud.controller->startTimer();
   int steps = 0;

@@ -133,7 +133,9 @@ TEST(Rig, ACopyIsTheWholeRigAtItsPoseWithTheMainObjectOnTop) {
     EXPECT_NE(o->body(), nullptr) << p.name << " has a body of its own";
     EXPECT_EQ(o->tag(), p.tag);
     EXPECT_NE(o->get<Visual>(), nullptr) << p.name;
-    if (o != &top) EXPECT_EQ(o->parent(), &top);
+    if (o != &top) {
+      EXPECT_EQ(o->parent(), &top);
+    }
   }
   AudioPlayer* player = top.get<AudioPlayer>();
   ASSERT_NE(player, nullptr);
@@ -154,7 +156,7 @@ TEST(Rig, TheThreeBikesDifferAsIntended) {
     const RigDef& rig = bikeRigs()[static_cast<size_t>(b - 1)];
     Measure& r = m[b - 1];
     r.wheelbase = rig.findPart("frontWheel")->position.x - rig.findPart("backWheel")->position.x;
-    RideWorld w({.sceneBike = b, .selection = b});
+    RideWorld w(WorldOptions().bike(b).select(b));
     w.step();
     ASSERT_TRUE(w.settle());
     w.bike()->doAccelerate();
@@ -164,7 +166,7 @@ TEST(Rig, TheThreeBikesDifferAsIntended) {
       if (r.timeTo10 == 0.0f && w.body("frame")->linearVelocity().x >= 10.0f) r.timeTo10 = kStep * static_cast<float>(i + 1);
     }
     r.top = w.body("frame")->linearVelocity().x;
-    RideWorld air({.sceneBike = b, .selection = b, .bikeAt = {0.0f, 40.0f}});
+    RideWorld air(WorldOptions().bike(b).select(b).at({0.0f, 40.0f}));
     air.step();
     const float start = air.body("frame")->rotation();
     air.bike()->doLeanBack();

@@ -34,7 +34,7 @@ TEST(Spawn, AnEmptyStoreKeepsBikeOne) {
 TEST(Spawn, TheSelectedVariantReplacesTheSceneBike) {
   for (int selection = 1; selection <= 3; ++selection) {
     SCOPED_TRACE(selection);
-    RideWorld w({.sceneBike = 1, .selection = selection, .bikeAt = {5.0f, 0.5f}, .bikeRotation = 25.0f});
+    RideWorld w(WorldOptions().bike(1).select(selection).at({5.0f, 0.5f}, 25.0f));
     BikeController& scene = *w.sceneBike->get<BikeController>();
     setLevelTuning(scene);
     const Vec3 at = w.sceneBike->position();
@@ -79,7 +79,7 @@ TEST(Spawn, TheSelectedVariantReplacesTheSceneBike) {
 }
 
 TEST(Spawn, TheCopysRiderFallsPointIntoTheCopy) {
-  RideWorld w({.selection = 3});
+  RideWorld w(WorldOptions().select(3));
   w.step();
   BikeController* bike = w.bike();
   ASSERT_NE(bike, nullptr);

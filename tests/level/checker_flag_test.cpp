@@ -18,7 +18,7 @@ constexpr float kFlagX = 40.0f;
 class Finish : public ::testing::Test {
  protected:
   Finish()
-      : w({.extra = [this](Engine& e) {
+      : w(WorldOptions().with([this](Engine& e) {
           flag = &e.createObject("Flag", "Untagged", nullptr, {kFlagX, 0.0f, 0.0f});
           flag->add<BoxCollider>(Vec2{2.0f, 8.0f}, Vec2{0.0f, 4.0f}, 0.0f, true);  // the finish area
           flag->add<BoxCollider>(Vec2{0.3f, 4.0f}, Vec2{6.0f, 2.0f});             // a solid pole beside it
@@ -31,7 +31,7 @@ class Finish : public ::testing::Test {
           script = &flag->add<CheckerFlagScript>();
           script->animator = animator;
           script->myLevel = 3;
-        }}) {}
+        })) {}
 
   // A loose part of the given tag dropped at x (a solid box: inside the area it overlaps).
   SceneObject& drop(const std::string& tag, float x, float y = 1.0f) {
