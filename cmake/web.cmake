@@ -1,0 +1,145 @@
+# The WebAssembly build, configured with emcmake: the same engine, game and program sources
+# as the desktop build, linked against libraries that scripts/web-setup.sh built from Debian's
+# source packages into a cache outside the build tree. Included from the top CMakeLists.txt
+# before its find_package calls, which are answered here from that cache.
+#
+# Nothing is fetched at build time: the libraries are linked as .a files by path (a -lSDL2
+# flag would make emcc fetch its own copy of SDL), and the page loads no outside file.
+include_guard(GLOBAL)
+
+if(NOT EMSCRIPTEN)
+  message(FATAL_ERROR "cmake/web.cmake is for the WebAssembly build: configure with emcmake cmake")
+endif()
+
+# --- the cached libraries -------------------------------------------------------------------
+
+set(_web_cache "$ENV{RIDGELINE_WEB_CACHE}")
+if(NOT _web_cache)
+  if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
+    set(_web_cache "$ENV{XDG_CACHE_HOME}/ridgeline-web")
+  else()
+    set(_web_cache "$ENV{HOME}/.cache/ridgeline-web")
+  endif()
+endif()
+set(RIDGELINE_WEB_DEPS "${_web_cache}/deps.cmake" CACHE FILEPATH
+    "The list of library prefixes written by scripts/web-setup.sh")
+if(NOT EXISTS "${RIDGELINE_WEB_DEPS}")
+  message(FATAL_ERROR "${RIDGELINE_WEB_DEPS} not found: run scripts/web-setup.sh first, which builds "
+                      "the web libraries into ${_web_cache}")
+endif()
+include("${RIDGELINE_WEB_DEPS}")
+
+set(_web_libs
+    "${RIDGELINE_WEB_BOX2D}/lib/libbox2d.a"
+    "${RIDGELINE_WEB_SQLITE3}/lib/libsqlite3.a"
+    "${RIDGELINE_WEB_SDL2}/lib/libSDL2.a"
+    "${RIDGELINE_WEB_SDL2_TTF}/lib/libSDL2_ttf.a"
+    "${RIDGELINE_WEB_SDL2_MIXER}/lib/libSDL2_mixer.a"
+    "${RIDGELINE_WEB_FREETYPE}/lib/libfreetype.a"
+    "${RIDGELINE_WEB_JSON}/include/nlohmann/json.hpp")
+foreach(f ${_web_libs})
+  if(NOT EXISTS "${f}")
+    message(FATAL_ERROR "${f} is missing from the web library cache: run scripts/web-setup.sh again")
+  endif()
+endforeach()
+
+# The page is the program: no desktop window program, no test or benchmark programs (those
+# run natively), no sanitizers (not available for this target).
+set(RIDGELINE_APP OFF CACHE BOOL "" FORCE)
+set(RIDGELINE_TESTS OFF CACHE BOOL "" FORCE)
+set(RIDGELINE_BENCH OFF CACHE BOOL "" FORCE)
+set(RIDGELINE_SANITIZE OFF CACHE BOOL "" FORCE)
+
+# Bad level, rig and configuration files are reported by catching the parser's exceptions, so
+# the web build keeps exception catching on (emcc turns it off by default).
+add_compile_options(-fexceptions)
+add_link_options(-fexceptions)
+# The shared warning list is written for GCC; emcc's clang skips the options it lacks.
+add_compile_options(-Wno-unknown-warning-option)
+
+# find_package(box2d) and find_package(nlohmann_json) are answered by small package files that
+# point at the cache, written into the build tree.
+set(_web_pkg "${CMAKE_BINARY_DIR}/web-packages")
+file(WRITE "${_web_pkg}/box2d/box2dConfig.cmake"
+     "if(NOT TARGET box2d::box2d)\n"
+     "  add_library(box2d::box2d STATIC IMPORTED)\n"
+     "  set_target_properties(box2d::box2d PROPERTIES\n"
+     "    IMPORTED_LOCATION \"${RIDGELINE_WEB_BOX2D}/lib/libbox2d.a\"\n"
+     "    INTERFACE_INCLUDE_DIRECTORIES \"${RIDGELINE_WEB_BOX2D}/include\")\n"
+     "endif()\n")
+file(WRITE "${_web_pkg}/nlohmann_json/nlohmann_jsonConfig.cmake"
+     "if(NOT TARGET nlohmann_json::nlohmann_json)\n"
+     "  add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)\n"
+     "  set_target_properties(nlohmann_json::nlohmann_json PROPERTIES\n"
+     "    INTERFACE_INCLUDE_DIRECTORIES \"${RIDGELINE_WEB_JSON}/include\")\n"
+     "endif()\n")
+set(box2d_DIR "${_web_pkg}/box2d" CACHE PATH "" FORCE)
+set(nlohmann_json_DIR "${_web_pkg}/nlohmann_json" CACHE PATH "" FORCE)
+
+# pkg_check_modules(SQLITE3 ... sqlite3) reads a .pc file of ours and nothing else; the library
+# it would look for is named in advance, so no search re-rooted into emcc's sysroot is made.
+file(WRITE "${_web_pkg}/pkgconfig/sqlite3.pc"
+     "Name: sqlite3\nDescription: SQLite built for the web\nVersion: 3\n"
+     "Cflags: -I${RIDGELINE_WEB_SQLITE3}/include\n"
+     "Libs: -L${RIDGELINE_WEB_SQLITE3}/lib -lsqlite3\n")
+set(ENV{PKG_CONFIG_LIBDIR} "${_web_pkg}/pkgconfig")
+set(ENV{PKG_CONFIG_PATH} "")
+set(pkgcfg_lib_SQLITE3_sqlite3 "${RIDGELINE_WEB_SQLITE3}/lib/libsqlite3.a" CACHE FILEPATH "" FORCE)
+
+file(WRITE "${_web_pkg}/library-functions.txt" "$autoResumeAudioContext\n$dynCall\n")
+
+# --- the page ---------------------------------------------------------------------------------
+
+# Fonts the program looks for at their Debian paths; packed into the page at the same paths.
+set(RIDGELINE_WEB_FONT_DIR "/usr/share/fonts/truetype/dejavu" CACHE PATH "Where DejaVuSans.ttf is")
+
+set(RIDGELINE_WEB_OUTPUT_DIR "${CMAKE_BINARY_DIR}" CACHE PATH
+    "Where the page goes: index.html, index.js, index.wasm, index.data")
+
+# Called once the top CMakeLists.txt has defined the engine and game libraries.
+function(ridgeline_web_program)
+  set(src "${CMAKE_SOURCE_DIR}")
+  set(_web_pkg "${CMAKE_BINARY_DIR}/web-packages")
+  file(GLOB app_sources CONFIGURE_DEPENDS "${src}/src/app/*.cpp")
+  add_executable(ridgeline_web ${app_sources})
+  set_target_properties(ridgeline_web PROPERTIES OUTPUT_NAME index SUFFIX ".html"
+                        RUNTIME_OUTPUT_DIRECTORY "${RIDGELINE_WEB_OUTPUT_DIR}")
+  target_include_directories(ridgeline_web SYSTEM PRIVATE
+                             "${RIDGELINE_WEB_SDL2}/include/SDL2" "${RIDGELINE_WEB_SDL2}/include"
+                             "${RIDGELINE_WEB_SDL2_TTF}/include/SDL2" "${RIDGELINE_WEB_SDL2_MIXER}/include/SDL2")
+  target_compile_definitions(ridgeline_web PRIVATE RIDGELINE_VERSION="${PROJECT_VERSION}")
+  ridgeline_warnings(ridgeline_web)
+  # By path, in dependency order (wasm-ld does not mind, but a reader might).
+  target_link_libraries(ridgeline_web PRIVATE ridgeline_game
+                        "${RIDGELINE_WEB_SDL2_TTF}/lib/libSDL2_ttf.a"
+                        "${RIDGELINE_WEB_FREETYPE}/lib/libfreetype.a"
+                        "${RIDGELINE_WEB_SDL2_MIXER}/lib/libSDL2_mixer.a"
+                        "${RIDGELINE_WEB_SDL2}/lib/libSDL2.a")
+
+  set(font_dir "${RIDGELINE_WEB_FONT_DIR}")
+  foreach(font DejaVuSans.ttf DejaVuSans-Bold.ttf)
+    if(NOT EXISTS "${font_dir}/${font}")
+      message(FATAL_ERROR "${font_dir}/${font} not found: install fonts-dejavu-core")
+    endif()
+  endforeach()
+  target_link_options(ridgeline_web PRIVATE
+    "--shell-file=${src}/web/shell.html"
+    "--pre-js=${src}/web/pre.js"
+    "SHELL:--preload-file ${src}/assets@/assets"
+    "SHELL:--preload-file ${font_dir}/DejaVuSans.ttf@${font_dir}/DejaVuSans.ttf"
+    "SHELL:--preload-file ${font_dir}/DejaVuSans-Bold.ttf@${font_dir}/DejaVuSans-Bold.ttf"
+    -lidbfs.js
+    -sALLOW_MEMORY_GROWTH=1
+    # This emcc's HTML minifier faults on the shell page.
+    -sMINIFY_HTML=0
+    # SDL's audio and timers call these from its own JavaScript. Read from a file: the names
+    # start with a dollar sign, which a shell would expand.
+    "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${_web_pkg}/library-functions.txt"
+    "-sEXPORTED_RUNTIME_METHODS=[FS,addRunDependency,removeRunDependency]")
+  # The packed files are read at link time: a changed asset relinks the page.
+  file(GLOB_RECURSE asset_files CONFIGURE_DEPENDS "${src}/assets/*")
+  set_property(TARGET ridgeline_web APPEND PROPERTY LINK_DEPENDS
+               "${src}/web/shell.html" "${src}/web/pre.js" ${asset_files})
+endfunction()
+
+cmake_language(DEFER CALL ridgeline_web_program)

@@ -1,0 +1,29 @@
+// What the program does differently inside a browser page (the WebAssembly build);
+// nothing here exists in the desktop build.
+//
+// The page cannot block in a frame loop of its own: the browser calls one frame per
+// display refresh. The store's file lives on the browser's persistent storage (web/pre.js
+// mounts it and loads it before the program starts) and is flushed there after every
+// committed write.
+#pragma once
+
+#ifdef __EMSCRIPTEN__
+
+#include <functional>
+#include <memory>
+
+#include "platform/services.h"
+
+namespace rl::app {
+
+// Opens web addresses in a new browser tab, with no link back to the game's page.
+std::unique_ptr<Browser> makePageBrowser();
+
+// Hands the frame loop to the browser: `frame` runs once per display frame until it
+// returns false. Does not return to its caller; what the caller holds on its stack stays
+// alive for as long as the page runs.
+void runBrowserFrameLoop(std::function<bool()> frame);
+
+}  // namespace rl::app
+
+#endif

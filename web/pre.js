@@ -1,0 +1,88 @@
+// Runs inside the game's JavaScript before the program starts (emcc --pre-js).
+//
+// - The store's folder, /progress, is on the browser's persistent storage (IndexedDB): it is
+//   loaded before main() and written back after every committed write (the program calls
+//   Module.ridgelineSyncStore from the store's commit hook).
+// - The program finds its assets where the page packs them (/assets).
+// - Of the page's address only known switches are read, each turned into one fixed program
+//   option; nothing else in the address reaches the program.
+// - Module.ridgeline (and window.ridgeline) holds counters that the page's tests and
+//   measurements read.
+(function () {
+  'use strict';
+  var inPage = typeof window === 'object' && typeof document === 'object';
+  var storeDir = '/progress';
+  var state = {
+    firstFrameMs: -1,  // performance.now() when the first frame had been drawn
+    frames: 0,         // frames run so far
+    stopped: false,    // the program ended its frame loop
+    persistent: false, // the store's folder was loaded from browser storage
+    syncing: false,
+    syncs: 0,          // completed write-backs to browser storage
+    syncFailures: 0,
+  };
+  Module['ridgeline'] = state;
+  if (inPage) window['ridgeline'] = state;
+
+  Module['ridgelineFrameDone'] = function () {
+    state.frames++;
+    if (state.firstFrameMs < 0) state.firstFrameMs = performance.now();
+  };
+  Module['ridgelineStopped'] = function () {
+    state.stopped = true;
+  };
+
+  // One write-back at a time; commits made while one runs are covered by one more after it.
+  var again = false;
+  Module['ridgelineSyncStore'] = function () {
+    // When loading failed, writing back would replace what is stored with an empty folder.
+    if (!state.persistent) return;
+    if (state.syncing) {
+      again = true;
+      return;
+    }
+    state.syncing = true;
+    FS.syncfs(false, function (err) {
+      state.syncing = false;
+      if (err) {
+        state.syncFailures++;
+        console.error('ridgeline: progress could not be written to browser storage (' + err + ')');
+      } else {
+        state.syncs++;
+      }
+      if (again) {
+        again = false;
+        Module['ridgelineSyncStore']();
+      }
+    });
+  };
+
+  Module['preRun'] = [].concat(Module['preRun'] || []);
+  Module['preRun'].push(function () {
+    ENV['RIDGELINE_ASSETS'] = '/assets';
+    if (!inPage) return;
+    FS.mkdir(storeDir);
+    if (typeof indexedDB === 'undefined') {
+      console.warn('ridgeline: this browser offers no IndexedDB; progress lasts until the page is closed');
+      return;
+    }
+    FS.mount(IDBFS, {}, storeDir);
+    addRunDependency('ridgeline-progress');
+    FS.syncfs(true, function (err) {
+      if (err) {
+        console.error('ridgeline: saved progress could not be read from browser storage (' + err +
+                      '); this visit starts afresh and leaves what is stored untouched');
+      } else {
+        state.persistent = true;
+      }
+      removeRunDependency('ridgeline-progress');
+    });
+  });
+
+  if (inPage) {
+    var args = ['--data-dir', storeDir];
+    var query = new URLSearchParams(window.location.search);
+    if (query.get('autopilot') === '1') args.push('--autopilot');
+    Module['arguments'] = args;
+  }
+})();
