@@ -64,11 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (const Field& f : kFields) fuzz::check((config.*f.value).empty(), "a value from a bad file");
       fuzz::check(!lines.empty(), "a bad file without a message");
     } else {
-      // Text the messages may contain on their own: the file name and the field names.
-      std::string vocabulary = source + " config: field must be a text found left empty must be an http:// "
-                                        "or https:// address unknown field ignored playing without ads "
-                                        "configuration is not valid JSON at byte a text an array an object";
-      for (const auto& [key, item] : doc.items()) vocabulary += " \"" + key + "\" " + key;
       for (const Field& f : kFields) {
         const std::string& got = config.*f.value;
         auto it = doc.find(f.name);
@@ -82,12 +77,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } else {
           fuzz::check(got == given, std::string("the value of ") + f.name + " is not the file's");
         }
-        if (given.size() >= 6 && vocabulary.find(given) == std::string::npos) {
-          for (const std::string& line : lines) {
-            fuzz::check(line.find(given) == std::string::npos,
-                        std::string("the value of ") + f.name + " reached the log: " + line);
-          }
-        }
+      }
+      // No value reaches the log: the same file with every value replaced by a
+      // stand-in of the same kind (empty, web address or not) logs the same lines.
+      nlohmann::json standIn = doc;
+      for (const Field& f : kFields) {
+        auto it = standIn.find(f.name);
+        if (it == standIn.end() || !it->is_string()) continue;
+        const std::string given = it->get<std::string>();
+        *it = given.empty() ? "" : isWebAddress(given) ? "https://stand-in.invalid/" : "stand-in";
+      }
+      Log standInLog;
+      LogCapture standInLines(standInLog);
+      parseGameConfig(standIn.dump(), source, standInLog);
+      if (standInLines.lines() != lines) {
+        std::string both = "the log depends on the values:";
+        for (const std::string& line : lines) both += "\n  " + line;
+        both += "\nwith stand-ins:";
+        for (const std::string& line : standInLines.lines()) both += "\n  " + line;
+        fuzz::fail(both);
       }
     }
   }
