@@ -415,7 +415,9 @@ struct Physics::Impl {
     auto it = pairs.find(key);
     if (it == pairs.end()) return;
     if (--it->second.count > 0) return;
-    if (inStep) ends.push_back({Phase::End, it->second.trigger, key, it->second.a, it->second.b});
+    // An end outside the step (a collider hidden or removed between steps) is
+    // handed out after the next step, so a sensor never stays set for good.
+    ends.push_back({Phase::End, it->second.trigger, key, it->second.a, it->second.b});
     pairs.erase(it);
   }
 

@@ -709,3 +709,27 @@ TEST(PhysicsDeterminism, SameInputsGiveTheSameStateHash) {
 
 }  // namespace
 }  // namespace rl
+
+namespace rl {
+namespace {
+
+// A sensor resting on ground that is hidden between steps must hear the end,
+// or a ground sensor would stay set for good.
+TEST_F(PhysicsTest, HidingAnObjectBetweenStepsEndsItsContactsAfterTheNextStep) {
+  SceneObject& g = ground();
+  SceneObject& sensor = make("sensor", {0.0f, 0.2f});
+  sensor.add<RigidBody>(weightless());
+  sensor.add<CircleCollider>(0.5f, Vec2{}, /*trigger=*/true);
+  record(sensor);
+  frames(3);
+  ASSERT_EQ(summary(journal, "sensor").front(), "begin trigger other=ground body=none via=sensor");
+  g.setActive(false);
+  frames(1);
+  EXPECT_EQ(summary(journal, "sensor").back(), "end trigger other=ground body=none via=sensor");
+  journal.clear();
+  frames(3);
+  EXPECT_TRUE(summary(journal, "sensor").empty()) << "one end, then nothing";
+}
+
+}  // namespace
+}  // namespace rl
