@@ -22,6 +22,7 @@
 #include <optional>
 #include <set>
 
+#include "app/held_actions.h"
 #include "app/view.h"
 #include "bike/control_button.h"
 #include "platform/engine.h"
@@ -32,25 +33,6 @@ namespace rl::app {
 // The control that a key stands for (by physical position, so WASD works on any
 // layout), if any.
 std::optional<ControlAction> actionForKey(SDL_Scancode key);
-
-// Several sources (keys, controller buttons, stick directions) can hold one
-// action; the action is pressed when the first source holds it and released when
-// the last lets go.
-class HeldActions {
- public:
-  // True when this made the action go from free to held.
-  bool press(int source, ControlAction action);
-  // True when this made the action go from held to free.
-  bool release(int source, ControlAction action);
-  bool held(ControlAction action) const;
-  // Lets go of every source; returns the actions that were held.
-  std::vector<ControlAction> releaseAll();
-  // Lets go of the sources for which `match` is true; returns the actions freed.
-  std::vector<ControlAction> releaseWhere(const std::function<bool(int source)>& match);
-
- private:
-  std::map<ControlAction, std::set<int>> holders_;
-};
 
 class InputRouter {
  public:

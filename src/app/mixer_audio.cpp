@@ -10,13 +10,9 @@ namespace rl::app {
 namespace {
 
 constexpr int kOneShotChannels = 8;  // always free for overlaid sounds
+static_assert(kMixerFullVolume == MIX_MAX_VOLUME);
 
 }  // namespace
-
-int mixerVolume(float volume) {
-  if (!(volume > 0.0f)) return 0;  // also NaN
-  return static_cast<int>(std::lround(std::min(volume, 1.0f) * MIX_MAX_VOLUME));
-}
 
 std::unique_ptr<MixerAudio> MixerAudio::open(std::string* error) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/volume.h"
 #include "platform/audio.h"
 
 namespace rl::app {
@@ -43,9 +44,5 @@ class MixerAudio : public AudioBackend {
   std::map<int, int> voiceChannel_;
   std::map<const AudioClip*, std::unique_ptr<Chunk>> chunks_;
 };
-
-// Volumes from the engine may be above 1 (the falling clip plays at 10): clamped
-// to [0, 1] and scaled to the mixer's 0..128.
-int mixerVolume(float volume);
 
 }  // namespace rl::app

@@ -22,6 +22,7 @@
 #include "app/renderer.h"
 #include "app/script.h"
 #include "app/store_json.h"
+#include "app/web_platform.h"
 #include "platform/audio.h"
 #include "platform/config.h"
 #include "platform/engine.h"
@@ -83,6 +84,8 @@ struct FrameStats {
   std::vector<double> frameSeconds;
   double firstDrawnSeconds = -1.0;  // from the program's start to the first present
 
+  std::string rendererName;
+
   void print(std::ostream& out, int level, int width, int height, bool headless) const {
     if (frameSeconds.empty()) return;
     std::vector<double> sorted = frameSeconds;
@@ -94,7 +97,8 @@ struct FrameStats {
     };
     char line[256];
     out << "bench: level " << level << ", " << (headless ? "headless" : std::to_string(width) + "x" + std::to_string(height))
-        << ", " << sorted.size() << " frames, uncapped\n";
+        << (rendererName.empty() ? "" : ", " + rendererName + " renderer") << ", " << sorted.size()
+        << " frames, uncapped\n";
     std::snprintf(line, sizeof line, "frames per second: %.1f\n", static_cast<double>(sorted.size()) / total);
     out << line;
     std::snprintf(line, sizeof line, "frame time: median %.3f ms, 99th percentile %.3f ms, worst %.3f ms\n",
@@ -119,7 +123,7 @@ class Program {
   bool openWindow();
   bool openHeadlessCanvas();
   void drawFrame(bool present);
-  bool saveScreenshot();
+  bool saveScreenshot(const std::string& path);
   void toggleFullscreen();
   void updateView();
 
@@ -139,6 +143,7 @@ class Program {
   bool ttf_ = false;
   bool sdlEvents_ = false;
   FrameStats stats_;
+  int status_ = 0;  // the exit status
 };
 
 Program::~Program() {
@@ -207,7 +212,7 @@ void Program::drawFrame(bool present) {
   if (present && window_) SDL_RenderPresent(sdl_);
 }
 
-bool Program::saveScreenshot() {
+bool Program::saveScreenshot(const std::string& path) {
   if (!renderer_ && !openHeadlessCanvas()) {
     std::cerr << "ridgeline: cannot draw the screenshot: " << SDL_GetError() << "\n";
     return false;
@@ -227,7 +232,7 @@ bool Program::saveScreenshot() {
     return false;
   }
   std::string error;
-  if (!writePngFile(o_.screenshot, w, h, pixels.data(), w * 4, &error)) {
+  if (!writePngFile(path, w, h, pixels.data(), w * 4, &error)) {
     std::cerr << "ridgeline: " << error << "\n";
     return false;
   }
@@ -294,7 +299,11 @@ int Program::run() {
     auto privacy = std::make_unique<SimulatedPrivacyService>(gameConfig().privacyPageUrl);
     privacy_ = privacy.get();
     services.privacy = std::move(privacy);
+#ifdef __EMSCRIPTEN__
+    services.browser = makePageBrowser();
+#else
     services.browser = std::make_unique<SystemBrowser>();
+#endif
   }
   engine_ = std::make_unique<Engine>(std::move(services));
   engine_->log().setEcho(true);
@@ -304,6 +313,8 @@ int Program::run() {
   input_->setAds(ads_);
   input_->onToggleFullscreen = [this] { toggleFullscreen(); };
   if (sdl_) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(sdl_, &info) == 0 && info.name) stats_.rendererName = info.name;
     text_.setRenderer(sdl_);
     renderer_ = std::make_unique<Renderer>(sdl_, text_);
   }
@@ -331,14 +342,19 @@ int Program::run() {
   }
 
   const long frameLimit = bench ? o_.benchFrames : o_.frames;
-  int status = 0;
+  // Headless and scripted runs take 1/60 s per frame, back to back, so they play
+  // the same on any machine.
+  const bool fixedFrames = o_.headless || script_ != nullptr;
   bool running = true;
   long frames = 0;
   auto last = Clock::now();
-  while (running) {
+  // One frame; false once the program should stop. In a browser page, the browser calls it
+  // once per display frame instead of the loop below, after this function has been left:
+  // so it keeps its own copies of the loop's state and reaches the rest through `this`.
+  auto frame = [=, this]() mutable -> bool {
     const auto frameStart = Clock::now();
     float dt = kHeadlessFrameSeconds;
-    if (!o_.headless) dt = static_cast<float>(std::min<double>(kLongestFrameSeconds, std::chrono::duration<double>(frameStart - last).count()));
+    if (!fixedFrames) dt = static_cast<float>(std::min<double>(kLongestFrameSeconds, std::chrono::duration<double>(frameStart - last).count()));
     last = frameStart;
 
     updateView();
@@ -355,26 +371,39 @@ int Program::run() {
       drawFrame(true);
       if (stats_.firstDrawnSeconds < 0.0) stats_.firstDrawnSeconds = secondsSince(started_);
     }
+    if (script_ && !script_->screenshotRequest().empty()) {
+      if (!saveScreenshot(script_->screenshotRequest())) status_ = 1;
+      script_->screenshotRequest().clear();
+    }
     ++frames;
     if (bench) stats_.frameSeconds.push_back(secondsSince(frameStart));
 
     if (script_ && script_->failed()) {
       std::cerr << "ridgeline: " << script_->error() << "\n";
-      status = 1;
+      status_ = 1;
       running = false;
     }
     if (script_ && script_->finished()) running = false;
     if (frameLimit > 0 && frames >= frameLimit) running = false;
-    if (!o_.headless && !bench) {
+#ifndef __EMSCRIPTEN__
+    if (!fixedFrames && !bench) {
       const int target = std::max(1, engine_->time().targetFrameRate);
       sleepUntil(frameStart + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / target)));
     }
+#endif
+    return running;
+  };
+#ifdef __EMSCRIPTEN__
+  runBrowserFrameLoop(frame);
+#else
+  while (frame()) {
   }
+#endif
 
   if (bench) stats_.print(std::cout, startLevel, o_.width, o_.height, o_.headless);
-  if (!o_.screenshot.empty() && !saveScreenshot()) status = 1;
+  if (!o_.screenshot.empty() && !saveScreenshot(o_.screenshot)) status_ = 1;
   engine_->quit();
-  return status;
+  return status_;
 }
 
 }  // namespace
@@ -394,7 +423,14 @@ int runProgram(const std::vector<std::string>& args) {
     std::cout << versionText();
     return 0;
   }
+#ifdef __EMSCRIPTEN__
+  // The browser goes on calling the program's frames after this function has been left:
+  // nothing they use may live on its stack.
+  static const CliOptions options = parsed.options;
+  static Program program(options, started);
+#else
   Program program(parsed.options, started);
+#endif
   return program.run();
 }
 

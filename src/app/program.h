@@ -5,8 +5,9 @@
 //   then present, then wait out the rest of 1 / target frame rate (vsync is off,
 //   so this cap is what limits the rate).
 //
-// Headless: no window and no sound device; every frame is 1/60 s of real time and
-// frames run back to back. Exit status: 0, 1 for a failure at run time (no
+// Headless: no window and no sound device. Headless and scripted runs count every
+// frame as 1/60 s of real time and run frames back to back, so they play the same
+// on any machine. Exit status: 0, 1 for a failure at run time (no
 // window, a failed script, an unwritable screenshot), 2 for a bad command line.
 #pragma once
 

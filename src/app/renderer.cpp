@@ -248,11 +248,13 @@ void Renderer::drawVisual(const SceneObject& object, const Visual& v, const Worl
     if (!inView(b, view, 2.0f)) return;
     if (style == "sky") {
       // Clear at its top edge, the fill at the horizon and below.
+      // Only its heights count: it spans the whole width of the window.
       const std::vector<Vec2> px = toPixels(view, world);
       const Bounds pb = boundsOf(px);
+      const float W = static_cast<float>(width_);
       const float fadeTo = pb.minY + std::min(pb.maxY - pb.minY, view.pixelsPerUnit * 6.0f);
-      paint_.rect(pb.minX, pb.minY, pb.maxX - pb.minX, fadeTo - pb.minY, withAlpha(v.fill, 0), v.fill);
-      paint_.rect(pb.minX, fadeTo, pb.maxX - pb.minX, pb.maxY - fadeTo, v.fill, v.fill);
+      paint_.rect(0, pb.minY, W, fadeTo - pb.minY, withAlpha(v.fill, 0), v.fill);
+      paint_.rect(0, fadeTo, W, pb.maxY - fadeTo, v.fill, v.fill);
     } else if (style == "flag") {
       const Bounds lb = boundsOf(v.outlinePoints);
       drawFlag(pose, {lb.maxX - lb.minX, lb.maxY - lb.minY}, {(lb.minX + lb.maxX) * 0.5f, (lb.minY + lb.maxY) * 0.5f}, v,

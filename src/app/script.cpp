@@ -1,9 +1,13 @@
 #include "app/script.h"
 
 #include <charconv>
+#include <cmath>
+#include <cmath>
+#include <cstdlib>
 #include <set>
 #include <sstream>
 
+#include "app/input.h"
 #include "level/scene_controller.h"
 #include "platform/ui.h"
 
@@ -12,7 +16,7 @@ namespace {
 
 const std::set<std::string>& verbsWithArgument() {
   static const std::set<std::string> verbs = {"wait", "tap", "touch", "hold", "release", "key",
-                                              "expect-scene", "expect", "expect-ahead"};
+                                              "expect-scene", "expect", "expect-ahead", "screenshot"};
   return verbs;
 }
 
@@ -38,6 +42,27 @@ SDL_Event keyEvent(SDL_Scancode code, bool down) {
   e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
   e.key.keysym.scancode = code;
   e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+  return e;
+}
+
+// A left mouse button at a window point, or finger 1 at a normalised point.
+SDL_Event pointerEvent(bool touch, bool down, Vec2 p) {
+  SDL_Event e{};
+  if (touch) {
+    e.type = down ? SDL_FINGERDOWN : SDL_FINGERUP;
+    e.tfinger.touchId = 1;
+    e.tfinger.fingerId = 1;
+    e.tfinger.x = p.x;
+    e.tfinger.y = p.y;
+    e.tfinger.pressure = down ? 1.0f : 0.0f;
+  } else {
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = static_cast<Sint32>(p.x);
+    e.button.y = static_cast<Sint32>(p.y);
+  }
   return e;
 }
 
@@ -71,14 +96,23 @@ std::optional<std::vector<ScriptCommand>> parseScript(const std::string& text, s
     if (needs && c.argument.empty()) return fail("'" + c.verb + "' needs an argument");
     if (c.verb == "wait" || c.verb == "expect-ahead") {
       double v = 0;
+#ifdef __EMSCRIPTEN__
+      // The web build's C++ library has no floating-point from_chars.
+      char* end = nullptr;
+      v = std::strtod(c.argument.c_str(), &end);
+      const bool bad = std::isspace(static_cast<unsigned char>(c.argument[0])) || !std::isfinite(v) ||
+                       end != c.argument.c_str() + c.argument.size();
+#else
       auto [p, ec] = std::from_chars(c.argument.data(), c.argument.data() + c.argument.size(), v);
-      if (ec != std::errc() || p != c.argument.data() + c.argument.size() || v < 0)
-        return fail("'" + c.verb + "' needs a number");
+      const bool bad = ec != std::errc() || p != c.argument.data() + c.argument.size();
+#endif
+      if (bad || v < 0) return fail("'" + c.verb + "' needs a number");
     }
     if ((c.verb == "hold" || c.verb == "release" || c.verb == "key") &&
         SDL_GetScancodeFromName(c.argument.c_str()) == SDL_SCANCODE_UNKNOWN)
       return fail("unknown key '" + c.argument + "'");
-    if (c.verb == "expect" && c.argument != "paused" && c.argument != "riding" && c.argument != "clock-running")
+    if (c.verb == "expect" && c.argument != "paused" && c.argument != "riding" && c.argument != "clock-running" &&
+        c.argument != "still")
       return fail("unknown expectation '" + c.argument + "'");
     out.push_back(std::move(c));
   }
@@ -97,10 +131,13 @@ void ScriptRunner::beforeFrame(Engine& engine, const InputRouter& input) {
   }
   // Commands that take no frame run back to back; one that needs frames returns.
   while (!failed() && next_ < commands_.size()) {
-    if (!runOne(engine, input, commands_[next_])) return;
+    const ScriptCommand& c = commands_[next_];
+    if (!runOne(engine, input, c)) return;
     ++next_;
     waited_ = 0;
     phase_ = 0;
+    // The picture shows the frame after the commands before it, not those after.
+    if (c.verb == "screenshot") return;
   }
 }
 
@@ -117,52 +154,48 @@ bool ScriptRunner::runOne(Engine& engine, const InputRouter& input, const Script
         if (++waited_ > kPatienceFrames) fail(c, "no widget '" + arg + "' to " + c.verb + " in scene " + engine.sceneName());
         return false;
       }
-      SDL_Event e{};
-      if (c.verb == "tap") {
-        const Vec2 p = input.canvasToWindowPoint(w->canvasCentre());
-        e.type = SDL_MOUSEBUTTONDOWN;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = SDL_PRESSED;
-        e.button.clicks = 1;
-        e.button.x = static_cast<Sint32>(p.x);
-        e.button.y = static_cast<Sint32>(p.y);
-      } else {
-        const Vec2 p = input.canvasToNormalized(w->canvasCentre());
-        e.type = SDL_FINGERDOWN;
-        e.tfinger.touchId = 1;
-        e.tfinger.fingerId = 1;
-        e.tfinger.x = p.x;
-        e.tfinger.y = p.y;
-        e.tfinger.pressure = 1.0f;
-      }
+      pressPoint_ = c.verb == "tap" ? input.canvasToWindowPoint(w->canvasCentre())
+                                    : input.canvasToNormalized(w->canvasCentre());
+      SDL_Event e = pointerEvent(c.verb == "touch", true, pressPoint_);
       SDL_PushEvent(&e);
-      pressEvent_ = e;
       phase_ = 1;
       return false;
     }
-    SDL_Event up = pressEvent_;
-    up.type = c.verb == "tap" ? SDL_MOUSEBUTTONUP : SDL_FINGERUP;
-    if (c.verb == "tap") up.button.state = SDL_RELEASED;
+    SDL_Event up = pointerEvent(c.verb == "touch", false, pressPoint_);
     SDL_PushEvent(&up);
     return true;
   }
   if (c.verb == "hold" || c.verb == "release" || c.verb == "key") {
+    if (phase_ > 0) return true;
     SDL_Event e = keyEvent(SDL_GetScancodeFromName(arg.c_str()), c.verb != "release");
     SDL_PushEvent(&e);
     if (c.verb == "key") pendingKeyUp_ = arg;
-    // A key press is routed in the next frame; give it that frame.
-    return phase_++ > 0 || c.verb == "release";
+    // A press is routed in the next frame; the command ends after that frame.
+    phase_ = 1;
+    return c.verb == "release";
   }
   if (c.verb == "focus-lost") {
+    if (phase_ > 0) return true;
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
     e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
     SDL_PushEvent(&e);
-    return phase_++ > 0;
+    phase_ = 1;
+    return false;
   }
   if (c.verb == "expect-scene") {
     if (engine.sceneName() == arg) return true;
     if (++waited_ > kPatienceFrames) fail(c, "scene '" + arg + "' did not load (the scene is " + engine.sceneName() + ")");
+    return false;
+  }
+  if (c.verb == "expect" && arg == "still") {
+    if (!mark_) {
+      fail(c, "no mark to measure from");
+      return false;
+    }
+    const float moved = bikeX(engine) - *mark_;
+    if (std::fabs(moved) < 1e-4f) return true;
+    fail(c, "the bike moved " + std::to_string(moved) + " units since the mark");
     return false;
   }
   if (c.verb == "expect") {
@@ -179,6 +212,10 @@ bool ScriptRunner::runOne(Engine& engine, const InputRouter& input, const Script
     // State changes land in the frame after the input; allow a few frames.
     if (++waited_ > 30) fail(c, "expected " + arg);
     return false;
+  }
+  if (c.verb == "screenshot") {
+    screenshot_ = arg;
+    return true;
   }
   if (c.verb == "mark") {
     mark_ = bikeX(engine);

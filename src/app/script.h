@@ -12,21 +12,22 @@
 //   expect-scene NAME  wait for the scene to be loaded
 //   expect paused | riding | clock-running
 //   mark               remember the bike's position
+//   expect still       the bike has not moved since the mark
 //   expect-ahead D     the bike is at least D world units right of the mark
+//   screenshot FILE    write this frame as a PNG once it is drawn
 //
 // A "wait for" gives up after kPatienceFrames; a failed expectation stops the run.
 #pragma once
-
-#include <SDL.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/input.h"
 #include "platform/engine.h"
 
 namespace rl::app {
+
+class InputRouter;
 
 struct ScriptCommand {
   int line = 0;
@@ -49,6 +50,9 @@ class ScriptRunner {
   bool finished() const { return next_ >= commands_.size() && !failed(); }
   bool failed() const { return !error_.empty(); }
   const std::string& error() const { return error_; }
+  // A screenshot asked for by the command just run; empty when none. Cleared by
+  // the caller once written.
+  std::string& screenshotRequest() { return screenshot_; }
 
  private:
   bool runOne(Engine& engine, const InputRouter& input, const ScriptCommand& c);
@@ -60,9 +64,10 @@ class ScriptRunner {
   int waited_ = 0;           // frames spent on the current command
   int phase_ = 0;            // step within a command that spans frames
   std::string pendingKeyUp_;
-  SDL_Event pressEvent_{};   // the press of a tap, repeated as its release
+  Vec2 pressPoint_;          // where a tap pressed: window point, or normalised for a touch
   std::optional<float> mark_;
   std::string error_;
+  std::string screenshot_;
 };
 
 }  // namespace rl::app

@@ -43,7 +43,8 @@ struct WorldView {
 };
 
 // Splits a simple polygon (either winding, no self-crossings) into triangles by ear
-// clipping. Returns index triples into `points`; fewer than 3 points give none.
+// clipping. Returns index triples into `points`, each counter-clockwise (in a y-up
+// frame); fewer than 3 points give none.
 std::vector<int> triangulate(const std::vector<Vec2>& points);
 
 // Twice the signed area: positive for counter-clockwise points in a y-up frame.

@@ -1,0 +1,84 @@
+// The command line: every option and its value checks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/cli.h"
+
+namespace rl::app {
+namespace {
+
+CliResult parse(std::vector<std::string> args) { return parseCommandLine(args); }
+
+TEST(CommandLine, NoArgumentsStartTheGameInAWindow) {
+  const CliResult r = parse({});
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_FALSE(r.options.headless);
+  EXPECT_EQ(r.options.level, 0);
+  EXPECT_EQ(r.options.bike, 0);
+  EXPECT_LT(r.options.frames, 0);
+  EXPECT_FALSE(r.options.dataDir.has_value());
+  EXPECT_EQ(r.options.width, 1280);
+  EXPECT_EQ(r.options.height, 720);
+}
+
+TEST(CommandLine, EveryOptionIsRead) {
+  const CliResult r = parse({"--fullscreen", "--data-dir", "/tmp/x", "--level", "29", "--bike=3", "--headless",
+                             "--frames", "120", "--screenshot", "shot.png", "--dump-store", "--size", "800x600",
+                             "--bench-frames=50", "--script", "s.txt"});
+  ASSERT_TRUE(r.ok()) << r.error;
+  const CliOptions& o = r.options;
+  EXPECT_TRUE(o.fullscreen);
+  EXPECT_EQ(o.dataDir.value_or(""), "/tmp/x");
+  EXPECT_EQ(o.level, 29);
+  EXPECT_EQ(o.bike, 3);
+  EXPECT_TRUE(o.headless);
+  EXPECT_EQ(o.frames, 120);
+  EXPECT_EQ(o.screenshot, "shot.png");
+  EXPECT_TRUE(o.dumpStore);
+  EXPECT_EQ(o.width, 800);
+  EXPECT_EQ(o.height, 600);
+  EXPECT_EQ(o.benchFrames, 50);
+  EXPECT_EQ(o.script, "s.txt");
+  EXPECT_TRUE(parse({"--help"}).options.help);
+  EXPECT_TRUE(parse({"--version"}).options.version);
+}
+
+struct BadLine {
+  std::vector<std::string> args;
+  std::string mentions;  // the one-line error names this
+};
+
+class BadCommandLine : public ::testing::TestWithParam<BadLine> {};
+
+TEST_P(BadCommandLine, IsRejectedWithAOneLineReason) {
+  const CliResult r = parse(GetParam().args);
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error.find(GetParam().mentions), std::string::npos) << r.error;
+  EXPECT_EQ(r.error.find('\n'), std::string::npos) << r.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadCommandLine,
+    ::testing::Values(BadLine{{"--bogus"}, "unknown option '--bogus'"}, BadLine{{"-x"}, "unknown option '-x'"},
+                      BadLine{{"level1"}, "unexpected argument 'level1'"}, BadLine{{"--level"}, "needs a value"},
+                      BadLine{{"--level", "0"}, "--level"}, BadLine{{"--level", "30"}, "1 to 29"},
+                      BadLine{{"--level", "3x"}, "3x"}, BadLine{{"--level", "-1"}, "--level"},
+                      BadLine{{"--bike", "4"}, "1 to 3"}, BadLine{{"--bike", ""}, "--bike"},
+                      BadLine{{"--frames", "0"}, "--frames"}, BadLine{{"--frames", "ten"}, "ten"},
+                      BadLine{{"--bench-frames", "-5"}, "--bench-frames"}, BadLine{{"--size", "1280"}, "WIDTHxHEIGHT"},
+                      BadLine{{"--size", "10x10"}, "--size"}, BadLine{{"--size", "x720"}, "--size"},
+                      BadLine{{"--data-dir", ""}, "needs a directory"}, BadLine{{"--screenshot="}, "needs a file"},
+                      BadLine{{"--headless=1"}, "takes no value"}));
+
+TEST(CommandLine, UsageNamesEveryOption) {
+  const std::string usage = usageText();
+  for (const char* option : {"--help", "--version", "--fullscreen", "--data-dir", "--level", "--bike", "--headless",
+                             "--frames", "--screenshot", "--dump-store", "--bench-frames", "--size"}) {
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+  }
+}
+
+}  // namespace
+}  // namespace rl::app

@@ -1,0 +1,213 @@
+// The real program, started as a person would start it: SDL's offscreen video
+// driver and the dummy sound driver, a scripted player that taps through the
+// consent screen, the main menu, chapter 1 and level 1, rides, pauses and resumes;
+// then the pictures it wrote and the progress it stored are checked.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/png.h"
+
+extern char** environ;
+
+namespace rl::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;  // exit status; -1 when it did not exit normally
+  std::string out;
+  std::string err;
+};
+
+std::string readAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("ridgeline_e2e_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(dir_);
+  }
+
+  Outcome run(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {RIDGELINE_BINARY_DIR "/ridgeline"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (std::string& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+
+    std::map<std::string, std::string> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string kv = *e;
+      const auto eq = kv.find('=');
+      if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
+    }
+    env["SDL_VIDEODRIVER"] = "offscreen";
+    env["SDL_AUDIODRIVER"] = "dummy";
+    env["XDG_DATA_HOME"] = (dir_ / "xdg").string();  // never the user's own progress
+    std::vector<std::string> envText;
+    for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
+    std::vector<char*> cenv;
+    for (std::string& e : envText) cenv.push_back(e.data());
+    cenv.push_back(nullptr);
+
+    const std::string outPath = (dir_ / "stdout.txt").string(), errPath = (dir_ / "stderr.txt").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    Outcome r;
+    const int spawned = posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+      ADD_FAILURE() << "cannot start " << cargv[0];
+      return r;
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    r.out = readAll(outPath);
+    r.err = readAll(errPath);
+    return r;
+  }
+
+  fs::path writeScript(const std::string& text) {
+    const fs::path p = dir_ / "script.txt";
+    std::ofstream(p) << text;
+    return p;
+  }
+
+  // A drawn frame, not a flat fill: many colours, none covering nearly all of it.
+  static void expectAPicture(const fs::path& png, int width, int height) {
+    std::string error;
+    const auto image = readPngFile(png.string(), &error);
+    ASSERT_TRUE(image) << error;
+    EXPECT_EQ(image->width, width);
+    EXPECT_EQ(image->height, height);
+    std::map<uint32_t, int> counts;
+    for (size_t i = 0; i + 2 < image->rgb.size(); i += 3) {
+      ++counts[(uint32_t{image->rgb[i]} << 16) | (uint32_t{image->rgb[i + 1]} << 8) | image->rgb[i + 2]];
+    }
+    int most = 0;
+    for (const auto& [colour, n] : counts) most = std::max(most, n);
+    EXPECT_GT(counts.size(), 200u) << png << " has too few colours to be a drawn frame";
+    EXPECT_LT(most, width * height * 6 / 10) << png << " is mostly one colour";
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(ProgramTest, APlayerTapsThroughTheMenusRidesPausesAndResumes) {
+  const fs::path data = dir_ / "data";
+  const fs::path script = writeScript(
+      "expect-scene gdpr\n"
+      "tap Yes\n"
+      "expect-scene mainmenu\n"
+      "tap Play\n"
+      "tap Chapter1\n"
+      "touch Level1\n"
+      "expect-scene level1\n"
+      "wait 30\n"
+      "mark\n"
+      "hold Right\n"
+      "wait 240\n"
+      "expect clock-running\n"
+      "expect-ahead 3\n"
+      "screenshot " + (dir_ / "riding.png").string() + "\n"
+      "key Escape\n"
+      "expect paused\n"
+      "mark\n"
+      "wait 60\n"
+      "expect still\n"  // paused: time stands still
+      "tap PauseSwitch\n"
+      "expect riding\n"
+      "wait 30\n"
+      "focus-lost\n"
+      "expect paused\n"
+      "key Escape\n"
+      "expect riding\n"
+      "release Right\n"
+      "wait 30\n");
+  const fs::path last = dir_ / "last.png";
+  const Outcome r = run({"--data-dir", data.string(), "--size", "960x540", "--script", script.string(), "--screenshot",
+                     last.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  expectAPicture(dir_ / "riding.png", 960, 540);
+  expectAPicture(last, 960, 540);
+
+  // The consent answer was stored where --data-dir said.
+  const Outcome dump = run({"--data-dir", data.string(), "--dump-store"});
+  ASSERT_EQ(dump.status, 0) << dump.err;
+  const nlohmann::json store = nlohmann::json::parse(dump.out);
+  EXPECT_EQ(store.value("gdpr", ""), "0");
+}
+
+TEST_F(ProgramTest, AScriptThatCannotGoOnFailsTheRun) {
+  const fs::path script = writeScript("expect-scene gdpr\ntap NoSuchButton\n");
+  const Outcome r = run({"--data-dir", (dir_ / "data").string(), "--headless", "--script", script.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("no widget 'NoSuchButton'"), std::string::npos) << r.err;
+}
+
+TEST_F(ProgramTest, HeadlessRunsAndStillWritesAPicture) {
+  const fs::path shot = dir_ / "headless.png";
+  const Outcome r = run({"--headless", "--data-dir", (dir_ / "data").string(), "--level", "2", "--frames", "90",
+                     "--screenshot", shot.string(), "--size", "640x360"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  expectAPicture(shot, 640, 360);
+}
+
+TEST_F(ProgramTest, TheBikeChoiceIsStoredAndTheStoreDumpedAsJson) {
+  const fs::path data = dir_ / "data";
+  const Outcome r = run({"--data-dir", data.string(), "--bike", "2", "--dump-store"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const nlohmann::json store = nlohmann::json::parse(r.out);
+  ASSERT_TRUE(store.is_object());
+  EXPECT_EQ(store.value("selectedBike", 0), 2);
+  EXPECT_TRUE(fs::exists(data / "progress.db"));
+}
+
+TEST_F(ProgramTest, ABadCommandLineGetsOneLineAndTheUsage) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--nonsense"}, {"--level", "31"}, {"--frames"}, {"extra"}}) {
+    const Outcome r = run(args);
+    EXPECT_EQ(r.status, 2) << args[0];
+    EXPECT_EQ(r.err.rfind("ridgeline: ", 0), 0u) << r.err;
+    const std::string rest = r.err.substr(r.err.find('\n') + 1);
+    EXPECT_EQ(rest.rfind("Usage: ridgeline", 0), 0u) << r.err;
+    EXPECT_TRUE(r.out.empty());
+  }
+  const Outcome help = run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--bench-frames"), std::string::npos);
+  const Outcome version = run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("ridgeline ", 0), 0u) << version.out;
+}
+
+}  // namespace
+}  // namespace rl::app

@@ -1,0 +1,102 @@
+// Pieces of the input path that need no window: held controls from several
+// sources, script lines, mixer volumes and where the assets are found.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+#include "app/held_actions.h"
+#include "app/paths.h"
+#include "app/script.h"
+#include "app/volume.h"
+
+namespace rl::app {
+namespace {
+
+TEST(HeldActions, AnActionIsHeldWhileAnyOfItsSourcesHoldsIt) {
+  HeldActions held;
+  EXPECT_TRUE(held.press(1, ControlAction::Accelerate)) << "first source presses";
+  EXPECT_FALSE(held.press(2, ControlAction::Accelerate)) << "a second source adds nothing";
+  EXPECT_TRUE(held.press(1, ControlAction::leanBack)) << "one key per action, two actions at once";
+  EXPECT_FALSE(held.release(1, ControlAction::Accelerate)) << "still held by source 2";
+  EXPECT_TRUE(held.held(ControlAction::Accelerate));
+  EXPECT_FALSE(held.release(7, ControlAction::Accelerate)) << "a source that never held it";
+  EXPECT_TRUE(held.release(2, ControlAction::Accelerate)) << "the last one lets go";
+  EXPECT_FALSE(held.held(ControlAction::Accelerate));
+  EXPECT_FALSE(held.release(2, ControlAction::Accelerate)) << "no second release";
+}
+
+TEST(HeldActions, ReleasingAllFreesEachHeldActionOnce) {
+  HeldActions held;
+  held.press(1, ControlAction::Brake);
+  held.press(2, ControlAction::Brake);
+  held.press(3, ControlAction::LeanForward);
+  held.press(4, ControlAction::Accelerate);
+  held.release(4, ControlAction::Accelerate);
+  const std::vector<ControlAction> some = held.releaseWhere([](int s) { return s == 3; });
+  EXPECT_EQ(some, std::vector<ControlAction>{ControlAction::LeanForward});
+  const std::vector<ControlAction> freed = held.releaseAll();
+  EXPECT_EQ(freed, std::vector<ControlAction>{ControlAction::Brake});
+  EXPECT_TRUE(held.releaseAll().empty());
+}
+
+TEST(MixerVolume, IsClampedSoTenPlaysAtFull) {
+  const struct {
+    float volume;
+    int expected;
+  } cases[] = {{0.0f, 0}, {-1.0f, 0}, {0.5f, 64}, {1.0f, kMixerFullVolume}, {10.0f, kMixerFullVolume},
+               {std::numeric_limits<float>::quiet_NaN(), 0}};
+  for (const auto& c : cases) EXPECT_EQ(mixerVolume(c.volume), c.expected) << c.volume;
+}
+
+TEST(Script, LinesBecomeCommands) {
+  std::string error;
+  const auto commands = parseScript("# a ride\n\nexpect-scene gdpr\ntap Yes   \nhold Right\nwait 30 # half a second\n"
+                                    "focus-lost\nmark\nexpect-ahead 2.5\nexpect paused\ntap Main Menu\n",
+                                    &error);
+  ASSERT_TRUE(commands) << error;
+  ASSERT_EQ(commands->size(), 9u);
+  EXPECT_EQ((*commands)[0].verb, "expect-scene");
+  EXPECT_EQ((*commands)[0].line, 3);
+  EXPECT_EQ((*commands)[1].argument, "Yes");
+  EXPECT_EQ((*commands)[3].argument, "30");
+  EXPECT_EQ((*commands)[8].argument, "Main Menu") << "a caption may have spaces";
+}
+
+TEST(Script, BadLinesAreReportedByNumber) {
+  const struct {
+    const char* text;
+    const char* mentions;
+  } cases[] = {{"wait 3\njump\n", "line 2: unknown command 'jump'"},
+               {"tap\n", "line 1: 'tap' needs an argument"},
+               {"wait soon\n", "line 1: 'wait' needs a number"},
+               {"hold NoSuchKey\n", "unknown key 'NoSuchKey'"},
+               {"expect flying\n", "unknown expectation 'flying'"}};
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(parseScript(c.text, &error)) << c.text;
+    EXPECT_NE(error.find(c.mentions), std::string::npos) << error;
+  }
+}
+
+TEST(AssetDir, EnvironmentThenBesideTheProgramThenBuiltIn) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("rl_assets_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  fs::remove_all(root);
+  const fs::path env = root / "env", exe = root / "bin", compiled = root / "compiled";
+  fs::create_directories(env);
+  fs::create_directories(exe);
+  EXPECT_EQ(findAssetDir(env.string(), exe, compiled), env);
+  EXPECT_EQ(findAssetDir("", exe, compiled), compiled) << "nothing beside the program yet";
+  fs::create_directories(exe / "assets");
+  EXPECT_EQ(findAssetDir("", exe, compiled), exe / "assets");
+  EXPECT_EQ(findAssetDir((root / "missing").string(), exe, compiled), exe / "assets") << "a missing folder is skipped";
+  std::ofstream(root / "file") << "x";
+  EXPECT_EQ(findAssetDir((root / "file").string(), fs::path(), compiled), compiled) << "a file is not a folder";
+  fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace rl::app

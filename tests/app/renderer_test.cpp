@@ -1,0 +1,142 @@
+// The renderer draws every kind of scene object where it stands, and nothing for
+// an object that is hidden. Drawn with SDL's software renderer into memory; set
+// RIDGELINE_RENDER_DUMP=DIR to keep the pictures.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "app/png.h"
+#include "app/offscreen.h"
+#include "app/view.h"
+#include "platform/camera.h"
+#include "platform/engine.h"
+#include "platform/physics.h"
+#include "platform/ui.h"
+#include "platform/visual.h"
+#include "props/placement.h"
+
+namespace rl::app {
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 360;
+
+class RendererTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(out_.ok()) << out_.error(); }
+
+  // Draws a frame and returns its pixels (RGBA).
+  std::vector<uint8_t> frame(Engine& engine, const std::string& dumpName = "") {
+    std::vector<uint8_t> pixels = out_.draw(engine);
+    EXPECT_EQ(pixels.size(), static_cast<size_t>(kWidth * kHeight * 4));
+    if (const char* dir = std::getenv("RIDGELINE_RENDER_DUMP"); dir && !dumpName.empty()) {
+      std::string error;
+      writePngFile(std::string(dir) + "/" + dumpName + ".png", kWidth, kHeight, pixels.data(), kWidth * 4, &error);
+    }
+    return pixels;
+  }
+
+  // Pixels that differ between two frames inside a box around a world point.
+  static int changedAround(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, const WorldView& view,
+                           Vec2 world, float halfUnits) {
+    const Vec2 lo = view.toPixel({world.x - halfUnits, world.y + halfUnits});
+    const Vec2 hi = view.toPixel({world.x + halfUnits, world.y - halfUnits});
+    int changed = 0;
+    for (int y = std::max(0, static_cast<int>(lo.y)); y < std::min(kHeight, static_cast<int>(hi.y)); ++y) {
+      for (int x = std::max(0, static_cast<int>(lo.x)); x < std::min(kWidth, static_cast<int>(hi.x)); ++x) {
+        const size_t i = static_cast<size_t>((y * kWidth + x) * 4);
+        if (std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]) > 30) ++changed;
+      }
+    }
+    return changed;
+  }
+
+  OffscreenRenderer out_{kWidth, kHeight};
+};
+
+TEST_F(RendererTest, EveryKindOfPropDrawsWhereItStandsAndNothingWhenHidden) {
+  Engine engine;
+  CameraRigDef camera;
+  camera.position = {8.0f, 3.0f, -10.0f};
+  camera.halfHeight = 7.0f;
+  placeCameraRig(engine, camera);
+  placeGround(engine, GroundDef{"ground", {-20.0f, 0.0f}, {{0, 0}, {60, 0}}});
+
+  struct Case {
+    const char* kind;
+    SceneObject* object;
+    Vec2 at;
+  };
+  std::vector<Case> cases;
+  CrateDef crate;
+  crate.position = {0.0f, 0.5f};
+  cases.push_back({"crate", &placeCrate(engine, crate), crate.position});
+  ExplosiveDef tnt;
+  tnt.position = {3.0f, 1.5f};
+  tnt.solid = true;
+  cases.push_back({"explosive", &placeExplosive(engine, tnt), tnt.position});
+  ChainDef chain;
+  chain.start = {5.0f, 4.0f};
+  chain.end = {9.0f, 4.0f};
+  chain.links = 6;
+  PlacedChain links = placeChain(engine, chain);
+  cases.push_back({"chain link", links.links[2], links.links[2]->position().xy()});
+  LoopDef loop;
+  loop.centre = {13.0f, 4.0f};
+  loop.radius = 2.5f;
+  cases.push_back({"loop", placeLoop(engine, loop).object, {13.0f, 1.5f}});
+  ArchDef arch;
+  arch.position = {17.0f, 6.0f};
+  arch.size = {3.0f, 0.5f};
+  cases.push_back({"moving arch", placeMovingArch(engine, arch).object, arch.position});
+  SceneObject& wheel = engine.createObject("wheel", "tire", nullptr, {2.0f, 6.0f, 0.0f});
+  wheel.add<CircleCollider>(0.6f);
+  wheel.add<Visual>("wheel", Color{35, 35, 40, 255}, "bike");
+  cases.push_back({"wheel", &wheel, {2.0f, 6.0f}});
+  SceneObject& flag = engine.createObject("cloth", "Untagged", nullptr, {8.0f, 7.0f, 0.0f});
+  flag.add<Visual>("flag", Color{20, 20, 20, 255}, "props").outlinePoints = {{0, 0}, {1.5f, 0}, {1.5f, 1}, {0, 1}};
+  cases.push_back({"flag", &flag, {8.75f, 7.5f}});
+
+  engine.runFrame(0.0f);  // creation and start-up; nothing moves yet
+  const Camera* main = engine.mainCamera();
+  ASSERT_NE(main, nullptr);
+  const WorldView view = WorldView::of(kWidth, kHeight, main->object().position().xy(), main->halfHeight);
+  const std::vector<uint8_t> all = frame(engine, "props");
+  for (const Case& c : cases) {
+    c.object->setActive(false);
+    const std::vector<uint8_t> without = frame(engine);
+    c.object->setActive(true);
+    EXPECT_GT(changedAround(all, without, view, c.at, 0.4f), 20) << c.kind << " draws nothing where it stands";
+    // Far from it, hiding it changes nothing.
+    EXPECT_EQ(changedAround(all, without, view, {c.at.x, c.at.y + 20.0f}, 0.4f), 0) << c.kind;
+  }
+}
+
+TEST_F(RendererTest, WidgetsAreDrawnOnTheLetterboxedCanvasInDrawingOrder) {
+  Engine engine;
+  SceneObject& canvas = engine.createObject("canvas");
+  SceneObject& back = engine.createObject("back", "Untagged", &canvas);
+  back.add<Image>(Vec2{400, 300}, Color{200, 30, 30, 255}).style = "plain";
+  SceneObject& front = engine.createObject("front", "Untagged", &canvas);
+  front.setLocalPosition({100, 0, 0});
+  front.add<Image>(Vec2{200, 200}, Color{30, 30, 200, 255}).style = "plain";
+  engine.runFrame(0.0f);
+  const std::vector<uint8_t> px = frame(engine, "widgets");
+  const Letterbox box = Letterbox::fit(kWidth, kHeight);
+  auto colourAt = [&](Vec2 canvasPoint) {
+    const Vec2 p = box.toPixel(canvasPoint);
+    const size_t i = static_cast<size_t>((static_cast<int>(p.y) * kWidth + static_cast<int>(p.x)) * 4);
+    return Color{px[i], px[i + 1], px[i + 2], px[i + 3]};
+  };
+  const Color onlyBack = colourAt({-150, 0});
+  const Color both = colourAt({100, 0});
+  EXPECT_GT(onlyBack.r, 150);
+  EXPECT_LT(onlyBack.b, 80);
+  EXPECT_GT(both.b, 150) << "the later widget is drawn over the earlier one";
+  EXPECT_LT(both.r, 80);
+}
+
+}  // namespace
+}  // namespace rl::app
