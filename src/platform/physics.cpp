@@ -1179,6 +1179,39 @@ std::vector<Collider*> Physics::overlapCircle(Vec2 centre, float radius) const {
   return found;
 }
 
+std::optional<RaycastHit> Physics::raycast(Vec2 from, Vec2 to,
+                                           const std::function<bool(const Collider&)>& accept) const {
+  if (!std::isfinite(from.x) || !std::isfinite(from.y) || !std::isfinite(to.x) ||
+      !std::isfinite(to.y)) {
+    return std::nullopt;
+  }
+  const b2Vec2 p1 = toB2(from);
+  const b2Vec2 p2 = toB2(to);
+  if ((p2 - p1).LengthSquared() <= 0.0f) return std::nullopt;
+  struct Ray : b2RayCastCallback {
+    const std::function<bool(const Collider&)>* accept = nullptr;
+    std::optional<RaycastHit> best;
+    uint64_t bestSeq = 0;
+    float ReportFixture(b2Fixture* f, const b2Vec2& point, const b2Vec2& normal,
+                        float fraction) override {
+      if (f->IsSensor()) return -1.0f;
+      Collider* c = Impl::colliderOf(f);
+      if (!c || c->isTrigger() || !c->activeAndEnabled()) return -1.0f;
+      if (*accept && !(*accept)(*c)) return -1.0f;
+      const uint64_t seq = c->impl().seq;
+      // Box2D reports in tree order; keep the nearest, ties to the earlier collider.
+      if (!best || fraction < best->fraction || (fraction == best->fraction && seq < bestSeq)) {
+        best = RaycastHit{fromB2(point), fromB2(normal), fraction, c};
+        bestSeq = seq;
+      }
+      return fraction;  // clip: nothing beyond this point matters now
+    }
+  } ray;
+  ray.accept = &accept;
+  impl_->world.RayCast(&ray, p1, p2);
+  return ray.best;
+}
+
 void Physics::step(float seconds) {
   Impl& p = *impl_;
   if (!(seconds > 0.0f)) return;

@@ -18,7 +18,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/object.h"
@@ -234,6 +236,14 @@ class SpringJoint : public Joint {
   SpringJointDef def_;
 };
 
+// The first surface a ray meets (Physics::raycast).
+struct RaycastHit {
+  Vec2 point;                   // world units
+  Vec2 normal;                  // unit length, pointing back towards the ray's start
+  float fraction = 0.0f;        // 0 at the start of the ray, 1 at its end
+  Collider* collider = nullptr;
+};
+
 // The world. Owned by the engine, stepped in the frame's physics steps.
 class Physics {
  public:
@@ -245,6 +255,12 @@ class Physics {
   int positionIterations = 3;
   // Every collider, trigger or solid, that overlaps the circle, in a stable order.
   std::vector<Collider*> overlapCircle(Vec2 centre, float radius) const;
+  // The first solid (non-trigger) collider on the segment from `from` to `to`, and
+  // only those `accept` takes when it is given. A ray that starts inside a box or
+  // polygon does not hit that shape. Nearest first; equally near, the collider
+  // attached first. None when nothing is met (or the segment has no length).
+  std::optional<RaycastHit> raycast(Vec2 from, Vec2 to,
+                                    const std::function<bool(const Collider&)>& accept = {}) const;
   // One world step of `seconds`, then the contact events (called by the engine).
   void step(float seconds);
   // A hash of every body's pose and velocity (determinism tests, replays).
