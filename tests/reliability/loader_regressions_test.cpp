@@ -58,7 +58,7 @@ TEST_P(LoaderRegression, ConfigLoaderReportsInsteadOfCrashing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, LoaderRegression, ::testing::ValuesIn(badTexts()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // The guard against deep nesting must not refuse what real files hold: brackets
 // inside texts do not count, and a plain nesting a few levels deep is read.

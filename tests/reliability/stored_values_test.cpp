@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SelectionCase{"Lowest", Stored{kMin}, 1, true},
                       SelectionCase{"TextTwo", Stored{std::string("2")}, 1, false},
                       SelectionCase{"Beyond32Bits", Stored{RawInteger{int64_t{1} << 33}}, 1, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // ---- score keeper: a total at the 32-bit limit saturates, never wraps ----
 
@@ -254,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "holds a text where an integer is expected"},
         ScoreCase{"TotalBeyond32BitsInTheFile", std::nullopt, Stored{RawInteger{int64_t{1} << 40}}, 1000, 1000,
                   1000, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(StoredScores, AnUnimprovedScoreLeavesOddValuesAlone) {
   StoredGame game;
@@ -310,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(Values, StoredSound,
                                            SoundCase{"Seven", Stored{7}, false, 0.0f, 7},
                                            SoundCase{"MinusOne", Stored{-1}, false, 0.0f, -1},
                                            SoundCase{"TextOne", Stored{std::string("1")}, false, 0.0f, std::nullopt}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(StoredSound, TheSwitchRepairsAnOddSetting) {
   StoredGame game;
@@ -366,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TotalCase{"Lowest", Stored{kMin}, "Total Points: -2147483648", false, false},
                       TotalCase{"Beyond32BitsInTheFile", Stored{RawInteger{int64_t{1} << 40}}, "Total Points: 0",
                                 false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // ---- bike select: a stored choice other than 1, 2 or 3 changes no marker ----
 
@@ -412,7 +412,7 @@ INSTANTIATE_TEST_SUITE_P(Values, StoredChoice,
                                            SelectionCase{"TextThree", Stored{std::string("3")}, 1, false},
                                            SelectionCase{"Beyond32Bits", Stored{RawInteger{int64_t{1} << 33}}, 1,
                                                          false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // ---- consent: only the exact answer "0" skips the screen; any other text asks ----
 
@@ -486,7 +486,7 @@ TEST_P(StoredConsent, AdsManagerReadsTheStoredTextAsIs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, StoredConsent, ::testing::ValuesIn(consentCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace rl
