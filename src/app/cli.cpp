@@ -44,6 +44,7 @@ CliResult parseCommandLine(const std::vector<std::string>& args) {
       {"--fullscreen", [&] { o.fullscreen = true; }},
       {"--headless", [&] { o.headless = true; }},
       {"--dump-store", [&] { o.dumpStore = true; }},
+      {"--trace-store", [&] { o.traceStore = true; }},
   };
   const std::map<std::string, Valued> valued = {
       {"--data-dir",

@@ -22,6 +22,7 @@ struct CliOptions {
   int width = 1280;          // window size in pixels
   int height = 720;
   std::string script;        // scripted input (tests); not in the usage text
+  bool traceStore = false;   // print each durable store write (kill test); not in the usage text
 };
 
 struct CliResult {

@@ -22,6 +22,7 @@
 #include "app/renderer.h"
 #include "app/script.h"
 #include "app/store_json.h"
+#include "app/traced_store.h"
 #include "app/web_platform.h"
 #include "platform/audio.h"
 #include "platform/config.h"
@@ -244,6 +245,7 @@ int Program::run() {
 
   // The store first: --bike and --dump-store need nothing else.
   std::unique_ptr<Store> store = openStore(o_, startLog_);
+  if (o_.traceStore) store = std::make_unique<TracedStore>(std::move(store), stdoutLines());
   if (o_.bike > 0) store->setInt(keys::kSelectedBike, o_.bike);
   if (o_.dumpStore) {
     std::cout << storeAsJson(*store);

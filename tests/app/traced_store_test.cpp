@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cli.h"
 #include "app/traced_store.h"
 #include "platform/log.h"
 #include "platform/store.h"
@@ -160,6 +161,15 @@ TEST(TracedStore, KeysAreOneWordAndTextsAreQuotedWithEscapes) {
     EXPECT_EQ(nlohmann::json::parse(lines[0].substr(quote)).get<std::string>(), c.text);
     EXPECT_EQ(nlohmann::json::parse("\"" + lines[0].substr(7, quote - 8) + "\"").get<std::string>(), c.key);
   }
+}
+
+TEST(TracedStore, HiddenOptionOnTheCommandLine) {
+  const CliResult r = parseCommandLine({"--headless", "--trace-store", "--level", "3"});
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_TRUE(r.options.traceStore);
+  EXPECT_FALSE(parseCommandLine({"--headless"}).options.traceStore);
+  EXPECT_FALSE(parseCommandLine({"--trace-store=1"}).ok()) << "a flag takes no value";
+  EXPECT_EQ(usageText().find("--trace-store"), std::string::npos) << "a test hook, not for players";
 }
 
 }  // namespace
