@@ -6,12 +6,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <memory>
 #include <string>
 
 #include "bike/bike_controller.h"
 #include "bike/check_for_ground.h"
 #include "platform/engine.h"
+#include "platform/log.h"
 #include "platform/physics.h"
 #include "platform/store.h"
 #include "scenes/game_scenes.h"
@@ -51,6 +53,8 @@ struct Ride {
   bool crashed = false;
   float seconds = 0.0f;  // game time from the first frame to the finish
   float furthestX = 0.0f;
+  float highestY = -1.0e9f;
+  float upsideDownSeconds = 0.0f;  // |rotation| above 135 degrees: round a loop
 };
 
 // Thumbs on the buttons: throttle held, leaning against a rotation that goes too
@@ -66,15 +70,36 @@ Ride rideLevel(int level, int bikeNumber, float limitSeconds, bool trace) {
     return {};
   }
   engine.store().setInt("selectedBike", bikeNumber);
+  LogCapture log(engine.log());
   const std::string scene = "level" + std::to_string(level);
   engine.loadSceneNow(scene);
+
+  // The rider knows the level: in a loop the thumbs stay off the lean buttons.
+  const LevelLoad file = loadLevelFile(levelFilePath(content.assetDir, level));
+  auto inLoop = [&file](Vec2 p) {
+    for (const LevelLoop& loop : file.level.props.loops) {
+      if ((p - loop.def.centre).length() < loop.def.radius + 1.0f) return true;
+    }
+    return false;
+  };
 
   Ride ride;
   const double start = engine.time().clock;
   float airborne = 0.0f;
+  // Thumbs are slow: the rotation rate is judged over the last 0.1 s, and a
+  // choice of lean is held for at least 0.06 s.
+  std::deque<float> angles;
+  int holdSteps = 0;
+  bool leanForward = false;
+  bool leanBack = false;
   for (int frame = 0; engine.time().clock - start < limitSeconds; ++frame) {
     engine.runFrame(GameTime::kPhysicsStep);
-    if (engine.sceneName() != scene) break;
+    if (engine.sceneName() != scene) {
+      std::string lines;
+      for (const std::string& line : log.lines()) lines += line + "\n";
+      ADD_FAILURE() << scene << " was left for " << engine.sceneName() << ":\n" << lines;
+      break;
+    }
     if (engine.store().hasKey(scene)) {
       ride.finished = true;
       break;
@@ -83,16 +108,31 @@ Ride rideLevel(int level, int bikeNumber, float limitSeconds, bool trace) {
     BikeController* bike = o != nullptr ? o->get<BikeController>() : nullptr;
     if (bike == nullptr) continue;
     if (bike->crashed()) {
+      if (trace) {
+        for (SceneObject* c : engine.findAllWithTag("box")) {
+          if ((c->position() - o->position()).xy().length() < 4.0f) {
+            std::printf("  crate at (%.2f, %.2f) rot %.0f\n", c->position().x, c->position().y, c->rotation());
+          }
+        }
+        for (SceneObject* part : o->children()) {
+          std::printf("  %s at (%.2f, %.2f)\n", part->name().c_str(), part->position().x, part->position().y);
+        }
+      }
       ride.crashed = true;
       break;
     }
     RigidBody* body = bike->bikeBody;
     const float angle = wrapDegrees(body->rotation());
-    const float spin = body->angularVelocity();
+    angles.push_back(wrapDegrees(body->rotation()));
+    if (angles.size() > 6) angles.pop_front();
+    const float spin = wrapDegrees(angles.back() - angles.front()) /
+                       (GameTime::kPhysicsStep * static_cast<float>(std::max<size_t>(1, angles.size() - 1)));
     const Vec2 v = body->linearVelocity();
     const bool grounded = bike->groundChecker->isOnGroundCheck();
     airborne = grounded ? 0.0f : airborne + GameTime::kPhysicsStep;
     ride.furthestX = std::max(ride.furthestX, o->position().x);
+    ride.highestY = std::max(ride.highestY, o->position().y);
+    if (std::abs(angle) > 135.0f) ride.upsideDownSeconds += GameTime::kPhysicsStep;
 
     // Aim for a rotation, and lean to turn towards it at a bounded rate: on the
     // ground only when the bike stands up or noses down too far, in the air along
@@ -104,8 +144,17 @@ Ride rideLevel(int level, int bikeNumber, float limitSeconds, bool trace) {
       band = 35.0f;
     }
     const float wantedSpin = std::clamp(-4.0f * wrapDegrees(angle - target), -200.0f, 200.0f);
-    const bool leanForward = spin > wantedSpin + band;
-    const bool leanBack = spin < wantedSpin - band;
+    const bool looping = inLoop(o->position().xy());
+    if (holdSteps > 0) {
+      --holdSteps;
+    } else {
+      const bool forward = !looping && spin > wantedSpin + band;
+      const bool back = !looping && spin < wantedSpin - band;
+      if (forward != leanForward || back != leanBack) holdSteps = 2;
+      leanForward = forward;
+      leanBack = back;
+    }
+    if (looping) leanForward = leanBack = false;
     bike->doAccelerate();
     if (leanForward) bike->doLeanForward(); else bike->stopLeanForward();
     if (leanBack) bike->doLeanBack(); else bike->stopLeanBack();
@@ -133,12 +182,15 @@ TEST_P(LevelRide, ReachesTheFlagWithoutFalling) {
   const bool trace = std::getenv("RIDGELINE_RIDE_TRACE") != nullptr;
   for (int bike = 1; bike <= 3; ++bike) {
     const Ride ride = rideLevel(level, bike, rideLimit(level) + 10.0f, trace);
-    std::printf("level %d bike %d: %s after %.2f s (furthest x %.1f)\n", level, bike,
-                ride.finished ? "finished" : (ride.crashed ? "fell" : "stuck"), ride.seconds,
-                ride.furthestX);
+    std::printf("level %d bike %d: %s after %.2f s (furthest x %.1f, highest y %.1f, upside down %.2f s)\n",
+                level, bike, ride.finished ? "finished" : (ride.crashed ? "fell" : "stuck"),
+                ride.seconds, ride.furthestX, ride.highestY, ride.upsideDownSeconds);
     EXPECT_TRUE(ride.finished) << "bike " << bike << (ride.crashed ? " fell" : " did not arrive")
                                << " at x " << ride.furthestX;
     EXPECT_LE(ride.seconds, rideLimit(level)) << "bike " << bike;
+    if (!loadLevelFile(levelFilePath(std::string(RIDGELINE_SOURCE_DIR) + "/assets", level)).level.props.loops.empty()) {
+      EXPECT_GT(ride.upsideDownSeconds, 0.2f) << "bike " << bike << " went round no loop";
+    }
   }
 }
 
