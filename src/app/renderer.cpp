@@ -90,6 +90,11 @@ float hash01(int n) {
   return static_cast<float>(x & 0xFFFFFF) / 16777216.0f;
 }
 
+// A sky band fades in over its top 6 world units and is opaque below.
+float skyBandOpaqueFrom(const Bounds& pixels, const WorldView& view) {
+  return pixels.minY + std::min(pixels.maxY - pixels.minY, view.pixelsPerUnit * 6.0f);
+}
+
 }  // namespace
 
 Pose Pose::of(const SceneObject& object) {
@@ -119,8 +124,7 @@ void Renderer::draw(Engine& engine, const AdsView* ads) {
   if (Camera* camera = engine.mainCamera()) {
     const WorldView view =
         WorldView::of(width_, height_, camera->object().position().xy(), camera->halfHeight);
-    drawSky(view, camera->background, engine.time().clock);
-    drawWorld(engine, view);
+    drawWorld(engine, view, camera->background);
   }
   drawUi(engine);
   if (ads) drawAds(*ads);
@@ -152,16 +156,18 @@ void Renderer::fillPolygon(const void* key, const std::vector<Vec2>& local, cons
 // ---------------------------------------------------------------------------
 // Sky and far scenery: drawn by the renderer itself, behind every object.
 
-void Renderer::drawSky(const WorldView& view, Color horizon, double clock) {
+void Renderer::drawSky(const WorldView& view, Color horizon, double clock, float coveredFrom) {
   // The camera's colour is the top of the sky; the scene's own sky band (style
-  // "sky") shades it towards the horizon.
+  // "sky") shades it towards the horizon and covers everything below
+  // `coveredFrom` (pixels), which is left out here.
   const float W = static_cast<float>(width_), H = static_cast<float>(height_);
-  paint_.rect(0, 0, W, H, shade(horizon, 0.9f), horizon);
+  const float skyBottom = std::clamp(coveredFrom, 0.0f, H);
+  paint_.rect(0, 0, W, skyBottom, shade(horizon, 0.9f), mix(shade(horizon, 0.9f), horizon, skyBottom / H));
 
   // The sun, with a soft glow.
   const Vec2 sun{W * 0.8f, H * 0.2f};
   const float r = H * 0.055f;
-  paint_.radial(sun, r * 5.0f, Color{255, 250, 225, 110}, Color{255, 250, 225, 0});
+  paint_.radial(sun, r * 3.6f, Color{255, 250, 225, 120}, Color{255, 250, 225, 0});
   paint_.radial(sun, r * 1.8f, Color{255, 252, 235, 150}, Color{255, 252, 235, 0});
   paint_.circle(sun, r, Color{255, 250, 228, 255});
 
@@ -188,7 +194,7 @@ void Renderer::drawSky(const WorldView& view, Color horizon, double clock) {
 // ---------------------------------------------------------------------------
 // World objects.
 
-void Renderer::drawWorld(Engine& engine, const WorldView& view) {
+void Renderer::drawWorld(Engine& engine, const WorldView& view, Color skyColor) {
   std::vector<Drawable> list;
   size_t sequence = 0;
   for (SceneObject* o : engine.objects()) {
@@ -211,6 +217,15 @@ void Renderer::drawWorld(Engine& engine, const WorldView& view) {
     return a.sequence < b.sequence;
   });
   const double clock = engine.time().clock;
+  // Where an opaque sky band starts to cover the window, the sky above it is enough.
+  float covered = static_cast<float>(height_);
+  for (const Drawable& d : list) {
+    if (!d.visual || d.visual->style != "sky" || d.visual->outlinePoints.empty() || d.visual->fill.a < 255) continue;
+    const std::vector<Vec2> px = toPixels(view, toWorld(Pose::of(*d.object), d.visual->outlinePoints));
+    const Bounds pb = boundsOf(px);
+    if (pb.maxY >= static_cast<float>(height_)) covered = std::min(covered, skyBandOpaqueFrom(pb, view));
+  }
+  drawSky(view, skyColor, clock, covered);
   for (const Drawable& d : list) {
     if (d.visual) drawVisual(*d.object, *d.visual, view, clock);
     if (d.particles) drawParticles(*d.particles, view);
@@ -252,7 +267,7 @@ void Renderer::drawVisual(const SceneObject& object, const Visual& v, const Worl
       const std::vector<Vec2> px = toPixels(view, world);
       const Bounds pb = boundsOf(px);
       const float W = static_cast<float>(width_);
-      const float fadeTo = pb.minY + std::min(pb.maxY - pb.minY, view.pixelsPerUnit * 6.0f);
+      const float fadeTo = skyBandOpaqueFrom(pb, view);
       paint_.rect(0, pb.minY, W, fadeTo - pb.minY, withAlpha(v.fill, 0), v.fill);
       paint_.rect(0, fadeTo, W, pb.maxY - fadeTo, v.fill, v.fill);
     } else if (style == "flag") {
@@ -405,7 +420,7 @@ void Renderer::drawGroundChain(const std::vector<Vec2>& world, const Visual& v, 
   const float left = view.centre.x - view.halfWidthUnits() - 1.0f;
   const float right = view.centre.x + view.halfWidthUnits() + 1.0f;
   const Color grass = v.fill;
-  const Color earthTop = mix(shade(v.fill, 0.55f), Color{104, 74, 50, 255}, 0.65f);
+  const Color earthTop = mix(shade(v.fill, 0.5f), Color{118, 82, 54, 255}, 0.82f);
   const Color earthDeep = shade(earthTop, 0.55f);
   const Color lip = shade(v.fill, 1.3f);
   const float band = 0.32f;  // world units of surface colour
@@ -419,6 +434,29 @@ void Renderer::drawGroundChain(const std::vector<Vec2>& world, const Visual& v, 
     const Vec2 pa = view.toPixel(a), pb = view.toPixel(b);
     const Vec2 qa = view.toPixel({a.x, bottom}), qb = view.toPixel({b.x, bottom});
     paint_.quad(pa, pb, qb, qa, earthTop, earthTop, deepB, deepA);
+  }
+  // Strata and pebbles in the earth, fixed to the ground so they do not flicker.
+  const Color stratum = withAlpha(shade(earthTop, 0.8f), 120);
+  for (size_t i = 0; i + 1 < world.size(); ++i) {
+    const Vec2 a = world[i], b = world[i + 1];
+    if (std::max(a.x, b.x) < left || std::min(a.x, b.x) > right) continue;
+    for (float depth : {1.1f, 2.6f}) {
+      const float t = depth == 1.1f ? 0.14f : 0.22f;
+      paint_.quad(view.toPixel({a.x, a.y - depth}), view.toPixel({b.x, b.y - depth}),
+                  view.toPixel({b.x, b.y - depth - t}), view.toPixel({a.x, a.y - depth - t}), stratum);
+    }
+    const float len = (b - a).length();
+    const int first = static_cast<int>(std::floor(std::min(a.x, b.x) * 1.7f));
+    for (int k = 0; k < static_cast<int>(len * 1.7f) + 1; ++k) {
+      const int id = first + k;
+      const float u = hash01(id * 3 + 1);
+      const Vec2 on = a + (b - a) * u;
+      const float depth = 0.5f + 3.5f * hash01(id * 5 + 2);
+      if (on.y - depth < bottom) continue;
+      const float r = (0.04f + 0.07f * hash01(id * 7 + 3)) * ppu;
+      const Color pebble = hash01(id * 11 + 4) > 0.5f ? shade(earthTop, 1.25f) : shade(earthTop, 0.7f);
+      paint_.circle(view.toPixel({on.x, on.y - depth}), std::max(1.0f, r), pebble);
+    }
   }
   // Surface band and lip, drawn over the earth.
   std::vector<Vec2> top;
@@ -434,11 +472,13 @@ void Renderer::drawGroundChain(const std::vector<Vec2>& world, const Visual& v, 
     for (int k = 0; k < tufts; ++k) {
       const float t = (k + 0.5f) / static_cast<float>(tufts);
       const Vec2 p = a + (b - a) * t;
-      const float hgt = 0.06f + 0.08f * hash01(static_cast<int>(p.x * 37.0f));
+      const int id = static_cast<int>(std::floor(p.x * 37.0f));
+      const float hgt = 0.04f + 0.12f * hash01(id);
       const Vec2 base = view.toPixel(p);
-      const float w = 0.05f * ppu;
-      paint_.triangle({base.x - w, base.y + 1.0f}, {base.x + w, base.y + 1.0f}, {base.x + w * 0.4f, base.y - hgt * ppu},
-                      shade(grass, 1.1f));
+      const float w = (0.03f + 0.03f * hash01(id + 9)) * ppu;
+      const float lean = (hash01(id + 17) - 0.5f) * w * 2.0f;
+      paint_.triangle({base.x - w, base.y + 1.0f}, {base.x + w, base.y + 1.0f}, {base.x + lean, base.y - hgt * ppu},
+                      shade(grass, hash01(id + 5) > 0.5f ? 1.12f : 0.9f));
     }
   }
   std::vector<Vec2> lipPoints;
@@ -457,7 +497,7 @@ void Renderer::drawGroundPolygon(const void* key, const Pose& pose, const std::v
   if (world.size() < 3 || !inView(boundsOf(world), view, 1.0f)) return;
   const float ppu = view.pixelsPerUnit;
   const Bounds wb = boundsOf(world);
-  const Color earthTop = mix(shade(v.fill, 0.55f), Color{104, 74, 50, 255}, 0.65f);
+  const Color earthTop = mix(shade(v.fill, 0.5f), Color{118, 82, 54, 255}, 0.82f);
   const Color earthDeep = shade(earthTop, 0.6f);
   std::vector<Vec2> px = toPixels(view, world);
   std::vector<Color> colors;
@@ -579,8 +619,9 @@ void Renderer::drawChainLink(const Pose& pose, Vec2 size, Vec2 offset, bool side
   if (sideOn) {
     const Vec2 a = view.toPixel(pose.apply({offset.x - hx + hy * 0.5f, offset.y}));
     const Vec2 b = view.toPixel(pose.apply({offset.x + hx - hy * 0.5f, offset.y}));
-    paint_.line(a, b, std::max(2.0f, hy * 0.9f * ppu), dark, true);
-    paint_.line(a, b, std::max(1.0f, hy * 0.5f * ppu), metal, true);
+    paint_.line(a, b, std::max(3.0f, hy * 1.1f * ppu), dark, true);
+    paint_.line(a, b, std::max(2.0f, hy * 0.75f * ppu), metal, true);
+    paint_.line(a, b, std::max(1.0f, hy * 0.2f * ppu), light, true);
     return;
   }
   // A ring link: a stadium outline.

@@ -61,8 +61,8 @@ class Renderer {
   };
 
   // World.
-  void drawSky(const WorldView& view, Color horizon, double clock);
-  void drawWorld(Engine& engine, const WorldView& view);
+  void drawSky(const WorldView& view, Color horizon, double clock, float coveredFrom);
+  void drawWorld(Engine& engine, const WorldView& view, Color skyColor);
   void drawVisual(const SceneObject& object, const Visual& visual, const WorldView& view, double clock);
   void drawParticles(const ParticleSystem& system, const WorldView& view);
 

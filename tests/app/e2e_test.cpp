@@ -51,7 +51,11 @@ class ProgramTest : public ::testing::Test {
     if (!HasFailure()) fs::remove_all(dir_);
   }
 
-  Outcome run(const std::vector<std::string>& args) {
+  // `window`: the run opens a window. The offscreen video driver loads the system's
+  // GL driver, which leaks on unload from a module LeakSanitizer can no longer
+  // name (so no suppression can match it); leak checks stay on for every run
+  // without a window, which covers the same game code.
+  Outcome run(const std::vector<std::string>& args, bool window = false) {
     std::vector<std::string> argv = {RIDGELINE_BINARY_DIR "/ridgeline"};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv;
@@ -67,6 +71,7 @@ class ProgramTest : public ::testing::Test {
     env["SDL_VIDEODRIVER"] = "offscreen";
     env["SDL_AUDIODRIVER"] = "dummy";
     env["XDG_DATA_HOME"] = (dir_ / "xdg").string();  // never the user's own progress
+    if (window) env["ASAN_OPTIONS"] = env["ASAN_OPTIONS"] + (env["ASAN_OPTIONS"].empty() ? "" : ":") + "detect_leaks=0";
     std::vector<std::string> envText;
     for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
     std::vector<char*> cenv;
@@ -154,7 +159,8 @@ TEST_F(ProgramTest, APlayerTapsThroughTheMenusRidesPausesAndResumes) {
       "wait 30\n");
   const fs::path last = dir_ / "last.png";
   const Outcome r = run({"--data-dir", data.string(), "--size", "960x540", "--script", script.string(), "--screenshot",
-                     last.string()});
+                         last.string()},
+                        true);
   ASSERT_EQ(r.status, 0) << r.err;
   expectAPicture(dir_ / "riding.png", 960, 540);
   expectAPicture(last, 960, 540);
