@@ -1,5 +1,6 @@
 #include "scenes/level_scene.h"
 
+#include "autopilot/ride_recorder.h"
 #include "bike/bike_controller.h"
 #include "bike/control_button.h"
 #include "level/checker_flag.h"
@@ -213,6 +214,7 @@ LevelScene buildLevelScene(Engine& engine, const LevelDef& level, int levelNumbe
   hud.clickSound = assets.clips.click;
   scene.hud = buildLevelHud(engine, hud);
   placeButtons(engine, scene);
+  placeRideRecorder(engine);  // every ride's inputs, and the level's best ride
   return scene;
 }
 

@@ -1,0 +1,216 @@
+#include "autopilot/autopilot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "bike/bike_controller.h"
+#include "bike/check_for_ground.h"
+#include "level/checker_flag.h"
+#include "platform/animator.h"
+#include "platform/engine.h"
+#include "platform/physics.h"
+
+namespace rl {
+
+namespace {
+
+float wrapDegrees(float a) {
+  a = std::fmod(a, 360.0f);
+  if (a > 180.0f) a -= 360.0f;
+  if (a < -180.0f) a += 360.0f;
+  return a;
+}
+
+bool rideableTag(std::string_view tag) {
+  return tag == "ground" || tag == "loop" || tag == "box" || tag == "chain" || tag == "archplatform";
+}
+
+// Surfaces a wheel can stand on: by the tag of the collider's object or its body's.
+bool rideable(const Collider& c) {
+  if (rideableTag(c.object().tag())) return true;
+  const RigidBody* body = c.attachedBody();
+  return body != nullptr && rideableTag(body->object().tag());
+}
+
+bool isLoop(const Collider& c) {
+  const RigidBody* body = c.attachedBody();
+  return c.object().tag() == "loop" || (body != nullptr && body->object().tag() == "loop");
+}
+
+// Degrees of a surface from its normal: 0 flat, positive rising to the right.
+float slopeOfNormal(Vec2 n) { return std::atan2(-n.x, n.y) * kRadToDeg; }
+
+struct Wheel {
+  const RigidBody* body = nullptr;
+  float radius = 0.5f;
+};
+
+// The bike's two wheels: the driven one and the other part tagged "tire".
+void findWheels(const BikeController& bike, Wheel* back, Wheel* front) {
+  back->body = bike.backTireBody();
+  std::vector<const SceneObject*> parts{&bike.object()};
+  for (size_t i = 0; i < parts.size(); ++i) {
+    for (const SceneObject* child : parts[i]->children()) parts.push_back(child);
+    const SceneObject* o = parts[i];
+    if (o->tag() != "tire" || o->body() == nullptr) continue;
+    const auto* circle = o->get<CircleCollider>();
+    if (o->body() == back->body) {
+      if (circle) back->radius = circle->radius;
+    } else if (front->body == nullptr) {
+      front->body = o->body();
+      if (circle) front->radius = circle->radius;
+    }
+  }
+}
+
+}  // namespace
+
+void Autopilot::onFrame() {
+  Reading r;
+  const InputMask mask = decide(r);
+  r.mask = mask;
+  reading_ = r;
+  if (done_ && mask == 0) {
+    fingers_.liftAll(engine());
+    return;
+  }
+  fingers_.hold(engine(), mask);
+}
+
+void Autopilot::onDestroy() { fingers_.liftAll(engine()); }
+
+InputMask Autopilot::decide(Reading& r) {
+  const AutopilotTuning& t = tuning;
+  BikeController* bike = bikeInPlay(engine());
+  if (bike == nullptr || bike->bikeBody == nullptr || !bike->started()) return 0;
+  if (bike->crashed()) {
+    done_ = true;
+    return 0;
+  }
+  if (const auto* flag = engine().findComponent<CheckerFlagScript>();
+      flag != nullptr && flag->animator != nullptr && flag->animator->getBool("touched")) {
+    done_ = true;  // over the line: stop the bike as a rider would
+    return kBrakeBit;
+  }
+
+  const Physics& physics = engine().physics();
+  const RigidBody& body = *bike->bikeBody;
+  r.valid = true;
+  r.position = body.position();
+  r.velocity = body.linearVelocity();
+  r.angle = wrapDegrees(body.rotation());
+  r.spin = body.angularVelocity();
+  const float a = r.angle * kDegToRad;
+  const Vec2 down{std::sin(a), -std::cos(a)};  // the bike's own down
+
+  Wheel back, front;
+  findWheels(*bike, &back, &front);
+  const auto accept = [](const Collider& c) { return rideable(c); };
+
+  // The surface under each wheel, along the bike's down: the slope it rides on.
+  std::optional<RaycastHit> hits[2];
+  const Wheel* wheels[2] = {&back, &front};
+  bool wheelDown = false;
+  for (int i = 0; i < 2; ++i) {
+    if (wheels[i]->body == nullptr) continue;
+    const Vec2 c = wheels[i]->body->position();
+    hits[i] = physics.raycast(c, c + down * (wheels[i]->radius + 1.2f), accept);
+    if (hits[i]) {
+      if ((hits[i]->point - c).length() < wheels[i]->radius + 0.15f) wheelDown = true;
+      if (isLoop(*hits[i]->collider)) r.onLoop = true;
+    }
+  }
+  if (hits[0] && hits[1]) {
+    const Vec2 d = hits[1]->point - hits[0]->point;
+    r.slope = std::atan2(d.y, d.x) * kRadToDeg;
+  } else if (hits[0] || hits[1]) {
+    r.slope = slopeOfNormal((hits[0] ? hits[0] : hits[1])->normal);
+  }
+  const bool sensor = bike->groundChecker != nullptr && bike->groundChecker->isOnGroundCheck();
+  r.grounded = sensor || wheelDown;
+
+  InputMask mask = 0;
+  if (r.grounded) {
+    r.target = r.slope ? *r.slope : r.angle;
+    const float lift = wrapDegrees(r.angle - r.target);  // nose above the surface
+    // A wheelie that grows too steep: throttle off until it settles (not on a loop,
+    // where speed is what holds the bike to the surface).
+    if (r.onLoop) {
+      wheelieEase_ = false;
+    } else if (lift > t.wheelieLimit) {
+      wheelieEase_ = true;
+    } else if (lift < t.wheelieRelease) {
+      wheelieEase_ = false;
+    }
+    if (!wheelieEase_) mask |= kAccelerateBit;
+
+    const float error = wrapDegrees(r.target - r.angle);
+    if (std::fabs(error) > t.groundDeadZone || lift < t.noseDownLimit) {
+      const float wanted = std::clamp(t.groundGain * error, -t.groundMaxRate, t.groundMaxRate);
+      if (r.spin < wanted - t.groundBand) mask |= kLeanBackBit;
+      else if (r.spin > wanted + t.groundBand) mask |= kLeanForwardBit;
+    }
+    if (lift > t.wheelieLimit && r.spin > -t.groundBand) {
+      mask = static_cast<InputMask>((mask & ~kLeanBackBit) | kLeanForwardBit);
+    }
+
+    // A steep drop just ahead, taken too fast: brake (never on a loop or a ramp up,
+    // and not at a gap that is meant to be jumped: the ground must go on below).
+    const float speed = r.velocity.length();
+    if (!r.onLoop && speed > t.dropSafeSpeed && r.slope && *r.slope < 5.0f && hits[0]) {
+      const float here = hits[0]->point.y;
+      const float dir = r.velocity.x >= 0.0f ? 1.0f : -1.0f;
+      bool drop = false;
+      for (float dx : {3.0f, 5.0f, 7.0f}) {
+        const Vec2 from{r.position.x + dir * dx, here + 2.0f};
+        auto h = physics.raycast(from, from + Vec2{0.0f, -(t.dropDepth + 6.0f)}, accept);
+        if (h && here - h->point.y > t.dropDepth) drop = true;
+      }
+      if (drop) mask = static_cast<InputMask>((mask & ~kAccelerateBit) | kBrakeBit);
+    }
+  } else {
+    // In the air: follow both wheels' flight and aim for the slope where the first
+    // one comes down.
+    const Vec2 g = physics.gravity();
+    constexpr float kDt = 0.04f;
+    float bestTime = t.predictSeconds + 1.0f;
+    for (int i = 0; i < 2; ++i) {
+      if (wheels[i]->body == nullptr) continue;
+      const Vec2 start = wheels[i]->body->position() + Vec2{0.0f, -wheels[i]->radius};
+      Vec2 prev = start;
+      for (float time = kDt; time <= t.predictSeconds && time < bestTime; time += kDt) {
+        const Vec2 next = start + r.velocity * time + g * (0.5f * time * time);
+        if (auto h = physics.raycast(prev, next, accept)) {
+          const float at = time - kDt * (1.0f - h->fraction);
+          if (at < bestTime) {
+            bestTime = at;
+            r.landingSlope = slopeOfNormal(h->normal);
+          }
+          break;
+        }
+        prev = next;
+      }
+    }
+    if (r.landingSlope) {
+      r.landingIn = bestTime;
+      r.target = *r.landingSlope + t.landingBias;
+    } else {
+      r.target = std::clamp(std::atan2(r.velocity.y, std::max(std::fabs(r.velocity.x), 0.1f)) * kRadToDeg,
+                            -30.0f, 30.0f);
+      r.landingIn = t.predictSeconds;
+    }
+    const float error = wrapDegrees(r.target - r.angle);
+    // Turn so that the error is gone a little before touch-down.
+    const float horizon = std::max(0.25f, 0.7f * r.landingIn);
+    const float wanted = std::clamp(error / horizon, -t.airMaxRate, t.airMaxRate);
+    if (r.spin < wanted - t.airBand) mask |= kLeanBackBit;
+    else if (r.spin > wanted + t.airBand) mask |= kLeanForwardBit;
+    mask |= kAccelerateBit;  // the drive acts only on the ground; ready at touch-down
+  }
+  return mask;
+}
+
+Autopilot& placeAutopilot(Engine& engine) { return engine.createObject("Autopilot").add<Autopilot>(); }
+
+}  // namespace rl

@@ -1,0 +1,81 @@
+// The autopilot: rides a level through the four control buttons, pressing and
+// releasing them as a player's thumbs would (ButtonFingers). Each frame it reads the
+// bike in play (the "bikebody" object's body: rotation in degrees, angular velocity
+// in degrees per second, linear velocity) and the ground under and ahead of it (rays
+// that meet "ground", "loop", "box", "chain" and "archplatform" surfaces only), and
+// decides which buttons to hold:
+//
+// * on the ground: throttle on, the bike's angle kept near the slope under its
+//   wheels by leaning (a proportional-derivative rule on the angle error and the
+//   angular velocity), the throttle eased off while a wheelie grows too steep;
+// * in the air: the angle turned towards the slope of the predicted landing spot;
+// * before a steep drop, the brake while faster than is safe;
+// * on a loop, the throttle kept on.
+//
+// Deterministic: the same level, bike and frame times give the same presses.
+#pragma once
+
+#include <optional>
+
+#include "autopilot/ride_inputs.h"
+#include "platform/math.h"
+#include "platform/object.h"
+
+namespace rl {
+
+// The policy's numbers. Angles in degrees, angular velocities in degrees per second,
+// speeds in units per second, times in seconds.
+struct AutopilotTuning {
+  float groundGain = 3.0f;        // wanted turn rate per degree of angle error
+  float groundMaxRate = 120.0f;   // on the ground
+  float groundBand = 45.0f;       // rate error tolerated before a lean
+  float groundDeadZone = 6.0f;    // angle error left alone on the ground
+  float wheelieLimit = 22.0f;     // nose above the slope: the throttle eases off
+  float wheelieRelease = 12.0f;   // and comes back below this
+  float noseDownLimit = -18.0f;   // nose below the slope: lean back
+  float airMaxRate = 260.0f;
+  float airBand = 30.0f;
+  float landingBias = 4.0f;       // nose a little up at touch-down: back wheel first
+  float predictSeconds = 3.0f;    // how far ahead the flight is followed
+  float dropDepth = 4.0f;         // a fall of the ground ahead this deep is a drop
+  float dropSafeSpeed = 9.0f;     // and is taken no faster than this
+};
+
+class Autopilot : public Component {
+ public:
+  AutopilotTuning tuning;
+
+  // What the policy saw and chose in the last frame (tests, tracing).
+  struct Reading {
+    bool valid = false;
+    Vec2 position;          // bike body, world units
+    Vec2 velocity;          // units per second
+    float angle = 0.0f;     // bike body rotation, wrapped to -180 .. 180
+    float spin = 0.0f;      // angular velocity
+    bool grounded = false;  // the ground sensor, or a wheel on a surface
+    bool onLoop = false;
+    std::optional<float> slope;         // surface under the wheels
+    std::optional<float> landingSlope;  // in the air: at the predicted landing
+    float landingIn = 0.0f;             // seconds to the predicted landing
+    float target = 0.0f;    // the angle aimed at
+    InputMask mask = 0;     // held after this frame
+  };
+  const Reading& reading() const { return reading_; }
+
+ protected:
+  void onFrame() override;
+  void onDestroy() override;
+
+ private:
+  InputMask decide(Reading& r);
+
+  ButtonFingers fingers_;
+  Reading reading_;
+  bool wheelieEase_ = false;  // throttle eased off until the wheelie settles
+  bool done_ = false;         // the ride is over: hands off
+};
+
+// Places the autopilot in the level scene just loaded.
+Autopilot& placeAutopilot(Engine& engine);
+
+}  // namespace rl

@@ -1,0 +1,366 @@
+#include "autopilot/replay_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <set>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "scenes/game_scenes.h"
+
+namespace rl {
+
+namespace {
+
+using json = nlohmann::json;
+
+// A ride of a day at 50 steps a second is 4.3 million steps; a run is one line of
+// about 12 bytes, so no honest replay comes near these.
+constexpr int64_t kMaxSteps = 100'000'000;
+constexpr size_t kMaxFileBytes = 64u * 1024u * 1024u;
+constexpr int kMaxDepth = 8;  // the format nests three deep
+
+std::string shown(const json& value) {
+  std::string text = value.dump();
+  constexpr size_t kMax = 80;
+  if (text.size() > kMax) text = text.substr(0, kMax - 3) + "...";
+  return text;
+}
+
+// Deepest bracket nesting outside strings; the parser is not given a document
+// nested deeper than the format can be.
+int nestingDepth(const std::string& text) {
+  int depth = 0, deepest = 0;
+  bool inString = false, escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+      continue;
+    }
+    if (c == '"') inString = true;
+    else if (c == '[' || c == '{') deepest = std::max(deepest, ++depth);
+    else if (c == ']' || c == '}') --depth;
+  }
+  return deepest;
+}
+
+std::string hashText(uint64_t hash) {
+  char buffer[17];
+  std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(hash));
+  return buffer;
+}
+
+class Reader {
+ public:
+  Reader(const json& doc, const std::string& source) : doc_(doc), source_(source) {}
+
+  bool failed() const { return !error_.empty(); }
+  const std::string& error() const { return error_; }
+
+  void fail(const std::string& field, const std::string& problem, const json* value) {
+    if (failed()) return;  // the first problem is the one reported
+    error_ = source_ + ": " + field + ": " + problem;
+    if (value != nullptr) error_ += ", got " + shown(*value);
+  }
+
+  const json* field(const char* name) {
+    used_.insert(name);
+    auto it = doc_.find(name);
+    if (it == doc_.end()) {
+      fail(name, "missing", nullptr);
+      return nullptr;
+    }
+    return &*it;
+  }
+
+  // A whole number in [lo, hi] under `name` (or the value `v` for a nested path).
+  bool whole(const std::string& path, const json& v, int64_t lo, int64_t hi, int64_t* out) {
+    if (!v.is_number_integer()) {
+      fail(path, "must be a whole number", &v);
+      return false;
+    }
+    if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(hi)) {
+      fail(path, "must be in " + std::to_string(lo) + " .. " + std::to_string(hi), &v);
+      return false;
+    }
+    const int64_t n = v.get<int64_t>();
+    if (n < lo || n > hi) {
+      fail(path, "must be in " + std::to_string(lo) + " .. " + std::to_string(hi), &v);
+      return false;
+    }
+    *out = n;
+    return true;
+  }
+  bool whole(const char* name, int64_t lo, int64_t hi, int64_t* out) {
+    const json* v = field(name);
+    return v != nullptr && whole(name, *v, lo, hi, out);
+  }
+
+  const json* text(const char* name) {
+    const json* v = field(name);
+    if (v != nullptr && !v->is_string()) {
+      fail(name, "must be a text", v);
+      return nullptr;
+    }
+    return v;
+  }
+
+  void unknownFields() {
+    for (auto it = doc_.begin(); it != doc_.end(); ++it) {
+      if (!used_.count(it.key())) fail(it.key(), "not a replay field", &it.value());
+    }
+  }
+
+ private:
+  const json& doc_;
+  const std::string& source_;
+  std::set<std::string> used_;
+  std::string error_;
+};
+
+}  // namespace
+
+const char* rideResultName(RideResult result) {
+  switch (result) {
+    case RideResult::Finished: return "finished";
+    case RideResult::Fell: return "fell";
+    case RideResult::Timeout: break;
+  }
+  return "timeout";
+}
+
+std::optional<RideResult> rideResultFromName(const std::string& name) {
+  for (RideResult r : {RideResult::Finished, RideResult::Fell, RideResult::Timeout}) {
+    if (name == rideResultName(r)) return r;
+  }
+  return std::nullopt;
+}
+
+InputMask Replay::maskAt(int64_t step) const {
+  if (step < 0) return 0;
+  for (const InputRun& run : inputs) {
+    if (step < run.steps) return run.mask;
+    step -= run.steps;
+  }
+  return 0;
+}
+
+int64_t Replay::inputSteps() const {
+  int64_t total = 0;
+  for (const InputRun& run : inputs) total += run.steps;
+  return total;
+}
+
+void Replay::addStep(InputMask mask) {
+  if (!inputs.empty() && inputs.back().mask == mask) {
+    ++inputs.back().steps;
+  } else {
+    inputs.push_back({mask, 1});
+  }
+}
+
+std::string replayToJson(const Replay& r) {
+  // Written by hand so that each run takes one line: a long ride stays readable.
+  std::ostringstream out;
+  out << "{\n";
+  out << "  \"version\": " << r.version << ",\n";
+  out << "  \"gameVersion\": " << json(r.gameVersion).dump() << ",\n";
+  out << "  \"level\": " << r.level << ",\n";
+  out << "  \"bike\": " << r.bike << ",\n";
+  out << "  \"result\": \"" << rideResultName(r.result) << "\",\n";
+  out << "  \"steps\": " << r.steps << ",\n";
+  out << "  \"finishStep\": " << (r.finishStep ? std::to_string(*r.finishStep) : "null") << ",\n";
+  out << "  \"time\": " << json(r.time).dump() << ",\n";
+  out << "  \"score\": " << r.score << ",\n";
+  out << "  \"finalHash\": \"" << hashText(r.finalHash) << "\",\n";
+  out << "  \"inputs\": [";
+  for (size_t i = 0; i < r.inputs.size(); ++i) {
+    out << (i == 0 ? "\n" : ",\n") << "    [" << static_cast<int>(r.inputs[i].mask) << ", "
+        << r.inputs[i].steps << "]";
+  }
+  out << (r.inputs.empty() ? "]\n" : "\n  ]\n");
+  out << "}\n";
+  return out.str();
+}
+
+ReplayLoad parseReplay(const std::string& text, const std::string& source) {
+  ReplayLoad load;
+  if (text.size() > kMaxFileBytes) {
+    load.error = source + ": the file is larger than " + std::to_string(kMaxFileBytes >> 20) +
+                 " MiB, got " + std::to_string(text.size()) + " bytes";
+    return load;
+  }
+  if (nestingDepth(text) > kMaxDepth) {
+    load.error = source + ": nested deeper than a replay can be (at most " +
+                 std::to_string(kMaxDepth) + " levels)";
+    return load;
+  }
+  const json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (doc.is_discarded()) {
+    load.error = source + ": not valid JSON";
+    return load;
+  }
+  if (!doc.is_object()) {
+    load.error = source + ": must be a JSON object, got " + shown(doc);
+    return load;
+  }
+
+  Reader in(doc, source);
+  Replay& r = load.replay;
+  int64_t n = 0;
+  if (in.whole("version", 1, 1'000'000, &n) && n != kReplayFormatVersion) {
+    in.fail("version", "this program reads version " + std::to_string(kReplayFormatVersion),
+            doc.find("version").operator->());
+  }
+  r.version = static_cast<int>(n);
+  if (const json* v = in.text("gameVersion")) {
+    if (v->get<std::string>().size() > 64) in.fail("gameVersion", "longer than 64 characters", v);
+    else r.gameVersion = v->get<std::string>();
+  }
+  if (in.whole("level", 1, kLevelCount, &n)) r.level = static_cast<int>(n);
+  if (in.whole("bike", 1, 3, &n)) r.bike = static_cast<int>(n);
+  if (const json* v = in.text("result")) {
+    if (auto result = rideResultFromName(v->get<std::string>())) r.result = *result;
+    else in.fail("result", "must be \"finished\", \"fell\" or \"timeout\"", v);
+  }
+  in.whole("steps", 0, kMaxSteps, &r.steps);
+  if (const json* v = in.field("finishStep")) {
+    if (!v->is_null() && in.whole("finishStep", *v, 1, std::max<int64_t>(1, r.steps), &n)) {
+      r.finishStep = n;
+    }
+    if (!in.failed() && (r.result == RideResult::Finished) != r.finishStep.has_value()) {
+      in.fail("finishStep",
+              r.finishStep ? "must be null unless the result is \"finished\""
+                           : "must be a step number when the result is \"finished\"",
+              v);
+    }
+  }
+  if (const json* v = in.field("time")) {
+    if (!v->is_number() || !std::isfinite(v->get<double>()) || v->get<double>() < 0.0 ||
+        v->get<double>() > 1e7) {
+      in.fail("time", "must be a number of seconds in 0 .. 10000000", v);
+    } else {
+      r.time = v->get<double>();
+    }
+  }
+  if (in.whole("score", std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), &n)) {
+    r.score = static_cast<int>(n);
+  }
+  if (const json* v = in.text("finalHash")) {
+    const std::string h = v->get<std::string>();
+    const bool hex = h.size() == 16 && h.find_first_not_of("0123456789abcdef") == std::string::npos;
+    if (!hex) in.fail("finalHash", "must be 16 lower-case hexadecimal digits", v);
+    else r.finalHash = std::stoull(h, nullptr, 16);
+  }
+  if (const json* v = in.field("inputs")) {
+    if (!v->is_array()) in.fail("inputs", "must be a list of [mask, steps] pairs", v);
+    for (size_t i = 0; v->is_array() && i < v->size() && !in.failed(); ++i) {
+      const json& run = (*v)[i];
+      const std::string path = "inputs[" + std::to_string(i) + "]";
+      if (!run.is_array() || run.size() != 2) {
+        in.fail(path, "must be a [mask, steps] pair", &run);
+        break;
+      }
+      int64_t mask = 0, steps = 0;
+      if (!in.whole(path + "[0]", run[0], 0, kAllInputs, &mask)) break;
+      if (!in.whole(path + "[1]", run[1], 1, kMaxSteps, &steps)) break;
+      r.inputs.push_back({static_cast<InputMask>(mask), steps});
+      if (r.inputSteps() > kMaxSteps) in.fail(path + "[1]", "the runs add up to more than the steps", &run[1]);
+    }
+    if (!in.failed() && r.inputSteps() != r.steps) {
+      in.fail("inputs", "the runs cover " + std::to_string(r.inputSteps()) + " steps, not the ride's " +
+                            std::to_string(r.steps), nullptr);
+    }
+  }
+  in.unknownFields();
+  if (in.failed()) {
+    load.replay = {};
+    load.error = in.error();
+  }
+  return load;
+}
+
+ReplayLoad loadReplayFile(const std::filesystem::path& file) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(file, ec);
+  if (!ec && size > kMaxFileBytes) {
+    ReplayLoad load;
+    load.error = file.string() + ": the file is larger than " + std::to_string(kMaxFileBytes >> 20) +
+                 " MiB, got " + std::to_string(size) + " bytes";
+    return load;
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    ReplayLoad load;
+    load.error = file.string() + ": cannot be read" + (ec ? " (" + ec.message() + ")" : "");
+    return load;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  return parseReplay(text.str(), file.string());
+}
+
+bool writeReplayFile(const std::filesystem::path& file, const Replay& replay, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error != nullptr) *error = file.string() + ": " + why;
+    return false;
+  };
+  std::error_code ec;
+  const std::filesystem::path dir = file.parent_path();
+  if (!dir.empty()) {
+    std::filesystem::create_directories(dir, ec);
+    if (ec) return fail("cannot make the folder: " + ec.message());
+  }
+  const std::filesystem::path temp = file.string() + ".tmp-" + std::to_string(::getpid());
+  const std::string text = replayToJson(replay);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(std::string("cannot write: ") + std::strerror(errno));
+  size_t done = 0;
+  bool ok = true;
+  std::string why;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      why = std::string("cannot write: ") + std::strerror(errno);
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (ok && ::fsync(fd) != 0) {
+    ok = false;
+    why = std::string("cannot flush to the disk: ") + std::strerror(errno);
+  }
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    why = std::string("cannot close: ") + std::strerror(errno);
+  }
+  if (ok && std::rename(temp.c_str(), file.c_str()) != 0) {
+    ok = false;
+    why = std::string("cannot replace: ") + std::strerror(errno);
+  }
+  if (!ok) {
+    std::filesystem::remove(temp, ec);
+    return fail(why);
+  }
+  // The rename itself is durable once the folder is flushed.
+  const int dirFd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+  return true;
+}
+
+}  // namespace rl

@@ -1,0 +1,73 @@
+// Replay files (format in docs/replays.md): the held inputs of one ride, physics
+// step by physics step, run-length encoded, with what the ride came to. A replay
+// is played back through the control buttons in a fresh level scene; a ride is
+// reproduced exactly when it ends on the same step with the same physics state.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "autopilot/ride_inputs.h"
+
+namespace rl {
+
+inline constexpr int kReplayFormatVersion = 1;
+
+enum class RideResult { Finished, Fell, Timeout };
+
+// "finished", "fell", "timeout".
+const char* rideResultName(RideResult result);
+std::optional<RideResult> rideResultFromName(const std::string& name);
+
+// One run of equal masks: `mask` held for `steps` physics steps in a row.
+struct InputRun {
+  InputMask mask = 0;
+  int64_t steps = 0;  // at least 1
+};
+
+struct Replay {
+  int version = kReplayFormatVersion;
+  std::string gameVersion;      // of the program that recorded it; informative
+  int level = 0;                // 1..29
+  int bike = 0;                 // 1..3: the bike that rode
+  std::vector<InputRun> inputs; // cover every step of the ride, from the level start
+  int64_t steps = 0;            // physics steps from the level start to the ride's end
+  std::optional<int64_t> finishStep;  // step in which the finish flag was reached
+  RideResult result = RideResult::Timeout;
+  double time = 0.0;            // the level clock at the end, seconds
+  int score = 0;                // the level controller's score at the end
+  uint64_t finalHash = 0;       // Physics::stateHash() at the end
+
+  // The mask held in `step` (0-based); none past the recorded steps.
+  InputMask maskAt(int64_t step) const;
+  // Steps the runs cover.
+  int64_t inputSteps() const;
+  // Appends one step's mask, joining it to the last run when equal.
+  void addStep(InputMask mask);
+};
+
+struct ReplayLoad {
+  Replay replay;
+  std::string error;  // "file: field: problem (got value)"; empty when good
+  bool ok() const { return error.empty(); }
+};
+
+// The replay as one JSON document (two-space indents, inputs one run a line).
+std::string replayToJson(const Replay& replay);
+// Reads and checks a replay. A file too large, not JSON, with an unknown or missing
+// field, a value of the wrong kind or out of range, or runs that do not cover the
+// ride's steps, is refused with one error naming the file, the field and the value.
+ReplayLoad parseReplay(const std::string& text, const std::string& source);
+ReplayLoad loadReplayFile(const std::filesystem::path& file);
+
+// Writes the replay so that `file` is always either the old one or the whole new
+// one: a temporary file beside it, flushed to the disk, then renamed over it (the
+// folder is made first). False, with the reason in *error, when any of it fails;
+// the temporary file is then removed and `file` is untouched.
+bool writeReplayFile(const std::filesystem::path& file, const Replay& replay, std::string* error);
+
+}  // namespace rl

@@ -1,0 +1,73 @@
+// The ride recorder: one in every level scene. Every physics step it notes which
+// of the four inputs the bike in play holds; it sees how the ride ends (the win
+// panel, the loss panel, or a time limit where one is set) and then knows the
+// ride's steps, finish step, clock, score and physics state hash. A finish that
+// gives the level a new best score (strictly higher than the one stored when the
+// level started, or the first) writes the ride to <replay folder>/levelN.json.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "autopilot/replay_file.h"
+#include "platform/object.h"
+#include "platform/ref.h"
+
+namespace rl {
+
+class CheckerFlagScript;
+class SceneConrtoller;
+
+// Where best rides go, for the whole run. An empty folder keeps them nowhere (tests,
+// a store kept in memory). The program sets it next to the store.
+struct RideRecording {
+  std::filesystem::path replayFolder;
+  std::string gameVersion;
+};
+void setRideRecording(RideRecording recording);
+const RideRecording& rideRecording();
+// <folder>/levelN.json.
+std::filesystem::path bestRideFile(const std::filesystem::path& folder, int level);
+
+class RideRecorder : public Component {
+ public:
+  // Seconds of game time after which a ride still going ends as a timeout; 0: none
+  // (a player's ride). Counted in physics steps of 0.02 s from the level start.
+  float timeLimit = 0.0f;
+
+  bool ended() const { return result_.has_value(); }
+  std::optional<RideResult> result() const { return result_; }
+  int64_t steps() const { return steps_; }  // physics steps since the level start
+  // The ride so far, or as it ended: inputs, steps, finish, clock, score, hash.
+  const Replay& ride() const { return ride_; }
+  // The level number, from the scene name "levelN"; 0 for another scene.
+  int level() const { return level_; }
+  // The path the best ride was written to at this ride's end; empty if none.
+  const std::filesystem::path& writtenTo() const { return writtenTo_; }
+
+ protected:
+  void onStart() override;
+  void onPhysicsStep() override;
+  void onFrame() override;
+
+ private:
+  void observe();  // the finish and the end, between physics steps
+  void end(RideResult result);
+  void keepBestRide();
+
+  Ref<SceneConrtoller> controller_;
+  Ref<CheckerFlagScript> flag_;
+  std::optional<RideResult> result_;
+  std::optional<int32_t> bestAtStart_;
+  Replay ride_;
+  int64_t steps_ = 0;
+  int level_ = 0;
+  std::filesystem::path writtenTo_;
+};
+
+// Adds the recorder to the level scene being built.
+RideRecorder& placeRideRecorder(Engine& engine);
+
+}  // namespace rl

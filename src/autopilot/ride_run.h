@@ -1,0 +1,58 @@
+// One ride of a level from start to end, headless, in the real level scene: by the
+// autopilot, or by a replay pressed back through the same buttons. Frames are one
+// physics step long (0.02 s), so a ride and its replay see the same steps.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "autopilot/replay_file.h"
+#include "platform/object.h"
+#include "platform/ref.h"
+
+namespace rl {
+
+class Engine;
+
+// Presses the recorded inputs back, step by step, through the control buttons.
+class ReplayPlayer : public Component {
+ public:
+  explicit ReplayPlayer(Replay replay) : replay_(std::move(replay)) {}
+  int64_t steps() const { return steps_; }
+
+ protected:
+  void onStart() override;
+  void onPhysicsStep() override { ++steps_; }
+  void onFrame() override;
+  void onDestroy() override;
+
+ private:
+  Replay replay_;
+  ButtonFingers fingers_;
+  int64_t steps_ = 0;  // physics steps so far: the next one is replay_.maskAt(steps_)
+};
+
+struct RideOptions {
+  int level = 1;
+  int bike = 0;                     // 1..3: stored as the selected bike first; 0: the stored choice
+  std::optional<Replay> replay;     // ride this instead of the autopilot (its bike is used)
+  float timeLimit = 240.0f;         // game seconds; a replay's own length sets its limit
+};
+
+struct RideRun {
+  std::string error;                // the ride could not be made; empty when it was
+  Replay ride;                      // the ride as the level's recorder saw it
+  std::optional<bool> exact;        // a replay: the same result, finish step, steps and hash
+  std::filesystem::path keptIn;     // where the ride was kept as the level's best, if it was
+  bool ok() const { return error.empty(); }
+};
+
+// Loads "levelN" at once (never inside a frame) and rides it to its end.
+RideRun runRide(Engine& engine, const RideOptions& options);
+
+// {"level": N, "bike": B, "result": "...", "time": seconds, "score": S, "steps": K}
+// and, for a replay, "replay": "exact" or "diverged".
+std::string rideResultLine(const RideRun& run);
+
+}  // namespace rl
