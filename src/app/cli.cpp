@@ -45,6 +45,8 @@ CliResult parseCommandLine(const std::vector<std::string>& args) {
       {"--headless", [&] { o.headless = true; }},
       {"--dump-store", [&] { o.dumpStore = true; }},
       {"--trace-store", [&] { o.traceStore = true; }},
+      {"--autopilot", [&] { o.autopilot = true; }},
+      {"--check-levels", [&] { o.checkLevels = true; }},
   };
   const std::map<std::string, Valued> valued = {
       {"--data-dir",
@@ -86,6 +88,12 @@ CliResult parseCommandLine(const std::vector<std::string>& args) {
       {"--size",
        [&](const std::string& v) -> std::string {
          if (!parseSize(v, &o.width, &o.height)) return "needs WIDTHxHEIGHT in pixels, such as 1280x720";
+         return "";
+       }},
+      {"--replay",
+       [&](const std::string& v) -> std::string {
+         if (v.empty()) return "needs a replay file";
+         o.replay = v;
          return "";
        }},
       {"--script",
@@ -131,6 +139,11 @@ CliResult parseCommandLine(const std::vector<std::string>& args) {
       return result;
     }
   }
+  // The ride modes: the autopilot needs its level; a replay names its own level and bike.
+  if (o.autopilot && o.level == 0) result.error = "option '--autopilot' needs --level N";
+  if (!o.replay.empty() && o.autopilot) result.error = "options '--replay' and '--autopilot' do not go together";
+  if (!o.replay.empty() && (o.level != 0 || o.bike != 0))
+    result.error = "option '--replay' takes its level and bike from the file (drop --level and --bike)";
   return result;
 }
 
@@ -154,6 +167,13 @@ std::string usageText() {
          "                     accelerate, then print frames per second, the 99th percentile\n"
          "                     frame time, the time to the first drawn frame and peak memory\n"
          "  --dump-store       print the store as one JSON object and exit\n"
+         "  --autopilot        ride --level N (on --bike B) with the autopilot, headless, one\n"
+         "                     physics step a frame; print {\"level\", \"bike\", \"result\",\n"
+         "                     \"time\", \"score\", \"steps\"} as one JSON line. A finish is stored\n"
+         "                     as a player's; a new best ride goes to DATA_DIR/replays/\n"
+         "  --replay FILE      play a replay file back the same way, with a store in memory,\n"
+         "                     and print the same line with \"replay\": \"exact\" or \"diverged\"\n"
+         "  --check-levels     check every level file, print a summary; exit 1 on any error\n"
          "\n"
          "Keys: Right/D accelerate, Left/A brake, Up/W lean back, Down/S lean forward,\n"
          "Escape pause, R replay, Enter next level, F11 fullscreen.\n";

@@ -23,6 +23,9 @@ struct CliOptions {
   int height = 720;
   std::string script;        // scripted input (tests); not in the usage text
   bool traceStore = false;   // print each durable store write (kill test); not in the usage text
+  bool autopilot = false;    // ride --level with the autopilot, headless; print the result line
+  std::string replay;        // play this replay file back, headless; print the result line
+  bool checkLevels = false;  // check every level file, print the summary and exit
 };
 
 struct CliResult {

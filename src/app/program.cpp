@@ -20,6 +20,7 @@
 #include "app/paths.h"
 #include "app/png.h"
 #include "app/renderer.h"
+#include "app/ride_modes.h"
 #include "app/script.h"
 #include "app/store_json.h"
 #include "app/traced_store.h"
@@ -242,6 +243,7 @@ bool Program::saveScreenshot(const std::string& path) {
 
 int Program::run() {
   startLog_.setEcho(true);
+  if (o_.checkLevels) return runCheckLevels();
 
   // The store first: --bike and --dump-store need nothing else.
   std::unique_ptr<Store> store = openStore(o_, startLog_);
@@ -256,6 +258,7 @@ int Program::run() {
   const std::filesystem::path assetDir =
       findAssetDir(envAssets ? envAssets : "", executableDirectory(), RIDGELINE_ASSET_DIR);
   setGameConfig(loadGameConfig(assetDir / "config" / "game.json", startLog_));
+  if (isRideMode(o_)) return runRideMode(o_, std::move(store), assetDir, startLog_);
 
   std::vector<ScriptCommand> commands;
   if (!o_.script.empty()) {

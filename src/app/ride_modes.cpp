@@ -1,0 +1,78 @@
+#include "app/ride_modes.h"
+
+#include <cstdlib>
+#include <iostream>
+
+#include "app/paths.h"
+#include "autopilot/replay_file.h"
+#include "autopilot/ride_recorder.h"
+#include "autopilot/ride_run.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/store.h"
+#include "scenes/clips.h"
+#include "scenes/game_scenes.h"
+#include "scenes/level_file.h"
+
+namespace rl::app {
+
+bool isRideMode(const CliOptions& options) { return options.autopilot || !options.replay.empty(); }
+
+int runRideMode(const CliOptions& options, std::unique_ptr<Store> store,
+                const std::filesystem::path& assetDir, Log& log) {
+  // Where the store lives; a run without one (no home directory) keeps no rides.
+  const std::filesystem::path dataDir =
+      options.dataDir ? std::filesystem::path(*options.dataDir) : defaultDataDirectory();
+  RideOptions ride;
+  if (!options.replay.empty()) {
+    ReplayLoad load = loadReplayFile(options.replay);
+    if (!load.ok()) {
+      std::cerr << "ridgeline: " << load.error << "\n";
+      return 1;
+    }
+    ride.replay = std::move(load.replay);
+    store = openMemoryStore(log);
+  } else {
+    ride.level = options.level;
+    ride.bike = options.bike;
+  }
+  setRideRecording({ride.replay || dataDir.empty() ? std::filesystem::path() : dataDir / "replays",
+                    RIDGELINE_VERSION});
+
+  EngineServices services;
+  services.store = std::move(store);
+  services.seed = 1;  // nothing left to chance or the wall clock
+  Engine engine(std::move(services));
+  // The line on standard output is the result; warnings and errors go to standard error.
+  engine.log().addSink([](LogLevel level, std::string_view line) {
+    if (level != LogLevel::Info) std::cerr << "ridgeline: " << line << "\n";
+  });
+
+  GameContent content;
+  content.assetDir = assetDir;
+  content.clips = makeGameClips(44100);
+  std::string error;
+  if (!registerGameScenes(engine, content, &error)) {
+    std::cerr << "ridgeline: " << error << "\n";
+    return 1;
+  }
+  const RideRun run = runRide(engine, ride);
+  if (!run.ok()) {
+    std::cerr << "ridgeline: " << run.error << "\n";
+    return 1;
+  }
+  std::cout << rideResultLine(run) << std::endl;
+  return 0;
+}
+
+int runCheckLevels() {
+  const char* fromEnvironment = std::getenv("RIDGELINE_ASSETS");
+  const std::filesystem::path assetDir =
+      findAssetDir(fromEnvironment ? fromEnvironment : "", executableDirectory(), RIDGELINE_ASSET_DIR);
+  const LevelCheckReport report = checkAllLevels(assetDir);
+  std::cout << report.text;
+  if (!report.text.empty() && report.text.back() != '\n') std::cout << "\n";
+  return report.ok() ? 0 : 1;
+}
+
+}  // namespace rl::app

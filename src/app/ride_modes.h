@@ -1,0 +1,41 @@
+// The program's ride modes, run headless with fixed frames of one physics step:
+//
+//   --autopilot --level N [--bike B]   the autopilot rides level N in the real level
+//                                      scene against the program's store (a finish
+//                                      stores its mark and best score, as a player's)
+//   --replay FILE                      plays a replay file back through the control
+//                                      buttons, against a store in memory (a replay
+//                                      never changes saved progress)
+//
+// Each prints one JSON line on standard output (rideResultLine) and returns the exit
+// status: 0 when the ride ended (whatever its result; a replay also when it diverged),
+// 1 when it could not be made (a bad replay file, a level that cannot be loaded).
+//
+//   --check-levels                     checks every level file, prints the summary,
+//                                      returns 1 when any file is missing or bad.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "app/cli.h"
+
+namespace rl {
+class Log;
+class Store;
+}  // namespace rl
+
+namespace rl::app {
+
+// True when the command line asks for a ride mode.
+bool isRideMode(const CliOptions& options);
+
+// `store` is the program's store, opened from the data directory of `options`
+// (--data-dir or the default); the autopilot's best rides go to its replays/ folder.
+int runRideMode(const CliOptions& options, std::unique_ptr<Store> store,
+                const std::filesystem::path& assetDir, Log& log);
+
+// Checks the level files under the program's asset folder (as the program finds it).
+int runCheckLevels();
+
+}  // namespace rl::app
