@@ -74,12 +74,17 @@ Ride rideLevel(int level, int bikeNumber, float limitSeconds, bool trace) {
   const std::string scene = "level" + std::to_string(level);
   engine.loadSceneNow(scene);
 
-  // The rider knows the level: in a loop the thumbs stay off the lean buttons.
+  // The rider knows the level: in a loop the thumbs stay off the lean buttons
+  // until the bike has been round the top and comes down to the exit.
   const LevelLoad file = loadLevelFile(levelFilePath(content.assetDir, level));
-  auto inLoop = [&file](Vec2 p) {
+  bool roundTheTop = false;
+  auto inLoop = [&file, &roundTheTop](Vec2 p, float angle) {
     for (const LevelLoop& loop : file.level.props.loops) {
-      if ((p - loop.def.centre).length() < loop.def.radius + 1.0f) return true;
+      if ((p - loop.def.centre).length() > loop.def.radius + 1.0f) continue;
+      if (std::abs(angle) > 135.0f) roundTheTop = true;
+      return !(roundTheTop && p.y < loop.def.centre.y - 0.5f * loop.def.radius);
     }
+    roundTheTop = false;
     return false;
   };
 
@@ -110,7 +115,7 @@ Ride rideLevel(int level, int bikeNumber, float limitSeconds, bool trace) {
     if (bike->crashed()) {
       if (trace) {
         for (SceneObject* c : engine.findAllWithTag("box")) {
-          if ((c->position() - o->position()).xy().length() < 4.0f) {
+          if ((c->position() - o->position()).xy().length() < 12.0f) {
             std::printf("  crate at (%.2f, %.2f) rot %.0f\n", c->position().x, c->position().y, c->rotation());
           }
         }
@@ -144,7 +149,7 @@ Ride rideLevel(int level, int bikeNumber, float limitSeconds, bool trace) {
       band = 35.0f;
     }
     const float wantedSpin = std::clamp(-4.0f * wrapDegrees(angle - target), -200.0f, 200.0f);
-    const bool looping = inLoop(o->position().xy());
+    const bool looping = inLoop(o->position().xy(), angle);
     if (holdSteps > 0) {
       --holdSteps;
     } else {
