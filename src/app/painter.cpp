@@ -44,13 +44,20 @@ int Painter::vertex(Vec2 p, Color c) {
 }
 
 void Painter::flush() {
-  lastTriangles_ = static_cast<int>(indices_.size() / 3);
+  triangles_ += static_cast<int>(indices_.size() / 3);
   if (!indices_.empty()) {
     SDL_RenderGeometry(renderer_, nullptr, vertices_.data(), static_cast<int>(vertices_.size()),
                        indices_.data(), static_cast<int>(indices_.size()));
   }
   vertices_.clear();
   indices_.clear();
+}
+
+void Painter::setBlending(bool on) {
+  if (on == blending_) return;
+  flush();
+  blending_ = on;
+  SDL_SetRenderDrawBlendMode(renderer_, on ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
 }
 
 void Painter::triangle(Vec2 a, Vec2 b, Vec2 c, Color ca, Color cb, Color cc) {

@@ -23,7 +23,12 @@ class Painter {
  public:
   explicit Painter(SDL_Renderer* renderer) : renderer_(renderer) {}
   void flush();
-  int trianglesLastFlush() const { return lastTriangles_; }
+  // Triangles handed to SDL since the last reset (one frame's worth).
+  int triangleCount() const { return triangles_; }
+  void resetCount() { triangles_ = 0; }
+  // Opaque shapes (no feather, full alpha) can be drawn without blending, which
+  // is much cheaper on software rasterisers; switching flushes the batch.
+  void setBlending(bool on);
 
   void triangle(Vec2 a, Vec2 b, Vec2 c, Color ca, Color cb, Color cc);
   void triangle(Vec2 a, Vec2 b, Vec2 c, Color col) { triangle(a, b, c, col, col, col); }
@@ -75,7 +80,8 @@ class Painter {
   SDL_Renderer* renderer_;
   std::vector<SDL_Vertex> vertices_;
   std::vector<int> indices_;
-  int lastTriangles_ = 0;
+  int triangles_ = 0;
+  bool blending_ = true;
 };
 
 }  // namespace rl::app

@@ -116,7 +116,7 @@ void Renderer::draw(Engine& engine, const AdsView* ads) {
   width_ = std::max(1, width_);
   height_ = std::max(1, height_);
   box_ = Letterbox::fit(width_, height_);
-  triangles_ = 0;
+  paint_.resetCount();
 
   SDL_SetRenderDrawColor(sdl_, 16, 20, 30, 255);
   SDL_RenderClear(sdl_);
@@ -129,7 +129,7 @@ void Renderer::draw(Engine& engine, const AdsView* ads) {
   drawUi(engine);
   if (ads) drawAds(*ads);
   paint_.flush();
-  triangles_ += paint_.trianglesLastFlush();
+  triangles_ = paint_.triangleCount();
   text_.endFrame();
 
   // Forget triangulations of shapes that are gone.
@@ -156,13 +156,23 @@ void Renderer::fillPolygon(const void* key, const std::vector<Vec2>& local, cons
 // ---------------------------------------------------------------------------
 // Sky and far scenery: drawn by the renderer itself, behind every object.
 
-void Renderer::drawSky(const WorldView& view, Color horizon, double clock, float coveredFrom) {
+Color Renderer::skyAt(float y) const {
+  return mix(shade(skyColor_, 0.9f), skyColor_, y / static_cast<float>(height_));
+}
+
+void Renderer::drawSkyBase(float coveredFrom) {
   // The camera's colour is the top of the sky; the scene's own sky band (style
   // "sky") shades it towards the horizon and covers everything below
   // `coveredFrom` (pixels), which is left out here.
   const float W = static_cast<float>(width_), H = static_cast<float>(height_);
   const float skyBottom = std::clamp(coveredFrom, 0.0f, H);
-  paint_.rect(0, 0, W, skyBottom, shade(horizon, 0.9f), mix(shade(horizon, 0.9f), horizon, skyBottom / H));
+  paint_.setBlending(skyColor_.a < 255);
+  paint_.rect(0, 0, W, skyBottom, skyAt(0.0f), skyAt(skyBottom));
+  paint_.setBlending(true);
+}
+
+void Renderer::drawSkyDecor(const WorldView& view, double clock) {
+  const float W = static_cast<float>(width_), H = static_cast<float>(height_);
 
   // The sun, with a soft glow.
   const Vec2 sun{W * 0.8f, H * 0.2f};
@@ -217,19 +227,28 @@ void Renderer::drawWorld(Engine& engine, const WorldView& view, Color skyColor) 
     return a.sequence < b.sequence;
   });
   const double clock = engine.time().clock;
-  // Where an opaque sky band starts to cover the window, the sky above it is enough.
+  // Where an opaque sky band covers the window, the sky above it is enough.
+  skyColor_ = skyColor;
   float covered = static_cast<float>(height_);
   for (const Drawable& d : list) {
     if (!d.visual || d.visual->style != "sky" || d.visual->outlinePoints.empty() || d.visual->fill.a < 255) continue;
     const std::vector<Vec2> px = toPixels(view, toWorld(Pose::of(*d.object), d.visual->outlinePoints));
     const Bounds pb = boundsOf(px);
-    if (pb.maxY >= static_cast<float>(height_)) covered = std::min(covered, skyBandOpaqueFrom(pb, view));
+    if (pb.maxY >= static_cast<float>(height_)) covered = std::min(covered, pb.minY);
   }
-  drawSky(view, skyColor, clock, covered);
+  drawSkyBase(covered);
+  // The sun and clouds go over the sky layer and behind everything else.
+  const int skyLayer = sortingLayerIndex("sky");
+  bool decorDrawn = false;
   for (const Drawable& d : list) {
+    if (!decorDrawn && d.layer > skyLayer) {
+      drawSkyDecor(view, clock);
+      decorDrawn = true;
+    }
     if (d.visual) drawVisual(*d.object, *d.visual, view, clock);
     if (d.particles) drawParticles(*d.particles, view);
   }
+  if (!decorDrawn) drawSkyDecor(view, clock);
 }
 
 void Renderer::drawParticles(const ParticleSystem& system, const WorldView& view) {
@@ -268,8 +287,11 @@ void Renderer::drawVisual(const SceneObject& object, const Visual& v, const Worl
       const Bounds pb = boundsOf(px);
       const float W = static_cast<float>(width_);
       const float fadeTo = skyBandOpaqueFrom(pb, view);
-      paint_.rect(0, pb.minY, W, fadeTo - pb.minY, withAlpha(v.fill, 0), v.fill);
+      const bool opaque = v.fill.a == 255 && skyColor_.a == 255;
+      paint_.setBlending(!opaque);
+      paint_.rect(0, pb.minY, W, fadeTo - pb.minY, opaque ? skyAt(pb.minY) : withAlpha(v.fill, 0), v.fill);
       paint_.rect(0, fadeTo, W, pb.maxY - fadeTo, v.fill, v.fill);
+      paint_.setBlending(true);
     } else if (style == "flag") {
       const Bounds lb = boundsOf(v.outlinePoints);
       drawFlag(pose, {lb.maxX - lb.minX, lb.maxY - lb.minY}, {(lb.minX + lb.maxX) * 0.5f, (lb.minY + lb.maxY) * 0.5f}, v,
@@ -394,7 +416,9 @@ void Renderer::drawBackdropShape(const void* key, const Pose& pose, const std::v
     const float t = (p.y - b.minY) / std::max(1.0f, b.maxY - b.minY);
     colors.push_back(mix(shade(v.fill, 1.08f), shade(v.fill, 0.8f), t));
   }
+  paint_.setBlending(v.fill.a < 255);
   fillPolygon(key, local, px, colors);
+  paint_.setBlending(true);
   if (v.style != "mountains") return;
   // Snow on the higher peaks: a cap over each local top in the upper part.
   const size_t n = px.size();
@@ -425,6 +449,9 @@ void Renderer::drawGroundChain(const std::vector<Vec2>& world, const Visual& v, 
   const Color lip = shade(v.fill, 1.3f);
   const float band = 0.32f;  // world units of surface colour
 
+  // Earth and surface band are opaque: drawn without blending.
+  const bool opaque = v.fill.a == 255;
+  paint_.setBlending(!opaque);
   for (size_t i = 0; i + 1 < world.size(); ++i) {
     const Vec2 a = world[i], b = world[i + 1];
     if (std::max(a.x, b.x) < left || std::min(a.x, b.x) > right) continue;
@@ -435,6 +462,7 @@ void Renderer::drawGroundChain(const std::vector<Vec2>& world, const Visual& v, 
     const Vec2 qa = view.toPixel({a.x, bottom}), qb = view.toPixel({b.x, bottom});
     paint_.quad(pa, pb, qb, qa, earthTop, earthTop, deepB, deepA);
   }
+  paint_.setBlending(true);
   // Strata and pebbles in the earth, fixed to the ground so they do not flicker.
   const Color stratum = withAlpha(shade(earthTop, 0.8f), 120);
   for (size_t i = 0; i + 1 < world.size(); ++i) {
@@ -458,8 +486,8 @@ void Renderer::drawGroundChain(const std::vector<Vec2>& world, const Visual& v, 
       paint_.circle(view.toPixel({on.x, on.y - depth}), std::max(1.0f, r), pebble);
     }
   }
-  // Surface band and lip, drawn over the earth.
-  std::vector<Vec2> top;
+  // Surface band (opaque) and lip, drawn over the earth.
+  paint_.setBlending(!opaque);
   for (size_t i = 0; i + 1 < world.size(); ++i) {
     const Vec2 a = world[i], b = world[i + 1];
     if (std::max(a.x, b.x) < left || std::min(a.x, b.x) > right) continue;
@@ -481,6 +509,7 @@ void Renderer::drawGroundChain(const std::vector<Vec2>& world, const Visual& v, 
                       shade(grass, hash01(id + 5) > 0.5f ? 1.12f : 0.9f));
     }
   }
+  paint_.setBlending(true);
   std::vector<Vec2> lipPoints;
   for (size_t i = 0; i < world.size(); ++i) {
     const Vec2 p = world[i];

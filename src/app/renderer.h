@@ -61,7 +61,9 @@ class Renderer {
   };
 
   // World.
-  void drawSky(const WorldView& view, Color horizon, double clock, float coveredFrom);
+  void drawSkyBase(float coveredFrom);
+  void drawSkyDecor(const WorldView& view, double clock);
+  Color skyAt(float pixelY) const;  // the sky's own gradient at a height
   void drawWorld(Engine& engine, const WorldView& view, Color skyColor);
   void drawVisual(const SceneObject& object, const Visual& visual, const WorldView& view, double clock);
   void drawParticles(const ParticleSystem& system, const WorldView& view);
@@ -107,6 +109,7 @@ class Renderer {
   int width_ = 1, height_ = 1;
   Letterbox box_;
   int triangles_ = 0;
+  Color skyColor_{120, 180, 235, 255};  // the main camera's colour this frame
   struct Triangulation {
     uint64_t hash = 0;
     std::vector<int> indices;

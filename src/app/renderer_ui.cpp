@@ -25,7 +25,6 @@ void Renderer::text(const std::string& s, float sizeCanvas, bool bold, float x, 
                     Color color, int align, bool shadow) {
   if (s.empty()) return;
   paint_.flush();
-  triangles_ += paint_.trianglesLastFlush();
   const int px = std::max(4, static_cast<int>(std::lround(sizeCanvas * box_.scale)));
   const FontWeight weight = bold ? FontWeight::Bold : FontWeight::Regular;
   const TextSize size = text_.measure(s, px, weight);
@@ -223,8 +222,10 @@ void Renderer::drawMenuBackdrop(Color base) {
   const float W = static_cast<float>(width_), H = static_cast<float>(height_);
   const Color top = shade(base, 0.8f);
   const Color horizon = mix(base, Color{236, 128, 84, 255}, 0.55f);
+  paint_.setBlending(base.a < 255);
   paint_.rect(0, 0, W, H * 0.7f, top, horizon);
   paint_.rect(0, H * 0.7f - 0.5f, W, H * 0.3f + 1.0f, horizon, shade(horizon, 0.8f));
+  paint_.setBlending(true);
   // A low sun.
   const Vec2 sun{W * 0.5f, H * 0.7f};
   for (int i = 5; i >= 1; --i) paint_.circle(sun, H * (0.09f + 0.05f * i), Color{255, 190, 120, static_cast<uint8_t>(8 + 5 * (5 - i))});
@@ -248,11 +249,13 @@ void Renderer::drawMenuBackdrop(Color base) {
       const float v = std::sin(u * (5.0f + r * 2.3f) + r * 1.3f) * 0.6f + std::sin(u * (13.0f + r * 3.1f) + r) * 0.25f;
       ridge.push_back({u * W, baseY - amp * (0.5f + 0.5f * v)});
     }
+    paint_.setBlending(base.a < 255);
     for (int i = 0; i < steps; ++i) {
       const Vec2 a = ridge[static_cast<size_t>(i)], b = ridge[static_cast<size_t>(i + 1)];
       paint_.quad(a, b, {b.x, H}, {a.x, H}, ridgeColors[r], ridgeColors[r], shade(ridgeColors[r], 0.7f),
                   shade(ridgeColors[r], 0.7f));
     }
+    paint_.setBlending(true);
     paint_.polyline(ridge, std::max(1.0f, H * 0.003f), shade(ridgeColors[r], 1.35f));
   }
 }
