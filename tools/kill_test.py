@@ -17,7 +17,7 @@ and never be reported), lose nothing that was there before the round, and keep
 "totalScore" equal to the sum of the "score..." keys. A data directory is
 fresh, or carried over from the round before so that the store accumulates.
 
-Usage: tools/kill_test.py [--rounds N] [--seed S] [--jobs J] [--binary PATH]
+Usage: tools/kill_test.py [--rounds N (150)] [--seed S] [--jobs J] [--binary PATH]
 Prints "kill test: R rounds, K killed during a save, F failures" and exits 1
 when F is not 0. The plan of rounds (levels, bikes, carried-over directories,
 kill moments) is fixed by the seed; the exact kill instants depend on timing.
@@ -78,14 +78,23 @@ def monotone_key(key):
 class Plan:
     """One round: what to ride, where, and when to kill."""
 
-    def __init__(self, index, level, bike, mode, fraction, delay_ms, carry):
+    def __init__(self, index, level, bike, mode, carry, fraction=0.0, draw=0.0, narrow=False):
         self.index = index
         self.level = level
         self.bike = bike
         self.mode = mode          # "random", "after-mark" or "none"
-        self.fraction = fraction  # random: share of the expected run time
-        self.delay_ms = delay_ms  # after-mark: milliseconds after the mark
         self.carry = carry        # the store of the round before is kept
+        self.fraction = fraction  # random: share of the expected run time
+        self.draw = draw          # after-mark: where in the window, 0..1
+        self.narrow = narrow      # after-mark: the window is 2 ms around the measured save
+        self.delay_ms = 0.0       # after-mark: set from the measured mark-to-save time
+
+    def set_delay(self, gap_seconds):
+        if self.narrow:
+            self.delay_ms = max(0.0, gap_seconds * 1000.0 + (self.draw - 0.5) * 2.0)
+        else:
+            # The whole way from the mark to the panel's save, and a little past it.
+            self.delay_ms = self.draw * 1.3 * gap_seconds * 1000.0
 
     def describe(self):
         when = {"random": "at %.0f%% of the run" % (self.fraction * 100),
@@ -123,7 +132,7 @@ class Timings:
 class Outcome:
     def __init__(self):
         self.killed = False
-        self.during_save = False    # killed between the mark report and the best-score report
+        self.phase = None           # killed: "before the finish", "during the save", "after the save"
         self.unreported = False     # the store held a write that was not reported yet
         self.result = None          # the autopilot's JSON line, if it got that far
         self.failures = []
@@ -206,8 +215,13 @@ def run_round(plan, binary, data_dir, baseline, timings):
         total_reported_after_mark = "totalScore" in after
 
     if out.killed:
-        # Between the finish and the end of the panel's best-score batch.
-        out.during_save = mark_reported and not total_reported_after_mark and out.result is None
+        if not mark_reported:
+            out.phase = "before the finish"
+        elif not total_reported_after_mark and out.result is None:
+            # Between the finish and the end of the panel's best-score batch.
+            out.phase = "during the save"
+        else:
+            out.phase = "after the save"
     else:
         if code != 0:
             out.failures.append("the program exited with %d:\n%s" % (code, stderr[-2000:]))
@@ -218,7 +232,7 @@ def run_round(plan, binary, data_dir, baseline, timings):
             if mark_seen_at is not None and save_seen_at is not None:
                 gap = save_seen_at - mark_seen_at
             timings.note(plan.level, elapsed, gap)
-            if out.result.get("result") == "finish" and not mark_reported:
+            if out.result.get("result") == "finished" and not mark_reported:
                 out.failures.append("a finished ride reported no completion mark")
 
     dump, why = dump_store(binary, data_dir, env)
@@ -228,6 +242,15 @@ def run_round(plan, binary, data_dir, baseline, timings):
     damaged = [n for n in os.listdir(data_dir) if ".damaged-" in n]
     if damaged:
         out.failures.append("the store was found damaged and moved aside: %s" % ", ".join(damaged))
+    # A best ride is written beside the store by a rename: never half a file.
+    replays = os.path.join(data_dir, "replays")
+    for name in sorted(os.listdir(replays)) if os.path.isdir(replays) else []:
+        if re.match(r"^level\d+\.json$", name):
+            try:
+                with open(os.path.join(replays, name)) as f:
+                    json.load(f)
+            except ValueError as e:
+                out.failures.append("the best ride %s is not whole: %s" % (name, e))
 
     expected = dict(baseline)
     for key, value in reported:
@@ -314,23 +337,22 @@ def make_plan(rounds, seed, levels):
         chain = []
         for step in range(length):
             index += 1
-            r = rng.random()
-            if r < 0.45:
-                mode, fraction, delay = "random", rng.uniform(0.02, 1.05), 0.0
+            level, bike, r = rng.choice(levels), rng.randint(1, 3), rng.random()
+            if r < 0.4:
+                plan = Plan(index, level, bike, "random", step > 0, fraction=rng.uniform(0.02, 1.05))
             elif r < 0.92:
-                mode, fraction, delay = "after-mark", 0.0, None  # the delay is set from the measured gap
+                plan = Plan(index, level, bike, "after-mark", step > 0, draw=rng.random(),
+                            narrow=rng.random() < 0.5)
             else:
-                mode, fraction, delay = "none", 0.0, 0.0
-            chain.append(Plan(index, rng.choice(levels), rng.randint(1, 3), mode, fraction,
-                              delay, carry=step > 0))
-            chain[-1].draw = rng.random()  # where in the mark-to-save gap an after-mark kill lands
+                plan = Plan(index, level, bike, "none", step > 0)
+            chain.append(plan)
         chains.append(chain)
     return chains
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    ap.add_argument("--rounds", type=int, default=40)
+    ap.add_argument("--rounds", type=int, default=150)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--jobs", type=int, default=min(6, os.cpu_count() or 1))
     ap.add_argument("--binary", default=os.environ.get("RIDGELINE_BINARY",
@@ -351,8 +373,9 @@ def main():
     timings = Timings()
     work = tempfile.mkdtemp(prefix="ridgeline-kill-")
     lock = threading.Lock()
-    stats = {"rounds": 0, "killed": 0, "during_save": 0, "unreported": 0, "finished": 0,
-             "fell": 0, "failures": 0}
+    stats = {"rounds": 0, "killed": 0, "unreported": 0, "failures": 0}
+    phases = {"before the finish": 0, "during the save": 0, "after the save": 0}
+    results = {}
     failed_dirs = []
     todo = list(chains)
 
@@ -370,21 +393,20 @@ def main():
                     os.makedirs(data_dir)
                     baseline = {}
                 if plan.mode == "after-mark":
-                    # Spread over the whole gap from the mark to the panel's save, and a little past it.
-                    plan.delay_ms = plan.draw * 1.3 * timings.expected_gap(plan.level) * 1000.0
+                    plan.set_delay(timings.expected_gap(plan.level))
                 out, baseline = run_round(plan, a.binary, data_dir, baseline, timings)
                 with lock:
                     stats["rounds"] += 1
                     stats["killed"] += out.killed
-                    stats["during_save"] += out.during_save
                     stats["unreported"] += out.unreported
-                    if out.result:
-                        stats["finished"] += out.result.get("result") == "finish"
-                        stats["fell"] += out.result.get("result") == "fall"
+                    if out.killed:
+                        phases[out.phase] += 1
+                    else:
+                        name = (out.result or {}).get("result", "no result")
+                        results[name] = results.get(name, 0) + 1
                     if a.verbose:
-                        print("%s: %s%s" % (plan.describe(), "killed" if out.killed else
-                                            (out.result or {}).get("result", "?"),
-                                            ", during the save" if out.during_save else ""), flush=True)
+                        print("%s: %s" % (plan.describe(), "killed " + out.phase if out.killed else
+                                          (out.result or {}).get("result", "?")), flush=True)
                     if out.failures:
                         stats["failures"] += 1
                         print("FAILED %s (seed %d)\n  %s" % (plan.describe(), a.seed,
@@ -408,7 +430,7 @@ def main():
                 if not calibrate:
                     return
                 level = calibrate.pop(0)
-            plan = Plan(0, level, 1, "none", 0.0, 0.0, False)
+            plan = Plan(0, level, 1, "none", False)
             cal_dir = tempfile.mkdtemp(prefix="calibrate-", dir=work)
             out, _ = run_round(plan, a.binary, cal_dir, {}, timings)
             with lock:
@@ -424,14 +446,20 @@ def main():
             t.join()
     shutil.rmtree(work, ignore_errors=True)
 
-    print("kill test: seed %d, levels %s, %d killed, %d not killed (%d finished, %d fell), "
-          "%d with a committed write not yet reported" % (
-              a.seed, ",".join(map(str, levels)), stats["killed"], stats["rounds"] - stats["killed"],
-              stats["finished"], stats["fell"], stats["unreported"]))
+    print("kill test: seed %d, levels %s" % (a.seed, ",".join(map(str, levels))))
+    print("kill test: %d killed: %s; %d of them had a committed write not yet reported" % (
+        stats["killed"], ", ".join("%d %s" % (n, k) for k, n in phases.items()), stats["unreported"]))
+    print("kill test: %d ran to the end: %s" % (
+        stats["rounds"] - stats["killed"], ", ".join("%d %s" % (n, k) for k, n in sorted(results.items()))))
+    with timings.lock:
+        gaps = sorted(timings.gap.values())
+    if gaps:
+        print("kill test: finish to the end of the panel's save, measured: %.1f to %.1f ms" % (
+            gaps[0] * 1000.0, gaps[-1] * 1000.0))
     if failed_dirs:
         print("kill test: failed stores kept in " + ", ".join(failed_dirs))
     print("kill test: %d rounds, %d killed during a save, %d failures" % (
-        stats["rounds"], stats["during_save"], stats["failures"]))
+        stats["rounds"], phases["during the save"], stats["failures"]))
     return 1 if stats["failures"] else 0
 
 
