@@ -1,0 +1,341 @@
+// The autopilot and the replays in the real level scenes, headless: the autopilot
+// finishes every level on every bike and the finish is stored as a player's; a
+// recorded ride played back in a fresh engine ends on the same step with the same
+// physics state; the fingers reach the bike that is in play; a fall and a time
+// limit end a ride as such; the best ride is kept next to the store.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "autopilot/autopilot.h"
+#include "autopilot/replay_file.h"
+#include "autopilot/ride_inputs.h"
+#include "autopilot/ride_recorder.h"
+#include "autopilot/ride_run.h"
+#include "bike/bike_controller.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/store.h"
+#include "platform/ui.h"
+#include "progress/store_keys.h"
+#include "scenes/game_scenes.h"
+#include "scenes/level_file.h"
+
+namespace rl {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kAssets = fs::path(RIDGELINE_SOURCE_DIR) / "assets";
+
+ClipRef silentClip(const std::string& name) {
+  auto clip = std::make_shared<AudioClip>();
+  clip->name = name;
+  clip->sampleRate = 1000;
+  clip->samples.assign(50, 0.0f);
+  return clip;
+}
+
+// An engine with the game's scenes and a store in memory.
+std::unique_ptr<Engine> gameEngine() {
+  auto engine = std::make_unique<Engine>();
+  GameContent content;
+  content.assetDir = kAssets;
+  content.clips.click = silentClip("click");
+  content.clips.finish = silentClip("finish");
+  content.clips.falling = silentClip("falling");
+  for (size_t i = 0; i < 3; ++i) {
+    content.clips.riding[i] = silentClip("riding");
+    content.clips.freeSpin[i] = silentClip("freeSpin");
+  }
+  std::string error;
+  EXPECT_TRUE(registerGameScenes(*engine, content, &error)) << error;
+  return engine;
+}
+
+RideRun autopilotRide(Engine& engine, int level, int bike, float timeLimit = 240.0f) {
+  RideOptions options;
+  options.level = level;
+  options.bike = bike;
+  options.timeLimit = timeLimit;
+  return runRide(engine, options);
+}
+
+RideRun replayRide(Engine& engine, const Replay& replay) {
+  RideOptions options;
+  options.replay = replay;
+  return runRide(engine, options);
+}
+
+// Keeps the process-wide replay folder out of every test but the one that sets it.
+class RideTest : public ::testing::Test {
+ protected:
+  RideTest() { setRideRecording({}); }
+  ~RideTest() override { setRideRecording({}); }
+};
+
+// ---- every level, every bike ----
+
+struct LevelBike {
+  int level;
+  int bike;
+};
+
+std::vector<LevelBike> levelsPresent() {
+  std::vector<LevelBike> out;
+  for (int level = 1; level <= kLevelCount; ++level) {
+    if (!fs::exists(levelFilePath(kAssets, level))) continue;
+    for (int bike = 1; bike <= 3; ++bike) out.push_back({level, bike});
+  }
+  return out;
+}
+
+class AutopilotFinishes : public ::testing::TestWithParam<LevelBike> {};
+
+TEST_P(AutopilotFinishes, TheLevelAndStoresItLikeAPlayer) {
+  const auto [level, bike] = GetParam();
+  setRideRecording({});
+  auto engine = gameEngine();
+  const RideRun run = autopilotRide(*engine, level, bike);
+  ASSERT_TRUE(run.ok()) << run.error;
+  EXPECT_EQ(run.ride.result, RideResult::Finished) << rideResultLine(run);
+  EXPECT_EQ(run.ride.level, level);
+  EXPECT_EQ(run.ride.bike, bike) << "the selected bike rides";
+  ASSERT_TRUE(run.ride.finishStep.has_value());
+  EXPECT_LE(*run.ride.finishStep, run.ride.steps);
+  EXPECT_GT(run.ride.time, 0.0);
+
+  const std::string scene = "level" + std::to_string(level);
+  const Store& store = engine->store();
+  EXPECT_EQ(store.getInt(keys::completionMark(scene), 0), 1) << "completion mark";
+  EXPECT_TRUE(store.hasKey(keys::score(scene)));
+  EXPECT_EQ(store.getInt(keys::score(scene), -1), run.ride.score) << "best score";
+  EXPECT_EQ(store.getInt(keys::kTotalScore, -1), run.ride.score);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLevel, AutopilotFinishes, ::testing::ValuesIn(levelsPresent()),
+                         [](const ::testing::TestParamInfo<LevelBike>& p) {
+                           return "level" + std::to_string(p.param.level) + "_bike" +
+                                  std::to_string(p.param.bike);
+                         });
+
+// ---- replays ----
+
+// A plain level, one with slow-motion zones (frames that run no step), and one
+// where a fall can happen: each replayed in a fresh engine.
+class ReplayIsExact : public RideTest, public ::testing::WithParamInterface<LevelBike> {};
+
+TEST_P(ReplayIsExact, InAFreshEngine) {
+  const auto [level, bike] = GetParam();
+  if (!fs::exists(levelFilePath(kAssets, level))) GTEST_SKIP() << "no level " << level;
+  RideRun recorded;
+  {
+    auto engine = gameEngine();
+    recorded = autopilotRide(*engine, level, bike);
+  }
+  ASSERT_TRUE(recorded.ok()) << recorded.error;
+  ASSERT_GT(recorded.ride.inputs.size(), 10u) << "the autopilot pressed buttons";
+  EXPECT_EQ(recorded.ride.inputSteps(), recorded.ride.steps) << "one mask per physics step";
+
+  // Through a file, as the program does it.
+  const ReplayLoad load = parseReplay(replayToJson(recorded.ride), "ride.json");
+  ASSERT_TRUE(load.ok()) << load.error;
+
+  auto fresh = gameEngine();
+  const RideRun replayed = replayRide(*fresh, load.replay);
+  ASSERT_TRUE(replayed.ok()) << replayed.error;
+  EXPECT_TRUE(replayed.exact.value_or(false)) << rideResultLine(replayed);
+  EXPECT_EQ(replayed.ride.result, recorded.ride.result);
+  EXPECT_EQ(replayed.ride.steps, recorded.ride.steps);
+  EXPECT_EQ(replayed.ride.finishStep, recorded.ride.finishStep);
+  EXPECT_EQ(replayed.ride.finalHash, recorded.ride.finalHash);
+  EXPECT_EQ(replayed.ride.score, recorded.ride.score);
+  EXPECT_DOUBLE_EQ(replayed.ride.time, recorded.ride.time);
+  EXPECT_EQ(replayed.ride.inputs.size(), recorded.ride.inputs.size()) << "pressed back step for step";
+  std::string line = rideResultLine(recorded);
+  line.insert(line.size() - 1, ", \"replay\": \"exact\"");
+  EXPECT_EQ(rideResultLine(replayed), line) << "the autopilot's line and the verdict";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rides, ReplayIsExact,
+                         ::testing::Values(LevelBike{3, 2}, LevelBike{7, 1}, LevelBike{8, 3}),
+                         [](const ::testing::TestParamInfo<LevelBike>& p) {
+                           return "level" + std::to_string(p.param.level) + "_bike" +
+                                  std::to_string(p.param.bike);
+                         });
+
+TEST_F(RideTest, ReplayWithOneStepChangedDiverges) {
+  RideRun recorded;
+  {
+    auto engine = gameEngine();
+    recorded = autopilotRide(*engine, 1, 1);
+  }
+  ASSERT_TRUE(recorded.ok()) << recorded.error;
+  // Lean forward for a quarter second, half way through the ride.
+  Replay changed;
+  const int64_t from = recorded.ride.steps / 2;
+  for (int64_t s = 0; s < recorded.ride.steps; ++s) {
+    InputMask m = recorded.ride.maskAt(s);
+    if (s >= from && s < from + 12) m = static_cast<InputMask>(m | kLeanForwardBit);
+    changed.addStep(m);
+  }
+  Replay edited = recorded.ride;
+  edited.inputs = changed.inputs;
+  auto fresh = gameEngine();
+  const RideRun replayed = replayRide(*fresh, edited);
+  ASSERT_TRUE(replayed.ok()) << replayed.error;
+  EXPECT_FALSE(replayed.exact.value_or(true)) << rideResultLine(replayed);
+  EXPECT_NE(replayed.ride.finalHash, recorded.ride.finalHash);
+  EXPECT_NE(rideResultLine(replayed).find("\"replay\": \"diverged\""), std::string::npos);
+}
+
+// ---- endings ----
+
+TEST_F(RideTest, AFallEndsTheRideAsFellWithoutAFinish) {
+  // Throttle and lean back from the start: the bike goes over backwards.
+  Replay flip;
+  flip.level = 1;
+  flip.bike = 1;
+  flip.result = RideResult::Fell;
+  flip.steps = 1500;
+  flip.inputs = {{static_cast<InputMask>(kAccelerateBit | kLeanBackBit), 1500}};
+  auto engine = gameEngine();
+  const RideRun run = replayRide(*engine, flip);
+  ASSERT_TRUE(run.ok()) << run.error;
+  EXPECT_EQ(run.ride.result, RideResult::Fell) << rideResultLine(run);
+  EXPECT_FALSE(run.ride.finishStep.has_value());
+  BikeController* bike = bikeInPlay(*engine);
+  ASSERT_NE(bike, nullptr);
+  EXPECT_TRUE(bike->crashed());
+  EXPECT_FALSE(engine->store().hasKey(keys::completionMark("level1")));
+  EXPECT_FALSE(engine->store().hasKey(keys::score("level1")));
+}
+
+TEST_F(RideTest, ATimeLimitEndsTheRideAsATimeoutOnItsStep) {
+  auto engine = gameEngine();
+  const RideRun run = autopilotRide(*engine, 1, 1, 1.5f);
+  ASSERT_TRUE(run.ok()) << run.error;
+  EXPECT_EQ(run.ride.result, RideResult::Timeout);
+  EXPECT_EQ(run.ride.steps, 75) << "1.5 s of 0.02 s steps";
+  EXPECT_EQ(run.ride.inputSteps(), 75);
+  EXPECT_FALSE(engine->store().hasKey(keys::completionMark("level1")));
+  EXPECT_EQ(rideResultLine(run).rfind("{\"level\": 1, \"bike\": 1, \"result\": \"timeout\", \"time\": ", 0), 0u)
+      << rideResultLine(run);
+}
+
+TEST_F(RideTest, AMissingLevelIsAnErrorNotARide) {
+  auto engine = gameEngine();
+  LogCapture log(engine->log());
+  const RideRun run = autopilotRide(*engine, 0, 1);
+  EXPECT_FALSE(run.ok());
+  EXPECT_NE(run.error.find("level0"), std::string::npos) << run.error;
+}
+
+// ---- the fingers ----
+
+TEST_F(RideTest, FingersHoldTheButtonsOfTheBikeInPlay) {
+  auto engine = gameEngine();
+  engine->store().setInt(keys::kSelectedBike, 2);
+  engine->loadSceneNow("level1");
+  ButtonFingers fingers;
+  ASSERT_TRUE(fingers.hold(*engine, kAccelerateBit));
+  BikeController* sceneBike = bikeInPlay(*engine);
+  ASSERT_NE(sceneBike, nullptr);
+  EXPECT_TRUE(sceneBike->accelerating());
+  EXPECT_TRUE(engine->ui().isHeld(ButtonFingers::kFirstPointer + 3)) << "pressed as a widget";
+
+  // Bike 2 takes the scene bike's place at start-up; its inputs start off.
+  engine->runFrame(GameTime::kPhysicsStep);
+  BikeController* chosen = bikeInPlay(*engine);
+  ASSERT_NE(chosen, nullptr);
+  ASSERT_NE(chosen, sceneBike);
+  EXPECT_EQ(chosen->myBikeNumber, 2);
+  EXPECT_FALSE(chosen->accelerating());
+  ASSERT_TRUE(fingers.hold(*engine, kAccelerateBit | kLeanBackBit));
+  EXPECT_EQ(heldInputs(*chosen), kAccelerateBit | kLeanBackBit) << "pressed again for the new bike";
+
+  // An input held by another hand is cleared by a tap; the rest are let go.
+  chosen->doBrake();
+  ASSERT_TRUE(fingers.hold(*engine, kLeanBackBit));
+  EXPECT_EQ(heldInputs(*chosen), kLeanBackBit);
+  EXPECT_FALSE(engine->ui().isHeld(ButtonFingers::kFirstPointer + 2));
+  EXPECT_FALSE(engine->ui().isHeld(ButtonFingers::kFirstPointer + 3));
+  fingers.liftAll(*engine);
+  EXPECT_EQ(heldInputs(*chosen), 0);
+}
+
+// ---- the best ride, next to the store ----
+
+class BestRideTest : public RideTest {
+ protected:
+  BestRideTest() {
+    std::string pattern = (fs::path(testing::TempDir()) / "best_ride_XXXXXX").string();
+    folder_ = mkdtemp(pattern.data()) != nullptr ? fs::path(pattern) : fs::path();
+  }
+  ~BestRideTest() override {
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+  }
+  fs::path folder_;
+};
+
+TEST_F(BestRideTest, AFinishWithANewBestScoreIsKeptAndOnlyThen) {
+  ASSERT_FALSE(folder_.empty());
+  const fs::path replays = folder_ / "replays";
+  setRideRecording({replays, "9.9.9"});
+  auto engine = gameEngine();
+  const fs::path file = bestRideFile(replays, 1);
+
+  const RideRun first = autopilotRide(*engine, 1, 1);
+  ASSERT_TRUE(first.ok()) << first.error;
+  ASSERT_EQ(first.ride.result, RideResult::Finished);
+  EXPECT_EQ(first.keptIn, file);
+  ReplayLoad kept = loadReplayFile(file);
+  ASSERT_TRUE(kept.ok()) << kept.error;
+  EXPECT_EQ(replayToJson(kept.replay), replayToJson(first.ride));
+  EXPECT_EQ(kept.replay.gameVersion, "9.9.9");
+  for (const auto& entry : fs::directory_iterator(replays)) {
+    EXPECT_EQ(entry.path(), file) << "no temporary file left behind";
+  }
+
+  // The same score again is no new best: the kept file stays as it was.
+  fs::remove(file);
+  const RideRun same = autopilotRide(*engine, 1, 1);
+  ASSERT_EQ(same.ride.result, RideResult::Finished);
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_TRUE(same.keptIn.empty());
+
+  // A lower stored best is beaten.
+  engine->store().setInt(keys::score("level1"), first.ride.score - 100);
+  const RideRun better = autopilotRide(*engine, 1, 1);
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_EQ(better.keptIn, file);
+}
+
+TEST_F(BestRideTest, AFolderThatCannotBeWrittenCostsOnlyALogLine) {
+  ASSERT_FALSE(folder_.empty());
+  const fs::path blocked = folder_ / "replays";
+  { std::ofstream(blocked) << "a file where the folder should be"; }
+  setRideRecording({blocked, "9.9.9"});
+  auto engine = gameEngine();
+  LogCapture log(engine->log());
+  const RideRun run = autopilotRide(*engine, 1, 1);
+  ASSERT_TRUE(run.ok()) << run.error;
+  EXPECT_EQ(run.ride.result, RideResult::Finished);
+  EXPECT_TRUE(run.keptIn.empty());
+  bool reported = false;
+  for (const std::string& line : log.lines()) {
+    if (line.find("best ride of level 1 not kept") != std::string::npos) reported = true;
+  }
+  EXPECT_TRUE(reported);
+  EXPECT_EQ(engine->store().getInt(keys::score("level1"), -1), run.ride.score) << "the score is stored all the same";
+}
+
+}  // namespace
+}  // namespace rl

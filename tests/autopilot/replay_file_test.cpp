@@ -1,0 +1,199 @@
+// Replay files: a ride written and read back is the same ride; a file that is not
+// a replay is refused with a message naming the file, the field and the value; the
+// atomic write leaves either the old file or the whole new one.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "autopilot/replay_file.h"
+
+namespace rl {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+Replay sampleReplay() {
+  Replay r;
+  r.gameVersion = "0.1.0";
+  r.level = 12;
+  r.bike = 3;
+  r.result = RideResult::Finished;
+  for (int s = 0; s < 40; ++s) r.addStep(0);
+  for (int s = 0; s < 300; ++s) r.addStep(kAccelerateBit);
+  for (int s = 0; s < 7; ++s) r.addStep(kAccelerateBit | kLeanBackBit);
+  for (int s = 0; s < 153; ++s) r.addStep(kBrakeBit);
+  r.steps = 500;
+  r.finishStep = 401;
+  r.time = 8.02;
+  r.score = 1200;
+  r.finalHash = 0xfedcba9876543210ull;
+  return r;
+}
+
+TEST(ReplayFile, RoundTripKeepsEveryFieldAndStep) {
+  const Replay r = sampleReplay();
+  ASSERT_EQ(r.inputs.size(), 4u) << "equal steps join one run";
+  EXPECT_EQ(r.inputSteps(), 500);
+  EXPECT_EQ(r.maskAt(0), 0);
+  EXPECT_EQ(r.maskAt(40), kAccelerateBit);
+  EXPECT_EQ(r.maskAt(346), kAccelerateBit | kLeanBackBit);
+  EXPECT_EQ(r.maskAt(347), kBrakeBit);
+  EXPECT_EQ(r.maskAt(499), kBrakeBit);
+  EXPECT_EQ(r.maskAt(500), 0) << "nothing held past the ride";
+
+  const std::string text = replayToJson(r);
+  const ReplayLoad load = parseReplay(text, "best.json");
+  ASSERT_TRUE(load.ok()) << load.error;
+  const Replay& back = load.replay;
+  EXPECT_EQ(back.version, kReplayFormatVersion);
+  EXPECT_EQ(back.gameVersion, r.gameVersion);
+  EXPECT_EQ(back.level, 12);
+  EXPECT_EQ(back.bike, 3);
+  EXPECT_EQ(back.result, RideResult::Finished);
+  EXPECT_EQ(back.steps, 500);
+  EXPECT_EQ(back.finishStep, std::optional<int64_t>(401));
+  EXPECT_DOUBLE_EQ(back.time, 8.02);
+  EXPECT_EQ(back.score, 1200);
+  EXPECT_EQ(back.finalHash, 0xfedcba9876543210ull) << "all 64 bits, not a rounded double";
+  for (int64_t s = 0; s <= 500; ++s) ASSERT_EQ(back.maskAt(s), r.maskAt(s)) << "step " << s;
+  EXPECT_EQ(replayToJson(back), text);
+
+  const json doc = json::parse(text);
+  EXPECT_EQ(doc["finalHash"], "fedcba9876543210");
+  EXPECT_EQ(doc["inputs"][2], json::array({9, 7})) << "a run is [mask, steps]";
+
+  Replay fell = r;
+  fell.result = RideResult::Fell;
+  fell.finishStep.reset();
+  const ReplayLoad fellBack = parseReplay(replayToJson(fell), "fell.json");
+  ASSERT_TRUE(fellBack.ok()) << fellBack.error;
+  EXPECT_FALSE(fellBack.replay.finishStep.has_value());
+  EXPECT_EQ(json::parse(replayToJson(fell))["finishStep"], nullptr);
+}
+
+struct Malformed {
+  const char* name;
+  std::function<void(json&)> change;  // applied to a good replay
+  const char* message;                // the whole message after "ride.json: "
+};
+
+class ReplayFileRefuses : public ::testing::TestWithParam<Malformed> {};
+
+TEST_P(ReplayFileRefuses, WithTheFieldAndTheValue) {
+  json doc = json::parse(replayToJson(sampleReplay()));
+  GetParam().change(doc);
+  const ReplayLoad load = parseReplay(doc.dump(), "ride.json");
+  EXPECT_FALSE(load.ok());
+  EXPECT_EQ(load.error, std::string("ride.json: ") + GetParam().message);
+  EXPECT_TRUE(load.replay.inputs.empty()) << "nothing half read is handed out";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, ReplayFileRefuses,
+    ::testing::Values(
+        Malformed{"NewerVersion", [](json& d) { d["version"] = 2; }, "version: this program reads version 1, got 2"},
+        Malformed{"LevelOutOfRange", [](json& d) { d["level"] = 30; }, "level: must be in 1 .. 29, got 30"},
+        Malformed{"BikeAsText", [](json& d) { d["bike"] = "2"; }, "bike: must be a whole number, got \"2\""},
+        Malformed{"BikeFraction", [](json& d) { d["bike"] = 1.5; }, "bike: must be a whole number, got 1.5"},
+        Malformed{"MissingSteps", [](json& d) { d.erase("steps"); }, "steps: missing"},
+        Malformed{"UnknownResult", [](json& d) { d["result"] = "won"; },
+                  "result: must be \"finished\", \"fell\" or \"timeout\", got \"won\""},
+        Malformed{"FinishWithoutStep", [](json& d) { d["finishStep"] = nullptr; },
+                  "finishStep: must be a step number when the result is \"finished\", got null"},
+        Malformed{"FallWithFinishStep", [](json& d) { d["result"] = "fell"; },
+                  "finishStep: must be null unless the result is \"finished\", got 401"},
+        Malformed{"FinishPastTheEnd", [](json& d) { d["finishStep"] = 501; },
+                  "finishStep: must be in 1 .. 500, got 501"},
+        Malformed{"NegativeTime", [](json& d) { d["time"] = -1; },
+                  "time: must be a number of seconds in 0 .. 10000000, got -1"},
+        Malformed{"ShortHash", [](json& d) { d["finalHash"] = "abc"; },
+                  "finalHash: must be 16 lower-case hexadecimal digits, got \"abc\""},
+        Malformed{"HashAsNumber", [](json& d) { d["finalHash"] = 12345; }, "finalHash: must be a text, got 12345"},
+        Malformed{"MaskOutOfRange", [](json& d) { d["inputs"][1][0] = 16; }, "inputs[1][0]: must be in 0 .. 15, got 16"},
+        Malformed{"EmptyRun", [](json& d) { d["inputs"][3][1] = 0; },
+                  "inputs[3][1]: must be in 1 .. 100000000, got 0"},
+        Malformed{"RunNotAPair", [](json& d) { d["inputs"][0] = json::array({0}); },
+                  "inputs[0]: must be a [mask, steps] pair, got [0]"},
+        Malformed{"RunsShortOfTheSteps", [](json& d) { d["inputs"][3][1] = 150; },
+                  "inputs: the runs cover 497 steps, not the ride's 500"},
+        Malformed{"InputsNotAList", [](json& d) { d["inputs"] = "AAAA"; },
+                  "inputs: must be a list of [mask, steps] pairs, got \"AAAA\""},
+        Malformed{"UnknownField", [](json& d) { d["ghost"] = true; }, "ghost: not a replay field, got true"},
+        Malformed{"NotAnObject", [](json& d) { d = json::array({1, 2}); }, "must be a JSON object, got [1,2]"}),
+    [](const ::testing::TestParamInfo<Malformed>& p) { return std::string(p.param.name); });
+
+TEST(ReplayFile, TextThatIsNoReplayAtAll) {
+  EXPECT_EQ(parseReplay("{\"version\": 1,", "cut.json").error, "cut.json: not valid JSON");
+  EXPECT_EQ(parseReplay("", "empty.json").error, "empty.json: not valid JSON");
+  const std::string deep = std::string(10000, '[') + std::string(10000, ']');
+  EXPECT_EQ(parseReplay(deep, "deep.json").error, "deep.json: nested deeper than a replay can be (at most 8 levels)");
+  const ReplayLoad missing = loadReplayFile("/nonexistent/ride.json");
+  EXPECT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error.rfind("/nonexistent/ride.json: cannot be read", 0), 0u) << missing.error;
+}
+
+class ReplayWrite : public ::testing::Test {
+ protected:
+  ReplayWrite() {
+    std::string pattern = (fs::path(testing::TempDir()) / "replay_write_XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) dir_ = pattern;
+  }
+  ~ReplayWrite() override {
+    std::error_code ec;
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(dir_, ec);
+  }
+  fs::path dir_;
+};
+
+TEST_F(ReplayWrite, ReplacesTheWholeFileOrLeavesTheOldOne) {
+  ASSERT_FALSE(dir_.empty());
+  const fs::path file = dir_ / "replays" / "level12.json";
+  std::string error;
+  Replay r = sampleReplay();
+  ASSERT_TRUE(writeReplayFile(file, r, &error)) << error;
+  r.score = 1100;
+  ASSERT_TRUE(writeReplayFile(file, r, &error)) << error;
+  ReplayLoad load = loadReplayFile(file);
+  ASSERT_TRUE(load.ok()) << load.error;
+  EXPECT_EQ(load.replay.score, 1100);
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(file.parent_path())) files += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 1) << "no temporary file stays";
+
+  // A folder that cannot take the temporary file: refused, the old file intact.
+  if (::geteuid() != 0) {  // root writes anywhere
+    fs::permissions(file.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+    r.score = 900;
+    EXPECT_FALSE(writeReplayFile(file, r, &error));
+    EXPECT_NE(error.find(file.string()), std::string::npos) << error;
+    fs::permissions(file.parent_path(), fs::perms::owner_all);
+    EXPECT_EQ(loadReplayFile(file).replay.score, 1100);
+  }
+  // The temporary file cannot be made (a folder stands in its place): refused, and
+  // the old file is intact. Works for root too.
+  const fs::path temp = file.string() + ".tmp-" + std::to_string(::getpid());
+  fs::create_directory(temp);
+  r.score = 800;
+  EXPECT_FALSE(writeReplayFile(file, r, &error));
+  EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+  EXPECT_EQ(loadReplayFile(file).replay.score, 1100);
+  fs::remove(temp);
+
+  // A folder where a file stands: refused with the reason.
+  { std::ofstream(dir_ / "blocked") << "x"; }
+  EXPECT_FALSE(writeReplayFile(dir_ / "blocked" / "level1.json", r, &error));
+  EXPECT_NE(error.find("cannot make the folder"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace rl
