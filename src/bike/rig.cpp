@@ -83,7 +83,12 @@ class Reader {
                   bool required = false) {
     const json* v = member(obj, path, key, required);
     if (!v) return fallback;
-    if (!v->is_number_integer() || v->get<int64_t>() < INT32_MIN || v->get<int64_t>() > INT32_MAX) {
+    // An unsigned value above INT64_MAX would wrap through get<int64_t>().
+    const bool fits = v->is_number_unsigned()
+                          ? v->get<uint64_t>() <= static_cast<uint64_t>(INT32_MAX)
+                          : v->is_number_integer() && v->get<int64_t>() >= INT32_MIN &&
+                                v->get<int64_t>() <= INT32_MAX;
+    if (!fits) {
       failValue(path + key, *v, "expected a 32-bit whole number");
       return fallback;
     }

@@ -83,6 +83,8 @@ TEST(Rig, AMalformedRigIsRefusedNamingTheFieldAndTheValue) {
       {"parts not a list", [](json& r) { r["parts"] = 7; }, {"\"parts\"", "7"}},
       {"tuning of the wrong kind", [](json& r) { r["tuning"]["brakeStep"] = 2.5; },
        {"\"tuning.brakeStep\"", "2.5", "whole number"}},
+      {"tuning beyond 32 bits", [](json& r) { r["tuning"]["maxMotorSpeed"] = UINT64_MAX; },
+       {"\"tuning.maxMotorSpeed\"", "18446744073709551615", "32-bit"}},
   };
   for (const BadCase& c : cases) {
     json rig = good;
