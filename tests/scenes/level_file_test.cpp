@@ -36,8 +36,8 @@ TEST_P(ShippedLevel, LoadsAndPassesItsChecks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, ShippedLevel, ::testing::Range(1, kLevelCount + 1),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           return "level" + std::to_string(info.param);
+                         [](const ::testing::TestParamInfo<int>& param) {
+                           return "level" + std::to_string(param.param);
                          });
 
 // The chapters open with the lessons and later levels bring in every prop kind,
@@ -247,7 +247,7 @@ TEST_P(BrokenLevel, IsRefusedWithFileFieldAndValue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BrokenLevel, ::testing::ValuesIn(kBroken),
-                         [](const ::testing::TestParamInfo<BrokenCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<BrokenCase>& param) { return param.param.name; });
 
 TEST(LevelFile, AMissingFileIsOneErrorNamingIt) {
   const LevelLoad load = loadLevelFile("/nonexistent/level77.json");

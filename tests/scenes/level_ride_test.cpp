@@ -57,12 +57,24 @@ struct Ride {
   float upsideDownSeconds = 0.0f;  // |rotation| above 135 degrees: round a loop
 };
 
+// Where the rider and any crate near it lie when the ride ends in a fall.
+void printWreck(const Engine& engine, const SceneObject& bike) {
+  for (SceneObject* c : engine.findAllWithTag("box")) {
+    if ((c->position() - bike.position()).xy().length() < 12.0f) {
+      std::printf("  crate at (%.2f, %.2f)\n", c->position().x, c->position().y);
+    }
+  }
+  for (SceneObject* part : bike.children()) {
+    std::printf("  %s at (%.2f, %.2f)\n", part->name().c_str(), part->position().x, part->position().y);
+  }
+}
+
 // Thumbs on the buttons: throttle held, leaning against a rotation that goes too
 // far for the surface below (on the ground) or for the flight path (in the air).
 Ride rideLevel(int level, int bikeNumber, float limitSeconds, bool trace) {
   Engine engine;
   GameContent content;
-  content.assetDir = std::string(RIDGELINE_SOURCE_DIR) + "/assets";
+  content.assetDir = std::filesystem::path(RIDGELINE_SOURCE_DIR) / "assets";
   content.clips = silentClips();
   std::string error;
   if (!registerGameScenes(engine, content, &error)) {
@@ -113,22 +125,13 @@ Ride rideLevel(int level, int bikeNumber, float limitSeconds, bool trace) {
     BikeController* bike = o != nullptr ? o->get<BikeController>() : nullptr;
     if (bike == nullptr) continue;
     if (bike->crashed()) {
-      if (trace) {
-        for (SceneObject* c : engine.findAllWithTag("box")) {
-          if ((c->position() - o->position()).xy().length() < 12.0f) {
-            std::printf("  crate at (%.2f, %.2f) rot %.0f\n", c->position().x, c->position().y, c->rotation());
-          }
-        }
-        for (SceneObject* part : o->children()) {
-          std::printf("  %s at (%.2f, %.2f)\n", part->name().c_str(), part->position().x, part->position().y);
-        }
-      }
+      if (trace) printWreck(engine, *o);
       ride.crashed = true;
       break;
     }
     RigidBody* body = bike->bikeBody;
     const float angle = wrapDegrees(body->rotation());
-    angles.push_back(wrapDegrees(body->rotation()));
+    angles.push_back(angle);
     if (angles.size() > 6) angles.pop_front();
     const float spin = wrapDegrees(angles.back() - angles.front()) /
                        (GameTime::kPhysicsStep * static_cast<float>(std::max<size_t>(1, angles.size() - 1)));
@@ -163,7 +166,7 @@ Ride rideLevel(int level, int bikeNumber, float limitSeconds, bool trace) {
     bike->doAccelerate();
     if (leanForward) bike->doLeanForward(); else bike->stopLeanForward();
     if (leanBack) bike->doLeanBack(); else bike->stopLeanBack();
-    if (trace && (frame % 10 == 0 || (std::getenv("RIDGELINE_RIDE_FROM") && engine.time().clock - start > std::atof(std::getenv("RIDGELINE_RIDE_FROM")) && engine.time().clock - start < std::atof(std::getenv("RIDGELINE_RIDE_FROM")) + 0.4))) {
+    if (trace && frame % 10 == 0) {
       std::printf("t=%6.2f x=%7.2f y=%6.2f v=(%5.1f,%5.1f) a=%6.1f w=%7.1f g=%d %s%s\n",
                   engine.time().clock - start, o->position().x, o->position().y, v.x, v.y, angle,
                   spin, grounded, leanForward ? "F" : "", leanBack ? "B" : "");
@@ -173,17 +176,20 @@ Ride rideLevel(int level, int bikeNumber, float limitSeconds, bool trace) {
   return ride;
 }
 
-// The longest a good ride of each level may take, in game seconds: 20 for the
-// first levels, more for the long ones.
+// The longest a good ride of a level may take, in game seconds: 20 for the first
+// levels, two minutes for the long ones.
 float rideLimit(int level) { return level <= 3 ? 20.0f : 120.0f; }
 
+const std::filesystem::path kAssets = std::filesystem::path(RIDGELINE_SOURCE_DIR) / "assets";
+
+// RIDGELINE_RIDE_TRACE=1 prints the ride five times a second and the wreck.
 class LevelRide : public ::testing::TestWithParam<int> {};
 
-TEST_P(LevelRide, ReachesTheFlagWithoutFalling) {
+TEST_P(LevelRide, ReachesTheFlagWithoutFallingOnEveryBike) {
   const int level = GetParam();
-  if (!std::filesystem::exists(levelFilePath(std::string(RIDGELINE_SOURCE_DIR) + "/assets", level))) {
-    GTEST_SKIP() << "level " << level << " is not written yet";
-  }
+  const std::filesystem::path file = levelFilePath(kAssets, level);
+  if (!std::filesystem::exists(file)) GTEST_SKIP() << "level " << level << " is not written yet";
+  const bool hasLoops = !loadLevelFile(file).level.props.loops.empty();
   const bool trace = std::getenv("RIDGELINE_RIDE_TRACE") != nullptr;
   for (int bike = 1; bike <= 3; ++bike) {
     const Ride ride = rideLevel(level, bike, rideLimit(level) + 10.0f, trace);
@@ -193,15 +199,20 @@ TEST_P(LevelRide, ReachesTheFlagWithoutFalling) {
     EXPECT_TRUE(ride.finished) << "bike " << bike << (ride.crashed ? " fell" : " did not arrive")
                                << " at x " << ride.furthestX;
     EXPECT_LE(ride.seconds, rideLimit(level)) << "bike " << bike;
-    if (!loadLevelFile(levelFilePath(std::string(RIDGELINE_SOURCE_DIR) + "/assets", level)).level.props.loops.empty()) {
+    // A loop is ridden round, not slipped through: its way out opens at the top.
+    if (hasLoops) {
       EXPECT_GT(ride.upsideDownSeconds, 0.2f) << "bike " << bike << " went round no loop";
+    }
+    // The last levels are the long haul.
+    if (level >= kLevelCount - 1 && ride.finished) {
+      EXPECT_GE(ride.seconds, 60.0f) << "bike " << bike;
     }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(AllLevels, LevelRide, ::testing::Range(1, kLevelCount + 1),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           return "level" + std::to_string(info.param);
+                         [](const ::testing::TestParamInfo<int>& param) {
+                           return "level" + std::to_string(param.param);
                          });
 
 }  // namespace

@@ -386,8 +386,8 @@ TEST_P(ShippedLevelScene, BuildsWithoutWarnings) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, ShippedLevelScene, ::testing::Range(1, kLevelCount + 1),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           return "level" + std::to_string(info.param);
+                         [](const ::testing::TestParamInfo<int>& param) {
+                           return "level" + std::to_string(param.param);
                          });
 
 }  // namespace
