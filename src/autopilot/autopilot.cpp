@@ -146,7 +146,9 @@ InputMask Autopilot::decide(Reading& r) {
     if (!wheelieEase_) mask |= kAccelerateBit;
 
     const float error = wrapDegrees(r.target - r.angle);
-    if (std::fabs(error) > t.groundDeadZone || lift < t.noseDownLimit) {
+    // On a loop a lean takes weight off one wheel, and the back one drives.
+    const float deadZone = r.onLoop ? t.loopDeadZone : t.groundDeadZone;
+    if (std::fabs(error) > deadZone || (!r.onLoop && lift < t.noseDownLimit)) {
       const float wanted = std::clamp(t.groundGain * error, -t.groundMaxRate, t.groundMaxRate);
       if (r.spin < wanted - t.groundBand) mask |= kLeanBackBit;
       else if (r.spin > wanted + t.groundBand) mask |= kLeanForwardBit;

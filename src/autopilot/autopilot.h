@@ -39,6 +39,7 @@ struct AutopilotTuning {
   float predictSeconds = 3.0f;    // how far ahead the flight is followed
   float dropDepth = 4.0f;         // a fall of the ground ahead this deep is a drop
   float dropSafeSpeed = 9.0f;     // and is taken no faster than this
+  float loopDeadZone = 40.0f;     // on a loop the bike is left alone unless this far off
 };
 
 class Autopilot : public Component {
