@@ -136,6 +136,8 @@ void InputRouter::tapIfShown(const char* which) {
 
 void InputRouter::setSource(int source, std::optional<ControlAction> action, bool down) {
   if (!action) return;
+  // Nothing reaches the game under a full-screen ad; a key let go still lets go.
+  if (down && ads_ && ads_->view().interstitialVisible) return;
   if (down) {
     if (held_.press(source, *action)) pressAction(*action);
   } else if (held_.release(source, *action)) {

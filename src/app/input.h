@@ -48,6 +48,7 @@ class InputRouter {
   // coordinates) into output pixels on high-density displays.
   void setView(const Letterbox& box, float pointScaleX, float pointScaleY);
   void setAds(SimulatedAdsSdk* ads) { ads_ = ads; }
+  const SimulatedAdsSdk* ads() const { return ads_; }
   std::function<void()> onToggleFullscreen;
 
   void handle(const SDL_Event& event);

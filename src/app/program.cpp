@@ -289,7 +289,10 @@ int Program::run() {
 
   EngineServices services;
   services.store = std::move(store);
-  services.seed = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+  // Scripted and headless runs draw the same "random" numbers every time.
+  services.seed = o_.headless || !o_.script.empty()
+                      ? 1
+                      : static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
   if (!o_.headless) {
     if (!openWindow()) return 1;
     std::string why;
@@ -312,6 +315,9 @@ int Program::run() {
   }
   engine_ = std::make_unique<Engine>(std::move(services));
   engine_->log().setEcho(true);
+#ifdef __EMSCRIPTEN__
+  applyPageSwitches(*engine_);
+#endif
   engine_->audio().setMasterVolume(engine_->store().getInt(keys::kSoundOnOff, 1) == 0 ? 0.0f : 1.0f);
 
   input_ = std::make_unique<InputRouter>(*engine_);

@@ -437,12 +437,19 @@ void Renderer::drawBackdropShape(const void* key, const Pose& pose, const std::v
 
 // Ground as an open chain: the surface band in the fill colour, earth below it
 // down past the bottom of the view, and a light lip along the top.
-void Renderer::drawGroundChain(const std::vector<Vec2>& world, const Visual& v, const WorldView& view) {
-  if (world.size() < 2) return;
+void Renderer::drawGroundChain(const std::vector<Vec2>& chain, const Visual& v, const WorldView& view) {
+  if (chain.size() < 2) return;
+  // The earth goes on past both ends of the chain at the height of its end point
+  // (a level's end walls stand on solid ground, not on the sky).
   const float ppu = view.pixelsPerUnit;
   const float bottom = view.centre.y - view.halfHeightUnits() - 1.0f;
   const float left = view.centre.x - view.halfWidthUnits() - 1.0f;
   const float right = view.centre.x + view.halfWidthUnits() + 1.0f;
+  std::vector<Vec2> world;
+  world.reserve(chain.size() + 2);
+  world.push_back({std::min(chain.front().x - 1.0f, left - 1.0f), chain.front().y});
+  world.insert(world.end(), chain.begin(), chain.end());
+  world.push_back({std::max(chain.back().x + 1.0f, right + 1.0f), chain.back().y});
   const Color grass = v.fill;
   const Color earthTop = mix(shade(v.fill, 0.5f), Color{118, 82, 54, 255}, 0.82f);
   const Color earthDeep = shade(earthTop, 0.55f);

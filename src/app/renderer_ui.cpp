@@ -351,10 +351,10 @@ void Renderer::drawAds(const AdsView& ads) {
     const float w = r.size.x * box_.scale, h = r.size.y * box_.scale;
     paint_.rect(0, 0, static_cast<float>(width_), static_cast<float>(height_), Color{12, 14, 22, 255}, Color{12, 14, 22, 255});
     paint_.rect(tl.x, tl.y, w, h, Color{52, 60, 110, 255}, Color{24, 120, 140, 255});
-    const float cw = w * 0.5f, ch = h * 0.46f;
+    const float cw = w * 0.62f, ch = h * 0.46f;
     paint_.roundedRect(tl.x + (w - cw) * 0.5f, tl.y + (h - ch) * 0.5f, cw, ch, 24 * box_.scale, Color{255, 255, 255, 240});
     text("Test Ad", 96, true, tl.x, tl.y + h * 0.3f, w, h * 0.16f, Color{40, 50, 90, 255}, 0, false);
-    text("A full-screen sample ad. Close it to go on riding.", 40, false, tl.x, tl.y + h * 0.48f, w, h * 0.1f,
+    text("A full-screen sample ad. Close it to go on riding.", 38, false, tl.x, tl.y + h * 0.48f, w, h * 0.1f,
          Color{70, 80, 110, 255}, 0, false);
     const CanvasRect& cb = ads.closeBox;
     const Vec2 ctl = box_.toPixel({cb.centre.x - cb.size.x * 0.5f, cb.centre.y + cb.size.y * 0.5f});

@@ -92,7 +92,7 @@ std::optional<std::vector<ScriptCommand>> parseScript(const std::string& text, s
     std::getline(words >> std::ws, c.argument);
     while (!c.argument.empty() && std::isspace(static_cast<unsigned char>(c.argument.back()))) c.argument.pop_back();
     const bool needs = verbsWithArgument().count(c.verb) > 0;
-    if (!needs && c.verb != "focus-lost" && c.verb != "mark") return fail("unknown command '" + c.verb + "'");
+    if (!needs && c.verb != "focus-lost" && c.verb != "mark" && c.verb != "tap-ad-close") return fail("unknown command '" + c.verb + "'");
     if (needs && c.argument.empty()) return fail("'" + c.verb + "' needs an argument");
     if (c.verb == "wait" || c.verb == "expect-ahead") {
       double v = 0;
@@ -111,8 +111,8 @@ std::optional<std::vector<ScriptCommand>> parseScript(const std::string& text, s
     if ((c.verb == "hold" || c.verb == "release" || c.verb == "key") &&
         SDL_GetScancodeFromName(c.argument.c_str()) == SDL_SCANCODE_UNKNOWN)
       return fail("unknown key '" + c.argument + "'");
-    if (c.verb == "expect" && c.argument != "paused" && c.argument != "riding" && c.argument != "clock-running" &&
-        c.argument != "still")
+    static const std::set<std::string> expectations = {"paused", "riding", "clock-running", "still", "ad", "no-ad"};
+    if (c.verb == "expect" && expectations.count(c.argument) == 0)
       return fail("unknown expectation '" + c.argument + "'");
     out.push_back(std::move(c));
   }
@@ -187,6 +187,25 @@ bool ScriptRunner::runOne(Engine& engine, const InputRouter& input, const Script
     if (engine.sceneName() == arg) return true;
     if (++waited_ > kPatienceFrames) fail(c, "scene '" + arg + "' did not load (the scene is " + engine.sceneName() + ")");
     return false;
+  }
+  if (c.verb == "expect" && (arg == "ad" || arg == "no-ad")) {
+    const SimulatedAdsSdk* ads = input.ads();
+    const bool shown = ads && ads->view().interstitialVisible;
+    if (shown == (arg == "ad")) return true;
+    // An ad that is still loading may take a while to appear.
+    if (++waited_ > kPatienceFrames) fail(c, arg == "ad" ? "no full-screen ad was shown" : "the full-screen ad is still shown");
+    return false;
+  }
+  if (c.verb == "tap-ad-close") {
+    const SimulatedAdsSdk* ads = input.ads();
+    if (phase_ == 0 && (!ads || !ads->view().interstitialVisible)) {
+      fail(c, "no full-screen ad to close");
+      return false;
+    }
+    if (phase_ == 0) pressPoint_ = input.canvasToWindowPoint(ads->view().closeBox.centre);
+    SDL_Event e = pointerEvent(false, phase_ == 0, pressPoint_);
+    SDL_PushEvent(&e);
+    return phase_++ > 0;
   }
   if (c.verb == "expect" && arg == "still") {
     if (!mark_) {

@@ -10,7 +10,8 @@
 //   key KEY            key down, and up in the next frame
 //   focus-lost         the window loses the keyboard focus
 //   expect-scene NAME  wait for the scene to be loaded
-//   expect paused | riding | clock-running
+//   expect paused | riding | clock-running | ad | no-ad
+//   tap-ad-close       click the close box of the full-screen ad
 //   mark               remember the bike's position
 //   expect still       the bike has not moved since the mark
 //   expect-ahead D     the bike is at least D world units right of the mark

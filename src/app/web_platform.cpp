@@ -7,6 +7,8 @@
 
 #include <utility>
 
+#include "autopilot/autopilot.h"
+#include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/store.h"
 
@@ -49,6 +51,14 @@ class PageBrowser : public Browser {
 };
 
 }  // namespace
+
+void applyPageSwitches(Engine& engine) {
+  if (EM_ASM_INT({ return Module.ridgelineAutopilot ? 1 : 0; }) == 0) return;
+  engine.log().info("autopilot: rides every level (the page's address asked for it)");
+  engine.onSceneLoaded([&engine](const std::string& scene) {
+    if (scene.rfind("level", 0) == 0) placeAutopilot(engine);
+  });
+}
 
 std::unique_ptr<Browser> makePageBrowser() { return std::make_unique<PageBrowser>(); }
 

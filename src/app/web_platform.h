@@ -14,7 +14,16 @@
 
 #include "platform/services.h"
 
+namespace rl {
+class Engine;
+}
+
 namespace rl::app {
+
+// The page's address may carry "autopilot=1" (read by web/pre.js; nothing else in the
+// address is read): the autopilot then rides every level as it loads, pressing the control
+// buttons as a player would. For demonstrations and the page's tests.
+void applyPageSwitches(Engine& engine);
 
 // Opens web addresses in a new browser tab, with no link back to the game's page.
 std::unique_ptr<Browser> makePageBrowser();

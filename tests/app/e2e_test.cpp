@@ -172,6 +172,31 @@ TEST_F(ProgramTest, APlayerTapsThroughTheMenusRidesPausesAndResumes) {
   EXPECT_EQ(store.value("gdpr", ""), "0");
 }
 
+TEST_F(ProgramTest, AFullScreenAdBetweenLevelsTakesThePressesUntilClosed) {
+  // Level 1 finished with accelerate held; "Next Level" always asks for an ad.
+  const fs::path script = writeScript(
+      "expect-scene gdpr\n"
+      "tap No\n"
+      "expect-scene mainmenu\n"
+      "tap Play\n"
+      "tap Chapter1\n"
+      "tap Level1\n"
+      "expect-scene level1\n"
+      "hold Right\n"
+      "tap NextLevel\n"  // waits until the win panel offers it
+      "release Right\n"
+      "expect ad\n"
+      "expect-scene level2\n"
+      "tap BrakeButton\n"  // under the ad: the press goes to the ad
+      "expect riding\n"
+      "tap-ad-close\n"
+      "expect no-ad\n"
+      "key Escape\n"       // with the ad gone, Escape is the pause switch again
+      "expect paused\n");
+  const Outcome r = run({"--data-dir", (dir_ / "data").string(), "--size", "640x360", "--script", script.string()}, true);
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
 TEST_F(ProgramTest, AScriptThatCannotGoOnFailsTheRun) {
   const fs::path script = writeScript("expect-scene gdpr\ntap NoSuchButton\n");
   const Outcome r = run({"--data-dir", (dir_ / "data").string(), "--headless", "--script", script.string()});
