@@ -38,6 +38,9 @@ bool isLoop(const Collider& c) {
   return c.object().tag() == "loop" || (body != nullptr && body->object().tag() == "loop");
 }
 
+// Steepest surface to land on: a normal at most 60 degrees from straight up.
+constexpr float kLandableNormal = 0.5f;
+
 // Degrees of a surface from its normal: 0 flat, positive rising to the right.
 float slopeOfNormal(Vec2 n) { return std::atan2(-n.x, n.y) * kRadToDeg; }
 
@@ -146,9 +149,11 @@ InputMask Autopilot::decide(Reading& r) {
     if (!wheelieEase_) mask |= kAccelerateBit;
 
     const float error = wrapDegrees(r.target - r.angle);
-    // On a loop a lean takes weight off one wheel, and the back one drives.
-    const float deadZone = r.onLoop ? t.loopDeadZone : t.groundDeadZone;
-    if (std::fabs(error) > deadZone || (!r.onLoop && lift < t.noseDownLimit)) {
+    if (r.onLoop) {
+      const float wanted = std::clamp(t.groundGain * error, -t.groundMaxRate, t.groundMaxRate);
+      if (error > t.loopBackZone && r.spin < wanted - t.groundBand) mask |= kLeanBackBit;
+      else if (error < -t.loopForwardZone && r.spin > wanted + t.groundBand) mask |= kLeanForwardBit;
+    } else if (std::fabs(error) > t.groundDeadZone || lift < t.noseDownLimit) {
       const float wanted = std::clamp(t.groundGain * error, -t.groundMaxRate, t.groundMaxRate);
       if (r.spin < wanted - t.groundBand) mask |= kLeanBackBit;
       else if (r.spin > wanted + t.groundBand) mask |= kLeanForwardBit;
@@ -187,20 +192,21 @@ InputMask Autopilot::decide(Reading& r) {
           const float at = time - kDt * (1.0f - h->fraction);
           if (at < bestTime) {
             bestTime = at;
-            r.landingSlope = slopeOfNormal(h->normal);
+            // A wall or the underside of something is no slope to land on.
+            if (h->normal.y >= kLandableNormal) r.landingSlope = slopeOfNormal(h->normal);
+            else r.landingSlope.reset();
           }
           break;
         }
         prev = next;
       }
     }
+    r.landingIn = std::min(bestTime, t.predictSeconds);
     if (r.landingSlope) {
-      r.landingIn = bestTime;
-      r.target = *r.landingSlope + t.landingBias;
+      r.target = std::clamp(*r.landingSlope + t.landingBias, -t.airMaxAngle, t.airMaxAngle);
     } else {
       r.target = std::clamp(std::atan2(r.velocity.y, std::max(std::fabs(r.velocity.x), 0.1f)) * kRadToDeg,
                             -30.0f, 30.0f);
-      r.landingIn = t.predictSeconds;
     }
     const float error = wrapDegrees(r.target - r.angle);
     // Turn so that the error is gone a little before touch-down.

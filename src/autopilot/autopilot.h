@@ -36,10 +36,14 @@ struct AutopilotTuning {
   float airMaxRate = 260.0f;
   float airBand = 30.0f;
   float landingBias = 4.0f;       // nose a little up at touch-down: back wheel first
+  float airMaxAngle = 45.0f;      // never aimed steeper than this in the air
   float predictSeconds = 3.0f;    // how far ahead the flight is followed
   float dropDepth = 4.0f;         // a fall of the ground ahead this deep is a drop
   float dropSafeSpeed = 9.0f;     // and is taken no faster than this
-  float loopDeadZone = 40.0f;     // on a loop the bike is left alone unless this far off
+  // On a loop a lean forward takes weight off the driven back wheel: the nose is
+  // only pushed down when this far above the surface; it is lifted sooner.
+  float loopForwardZone = 40.0f;
+  float loopBackZone = 10.0f;
 };
 
 class Autopilot : public Component {
