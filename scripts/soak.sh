@@ -31,10 +31,11 @@ esac
 build_dir=${BUILD_DIR:-$here/build-sanitize}
 generator=()
 if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
-# The same settings as RIDGELINE_SANITIZE=1 scripts/test.sh, so that both share one build.
+# Made like the build of RIDGELINE_SANITIZE=1 scripts/test.sh, so that both can share it
+# (warnings are that build's business: they are not made errors here).
 if [[ ! -f "$build_dir/CMakeCache.txt" ]]; then
   "$here/scripts/setup.sh"
-  cmake -S "$here" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRIDGELINE_WERROR=ON \
+  cmake -S "$here" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DRIDGELINE_SANITIZE=ON -DRIDGELINE_BENCH=OFF >/dev/null
 fi
 cmake --build "$build_dir" -j "${JOBS:-$(nproc)}" --target ridgeline_soak

@@ -145,7 +145,9 @@ def run_round(plan, binary, data_dir, baseline, timings):
             "--bike", str(plan.bike), "--data-dir", data_dir]
     env = dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="offscreen")
     started = time.monotonic()
-    proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+    # The program's log goes to a file: a full pipe would stall it.
+    errors = tempfile.TemporaryFile()
+    proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=errors, env=env)
     mark = "stored level%d 1" % plan.level
     kill_at = None
     if plan.mode == "random":
@@ -194,10 +196,11 @@ def run_round(plan, binary, data_dir, baseline, timings):
     for raw in rest.split(b"\n"):
         if raw:
             lines.append(raw.decode("utf-8", "replace"))
-    stderr = proc.stderr.read().decode("utf-8", "replace")
     code = proc.wait()
     proc.stdout.close()
-    proc.stderr.close()
+    errors.seek(0)
+    stderr = errors.read().decode("utf-8", "replace")
+    errors.close()
     elapsed = time.monotonic() - started
 
     for line in lines:
