@@ -4,8 +4,8 @@
 //   loaded before main() and written back after every committed write (the program calls
 //   Module.ridgelineSyncStore from the store's commit hook).
 // - The program finds its assets where the page packs them (/assets).
-// - Of the page's address only known switches are read, each turned into one fixed program
-//   option; nothing else in the address reaches the program.
+// - Sound is resumed by the first tap (see below).
+// - The address's autopilot=1 switch is passed on as a yes or no (see below).
 // - Module.ridgeline (and window.ridgeline) holds counters that the page's tests and
 //   measurements read.
 (function () {
@@ -79,10 +79,25 @@
     });
   });
 
+  // Sound starts with the first tap. Phone browsers let a page start its audio only once the
+  // user has interacted with it, and a touch counts only when it ends, so the sound is resumed
+  // from the events that do count (not from touchstart, which comes too early), for as long as
+  // it is not running: the browser may also suspend it again while the page is hidden.
   if (inPage) {
-    var args = ['--data-dir', storeDir];
-    var query = new URLSearchParams(window.location.search);
-    if (query.get('autopilot') === '1') args.push('--autopilot');
-    Module['arguments'] = args;
+    var resumeSound = function () {
+      var sdl = Module['SDL2'];
+      var ctx = sdl && sdl.audioContext;
+      if (ctx && ctx.state !== 'running' && ctx.state !== 'closed') ctx.resume();
+    };
+    ['touchend', 'pointerup', 'mousedown', 'keydown', 'click'].forEach(function (type) {
+      window.addEventListener(type, resumeSound, true);
+    });
+  }
+
+  // The program's options are fixed here. Of the page's address one switch is read, and only
+  // as yes or no: autopilot=1 lets the autopilot ride each level (app/web_platform.h).
+  if (inPage) {
+    Module['arguments'] = ['--data-dir', storeDir];
+    Module['ridgelineAutopilot'] = new URLSearchParams(window.location.search).get('autopilot') === '1';
   }
 })();

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds the WebAssembly page and drives it in Debian's chromium as a phone in landscape with
+# touch (tests/web/page.test.mjs, node's test runner). Installs chromium and the test's npm
+# package when they are missing.
+#   BUILD_DIR=...            where the page is built (default: build-web)
+#   RIDGELINE_CHROMIUM=...   the browser to drive (default: chromium on PATH)
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+export RIDGELINE_WEB_DIR=${BUILD_DIR:-$here/build-web}
+
+if [[ -z "${RIDGELINE_CHROMIUM:-}" ]] && ! command -v chromium >/dev/null 2>&1; then
+  sudo_cmd=()
+  if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
+  echo "web-test: installing chromium"
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends chromium
+fi
+
+BUILD_DIR=$RIDGELINE_WEB_DIR "$here/scripts/web-build.sh"
+
+cd "$here/tests/web"
+if [[ ! -d node_modules/playwright-core ]]; then
+  npm ci --no-audit --no-fund
+fi
+node --test page.test.mjs

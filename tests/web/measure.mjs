@@ -1,0 +1,71 @@
+// Measures the built page in headless chromium as a phone in landscape: file sizes, the time
+// from the start of the page load to the first drawn frame, and frames per second on the
+// consent screen and while riding level 1. Prints one line per figure; asserts nothing.
+//   node measure.mjs [loads]   (default 5 page loads for the first-frame time)
+import { gzipSync } from 'node:zlib';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+import {
+  canvasPoint, collectConsole, counters, launchBrowser, pageDir, phone, phoneContext, servePage,
+  waitForFirstFrame, waitForLine, waitFrames,
+} from './page.mjs';
+
+const loads = Number(process.argv[2] || 5);
+const kib = (n) => `${(n / 1024).toFixed(0)} KiB`;
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+for (const f of ['index.wasm', 'index.js', 'index.data', 'index.html']) {
+  const bytes = readFileSync(join(pageDir, f));
+  console.log(`size ${f}: ${kib(bytes.length)} (${kib(gzipSync(bytes, { level: 9 }).length)} gzipped)`);
+}
+
+const server = await servePage();
+const browser = await launchBrowser();
+
+// Frames per second over `seconds` of wall time, counted by the page itself.
+async function fps(page, seconds) {
+  const a = await counters(page);
+  const t0 = Date.now();
+  await page.waitForTimeout(seconds * 1000);
+  const b = await counters(page);
+  return (b.frames - a.frames) / ((Date.now() - t0) / 1000);
+}
+
+const firstFrames = [];
+for (let i = 0; i < loads; i++) {
+  const { context } = await phoneContext(browser, server.origin);
+  const page = await context.newPage();
+  await page.goto(`${server.origin}/index.html`);
+  await waitForFirstFrame(page);
+  firstFrames.push((await counters(page)).firstFrameMs);
+  await context.close();
+}
+console.log(`first drawn frame after page load: median ${median(firstFrames).toFixed(0)} ms ` +
+            `(${loads} loads: ${firstFrames.map((x) => x.toFixed(0)).join(', ')} ms)`);
+
+const { context } = await phoneContext(browser, server.origin);
+const page = await context.newPage();
+const lines = collectConsole(page);
+await page.goto(`${server.origin}/index.html`);
+await waitForFirstFrame(page);
+await waitFrames(page, 30);
+console.log(`frames per second, consent screen: ${(await fps(page, 5)).toFixed(1)}`);
+const tap = async ([cx, cy]) => {
+  const p = canvasPoint(cx, cy);
+  await page.touchscreen.tap(p.x, p.y);
+  await waitFrames(page, 10);
+};
+await tap([-280, -150]);
+await tap([0, 90]);
+await tap([-300, -20]);
+await tap([0, -20]);
+await waitForLine(page, lines, 'level1');
+await waitFrames(page, 30);
+const cdp = await context.newCDPSession(page);
+await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ id: 1, ...canvasPoint(810, -390) }] });
+console.log(`frames per second, riding level 1: ${(await fps(page, 5)).toFixed(1)}`);
+await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+console.log(`viewport: ${phone.width} x ${phone.height} CSS pixels at ${phone.deviceScaleFactor} device pixels each`);
+await browser.close();
+await server.close();

@@ -1,0 +1,179 @@
+// What the page's tests and measurements share: a static server for the built page on
+// 127.0.0.1, Debian's chromium found on PATH, a phone in landscape with touch, and taps
+// given in the game's canvas units.
+import { createReadStream, existsSync, statSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { delimiter, extname, join, normalize, resolve, sep } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { chromium } from 'playwright-core';
+
+const here = fileURLToPath(new URL('.', import.meta.url));
+export const pageDir = resolve(process.env.RIDGELINE_WEB_DIR || join(here, '..', '..', 'build-web'));
+
+// A phone held sideways (CSS pixels; two device pixels each).
+export const phone = { width: 844, height: 390, deviceScaleFactor: 2 };
+
+const types = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.wasm': 'application/wasm',
+  '.data': 'application/octet-stream',
+};
+
+// Serves the page's four files from pageDir, and nothing outside it. Every request is kept
+// in `requests` (method and path).
+export async function servePage() {
+  for (const f of ['index.html', 'index.js', 'index.wasm', 'index.data']) {
+    if (!existsSync(join(pageDir, f))) {
+      throw new Error(`${join(pageDir, f)} is missing: build the page first (scripts/web-build.sh)`);
+    }
+  }
+  const requests = [];
+  const server = createServer((req, res) => {
+    const path = decodeURIComponent(new URL(req.url, 'http://127.0.0.1').pathname);
+    requests.push(`${req.method} ${path}`);
+    const file = normalize(join(pageDir, path === '/' ? 'index.html' : path));
+    const type = types[extname(file)];
+    if (req.method !== 'GET' || !type || !file.startsWith(pageDir + sep) || !existsSync(file) ||
+        !statSync(file).isFile()) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, { 'Content-Type': type, 'Content-Length': statSync(file).size, 'Cache-Control': 'no-store' });
+    createReadStream(file).pipe(res);
+  });
+  await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
+  const origin = `http://127.0.0.1:${server.address().port}`;
+  return { origin, requests, close: () => new Promise((ok) => server.close(ok)) };
+}
+
+// The chromium to drive: RIDGELINE_CHROMIUM, else the first chromium on PATH.
+export function findChromium() {
+  if (process.env.RIDGELINE_CHROMIUM) return process.env.RIDGELINE_CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(delimiter)) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const p = join(dir, name);
+      if (dir && existsSync(p)) return p;
+    }
+  }
+  throw new Error('no chromium on PATH: install it (apt-get install chromium) or set RIDGELINE_CHROMIUM');
+}
+
+export async function launchBrowser() {
+  return chromium.launch({
+    executablePath: findChromium(),
+    // No background traffic of the browser's own: the page's requests are all there is.
+    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+           '--disable-component-update', '--disable-sync', '--disable-features=Translate,MediaRouter'],
+  });
+}
+
+// Phone browsers keep a page's audio suspended until the user has interacted with it, and a
+// touch counts only once it ends. Headless chromium does not hold audio back, and the test's
+// own page.evaluate calls count as interaction there, so this stands in for the phone's rule,
+// counting only real input events.
+const phoneAudioPolicy = () => {
+  let interacted = false;
+  const counts = (e) => e.isTrusted && !(e.type === 'pointerup' && e.pointerType === 'mouse');
+  for (const type of ['touchend', 'pointerup', 'mousedown', 'keydown']) {
+    window.addEventListener(type, (e) => { if (counts(e)) interacted = true; }, true);
+  }
+  for (const name of ['AudioContext', 'webkitAudioContext']) {
+    const Real = window[name];
+    if (!Real) continue;
+    window[name] = class extends Real {
+      constructor(...args) {
+        super(...args);
+        if (!interacted) Real.prototype.suspend.call(this);
+      }
+      resume() {
+        return interacted ? super.resume() : new Promise(() => {});
+      }
+    };
+  }
+};
+
+// A fresh phone-sized browser context whose requests can only reach `origin`; anything else is
+// refused and listed in `outside`.
+export async function phoneContext(browser, origin) {
+  const context = await browser.newContext({
+    viewport: { width: phone.width, height: phone.height },
+    deviceScaleFactor: phone.deviceScaleFactor,
+    isMobile: true,
+    hasTouch: true,
+  });
+  await context.addInitScript(phoneAudioPolicy);
+  const outside = [];
+  await context.route('**/*', (route) => {
+    const url = route.request().url();
+    if (url.startsWith(origin + '/')) return route.continue();
+    outside.push(url);
+    return route.abort();
+  });
+  return { context, outside };
+}
+
+// Where a point of the game's 1920 x 1080 canvas (origin at the centre, y up) is on the page:
+// the canvas is scaled to fit the window and centred in it.
+export function canvasPoint(cx, cy, width = phone.width, height = phone.height) {
+  const scale = Math.min(width / 1920, height / 1080);
+  const left = (width - 1920 * scale) / 2;
+  const top = (height - 1080 * scale) / 2;
+  return { x: left + (cx + 960) * scale, y: top + (540 - cy) * scale };
+}
+
+// The page's counters (web/pre.js).
+export const counters = (page) => page.evaluate(() => ({ ...window.ridgeline }));
+
+export async function waitForFirstFrame(page, timeout = 60000) {
+  await page.waitForFunction(() => window.ridgeline && window.ridgeline.firstFrameMs > 0, null, { timeout });
+}
+
+// Waits until the program has run `n` more frames: a tap is handled in the next frame.
+export async function waitFrames(page, n, timeout = 30000) {
+  const start = (await counters(page)).frames;
+  await page.waitForFunction((target) => window.ridgeline.frames >= target, start + n, { timeout });
+}
+
+// Lines the game wrote to its log (they reach the page's console).
+export function collectConsole(page) {
+  const lines = [];
+  page.on('console', (m) => lines.push(m.text()));
+  return lines;
+}
+
+export async function waitForLine(page, lines, text, timeout = 30000) {
+  const deadline = Date.now() + timeout;
+  while (!lines.includes(text)) {
+    if (Date.now() > deadline) throw new Error(`the game never logged "${text}"; it logged: ${lines.slice(-20).join(' | ')}`);
+    await page.waitForTimeout(50);
+  }
+}
+
+// The build's byte counts, for the measurements.
+export function fileSize(name) {
+  return statSync(join(pageDir, name)).size;
+}
+
+// The mean brightness (0..255) of a square of the screen around a canvas point, `half` canvas
+// units to each side: how a pressed control button is told from a released one.
+export async function brightness(page, [cx, cy], half = 70) {
+  const a = canvasPoint(cx - half, cy + half);
+  const b = canvasPoint(cx + half, cy - half);
+  const png = await page.screenshot({ clip: { x: a.x, y: a.y, width: b.x - a.x, height: b.y - a.y } });
+  return page.evaluate(async (data) => {
+    const img = new Image();
+    img.src = `data:image/png;base64,${data}`;
+    await img.decode();
+    const c = document.createElement('canvas');
+    c.width = img.width;
+    c.height = img.height;
+    const g = c.getContext('2d');
+    g.drawImage(img, 0, 0);
+    const px = g.getImageData(0, 0, c.width, c.height).data;
+    let sum = 0;
+    for (let i = 0; i < px.length; i += 4) sum += px[i] + px[i + 1] + px[i + 2];
+    return sum / (px.length / 4) / 3;
+  }, png.toString('base64'));
+}

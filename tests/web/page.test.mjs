@@ -1,0 +1,190 @@
+// The WebAssembly page in Debian's chromium, as a phone held sideways with touch: through the
+// consent screen and the menus into level 1, two fingers on the controls, the ride to the flag
+// (by the autopilot, switched on in the page's address), and a reload that finds level 2 open. Run with `node --test` after scripts/web-build.sh
+// (scripts/web-test.sh does both).
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+
+import {
+  brightness, canvasPoint, collectConsole, counters, launchBrowser, pageDir, phone, phoneContext, servePage,
+  waitForFirstFrame, waitForLine, waitFrames,
+} from './page.mjs';
+
+// Widget centres in canvas units (menus/menu_scene.cpp, scenes/level_scene.cpp).
+const consentYes = [-280, -150];
+const play = [0, 90];
+const chapter1 = [-300, -20];
+const levelInView = [0, -20];  // the level page shows the newest open level in the middle
+const accelerate = [810, -390];
+const brake = [560, -390];
+const leanBack = [-810, -390];
+const leanForward = [-560, -390];
+
+let server;
+let browser;
+
+before(async () => {
+  server = await servePage();
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+async function tap(page, [cx, cy]) {
+  const p = canvasPoint(cx, cy);
+  await page.touchscreen.tap(p.x, p.y);
+  await waitFrames(page, 10);
+}
+
+// Fingers on the screen, by id: a finger goes down or lifts while the others stay where they are.
+async function fingerDown(cdp, held, id, [cx, cy]) {
+  held.set(id, { id, ...canvasPoint(cx, cy) });
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [...held.values()] });
+}
+
+async function fingerUp(cdp, held, id) {
+  const point = held.get(id);
+  held.delete(id);
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [point] });
+}
+
+const soundState = (page) => page.evaluate(() => Module.SDL2?.audioContext?.state ?? 'no sound device');
+
+// Waits until `n` more writes have reached the browser's storage.
+async function waitForSyncs(page, from, n, timeout) {
+  await page.waitForFunction(([target]) => window.ridgeline.syncs >= target && !window.ridgeline.syncing,
+                             [from + n], { timeout });
+}
+
+// A control button looks pressed when the fill below its symbol is clearly brighter than
+// that of a button nobody touches (the fill is partly see-through, so the reference sits on
+// the same ground).
+async function looksPressed(page, [cx, cy], [rx, ry]) {
+  const below = (x, y) => brightness(page, [x, y - 72], 22);
+  return (await below(cx, cy)) - (await below(rx, ry)) > 30;
+}
+
+test('a phone in landscape: consent, menus and level 1 by touch, the ride to the flag, and level 2 open after a reload', async (t) => {
+  const { context, outside } = await phoneContext(browser, server.origin);
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  const lines = collectConsole(page);
+
+  await t.test('the page fills the screen and waits for a tap before sound', async () => {
+    await page.goto(`${server.origin}/index.html`);
+    await waitForFirstFrame(page);
+    assert.equal((await counters(page)).persistent, true, 'the store folder was not loaded from browser storage');
+    const view = await page.evaluate(() => {
+      const canvas = document.getElementById('canvas');
+      const r = canvas.getBoundingClientRect();
+      return { w: r.width, h: r.height, pw: canvas.width, ph: canvas.height,
+               turn: getComputedStyle(document.getElementById('turn')).display };
+    });
+    assert.deepEqual(view, { w: phone.width, h: phone.height, pw: phone.width * phone.deviceScaleFactor,
+                             ph: phone.height * phone.deviceScaleFactor, turn: 'none' });
+    assert.equal(await soundState(page), 'suspended', 'sound must wait for the first tap');
+  });
+
+  await t.test('the consent answer starts the sound and reaches browser storage', async () => {
+    const c = await counters(page);
+    await tap(page, consentYes);
+    assert.equal(await soundState(page), 'running', 'the first tap did not start the sound');
+    await waitForSyncs(page, c.syncs, 1, 10000);
+  });
+
+  await t.test('two fingers hold two control buttons, and lifting one leaves the other held', async () => {
+    await tap(page, play);
+    await tap(page, chapter1);
+    await tap(page, levelInView);
+    await waitForLine(page, lines, 'level1');
+    await waitFrames(page, 30);
+    const cdp = await context.newCDPSession(page);
+    const held = new Map();
+    await fingerDown(cdp, held, 1, accelerate);
+    await waitFrames(page, 5);
+    assert.equal(await looksPressed(page, accelerate, brake), true, 'accelerate is not held');
+    await fingerDown(cdp, held, 2, leanForward);
+    await waitFrames(page, 5);
+    assert.equal(await looksPressed(page, leanForward, leanBack), true, 'lean forward is not held');
+    assert.equal(await looksPressed(page, accelerate, brake), true, 'the second finger let go of accelerate');
+    await fingerUp(cdp, held, 2);
+    await waitFrames(page, 5);
+    assert.equal(await looksPressed(page, leanForward, leanBack), false, 'lean forward stayed held');
+    assert.equal(await looksPressed(page, accelerate, brake), true, 'lifting the second finger let go of accelerate');
+    await fingerUp(cdp, held, 1);
+    await waitFrames(page, 5);
+    assert.equal(await looksPressed(page, accelerate, brake), false, 'accelerate stayed held');
+  });
+
+  await t.test('the autopilot rides level 1 to the flag and the result is stored', async () => {
+    // The consent answer is remembered: the main menu comes straight up.
+    await page.goto(`${server.origin}/index.html?autopilot=1`);
+    await waitForFirstFrame(page);
+    lines.length = 0;
+    await waitFrames(page, 10);
+    await tap(page, play);
+    await tap(page, chapter1);
+    await tap(page, levelInView);
+    await waitForLine(page, lines, 'level1');
+    // The finish writes the level's completion mark, and the win panel then the best score.
+    const c = await counters(page);
+    await waitForSyncs(page, c.syncs, 2, 120000);
+    assert.equal((await counters(page)).syncFailures, 0);
+  });
+
+  await t.test('after a reload, the level page shows level 2, open', async () => {
+    await page.reload();
+    await waitForFirstFrame(page);
+    lines.length = 0;
+    await waitFrames(page, 10);
+    await tap(page, play);
+    await tap(page, chapter1);
+    await tap(page, levelInView);
+    await waitForLine(page, lines, 'level2');
+    await waitFrames(page, 30);
+  });
+
+  await t.test('nothing but the page\'s own files was asked for', () => {
+    assert.deepEqual(outside, [], 'the page asked for something other than its own files');
+    const files = new Set(server.requests.map((r) => r.replace(/\?.*$/, '')));
+    assert.deepEqual([...files].sort(), ['GET /index.data', 'GET /index.html', 'GET /index.js', 'GET /index.wasm']);
+    assert.deepEqual(errors, []);
+  });
+  await context.close();
+});
+
+test('an upright phone is asked to turn, and the canvas follows the turn', async () => {
+  const { context } = await phoneContext(browser, server.origin);
+  const page = await context.newPage();
+  await page.goto(`${server.origin}/index.html`);
+  await waitForFirstFrame(page);
+  const look = () => page.evaluate(() => {
+    const canvas = document.getElementById('canvas');
+    return { turn: getComputedStyle(document.getElementById('turn')).display, pw: canvas.width, ph: canvas.height };
+  });
+
+  await page.setViewportSize({ width: phone.height, height: phone.width });
+  await waitFrames(page, 5);
+  assert.deepEqual(await look(), { turn: 'flex', pw: phone.height * phone.deviceScaleFactor,
+                                   ph: phone.width * phone.deviceScaleFactor });
+
+  await page.setViewportSize({ width: phone.width, height: phone.height });
+  await waitFrames(page, 5);
+  assert.deepEqual(await look(), { turn: 'none', pw: phone.width * phone.deviceScaleFactor,
+                                   ph: phone.height * phone.deviceScaleFactor });
+  await context.close();
+});
+
+test('the same program runs headless under node: level 1 for 300 frames', () => {
+  // This emcc's JavaScript would take node's fetch for a browser's and fail to read its files.
+  const r = spawnSync('node', ['--no-experimental-fetch', join(pageDir, 'index.js'), '--headless', '--level', '1',
+                               '--frames', '300'], { cwd: pageDir, encoding: 'utf8', timeout: 120000 });
+  assert.equal(r.status, 0, `exit ${r.status}: ${r.stderr.slice(-2000)}`);
+  assert.doesNotMatch(r.stderr, /error/i);
+});
