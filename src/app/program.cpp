@@ -169,8 +169,7 @@ bool Program::openWindow() {
     std::cerr << "ridgeline: cannot open a window: " << SDL_GetError() << " (try --headless)\n";
     return false;
   }
-  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (o_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   window_ = SDL_CreateWindow("Ridgeline", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o_.width, o_.height, flags);
   if (!window_) {
     std::cerr << "ridgeline: cannot open a window: " << SDL_GetError() << " (try --headless)\n";
@@ -182,6 +181,9 @@ bool Program::openWindow() {
     std::cerr << "ridgeline: cannot draw in the window: " << SDL_GetError() << "\n";
     return false;
   }
+  // Fullscreen after the renderer exists, the same way F11 switches: a window made
+  // fullscreen at creation can keep a drawing surface of its first size.
+  if (o_.fullscreen) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
   return true;
 }
 

@@ -112,9 +112,13 @@ Renderer::Renderer(SDL_Renderer* renderer, TextCache& text) : sdl_(renderer), te
 
 void Renderer::draw(Engine& engine, const AdsView* ads) {
   ++frame_;
+  const int oldWidth = width_, oldHeight = height_;
   SDL_GetRendererOutputSize(sdl_, &width_, &height_);
   width_ = std::max(1, width_);
   height_ = std::max(1, height_);
+  // A window resized without a size event reaching the renderer (seen with no
+  // window manager) keeps its old viewport: reset it to the whole output.
+  if (width_ != oldWidth || height_ != oldHeight) SDL_RenderSetViewport(sdl_, nullptr);
   box_ = Letterbox::fit(width_, height_);
   paint_.resetCount();
 
