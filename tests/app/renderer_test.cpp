@@ -3,6 +3,7 @@
 // RIDGELINE_RENDER_DUMP=DIR to keep the pictures.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "app/view.h"
 #include "platform/camera.h"
 #include "platform/engine.h"
+#include "platform/particles.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
 #include "platform/visual.h"
@@ -112,6 +114,42 @@ TEST_F(RendererTest, EveryKindOfPropDrawsWhereItStandsAndNothingWhenHidden) {
     // Far from it, hiding it changes nothing.
     EXPECT_EQ(changedAround(all, without, view, {c.at.x, c.at.y + 20.0f}, 0.4f), 0) << c.kind;
   }
+}
+
+TEST_F(RendererTest, SnowIsDrawnInItsOwnLayerOverTheWorld) {
+  Engine engine;
+  CameraRigDef camera;
+  camera.position = {0.0f, 0.0f, -10.0f};
+  placeCameraRig(engine, camera);
+  SnowDef snow;
+  snow.particles.ratePerSecond = 400.0f;
+  snow.particles.sizeMin = snow.particles.sizeMax = 0.3f;
+  snow.particles.area = {30.0f, 14.0f};
+  SceneObject& flakes = placeSnow(engine, snow);
+  // A crate in the "props" layer, behind the snow's layer wherever both are.
+  CrateDef crate;
+  crate.position = {0.0f, 0.0f};
+  crate.size = {20.0f, 12.0f};
+  placeCrate(engine, crate).get<RigidBody>()->setType(BodyType::Static);
+  for (int i = 0; i < 30; ++i) engine.runFrame(1.0f / 30.0f);
+  const ParticleSystem* system = flakes.get<ParticleSystem>();
+  ASSERT_NE(system, nullptr);
+  ASSERT_FALSE(system->particles().empty());
+  EXPECT_EQ(system->object().get<ParticleRenderer>()->sortingLayerName(), "snow");
+
+  const Camera* main = engine.mainCamera();
+  const WorldView view = WorldView::of(kWidth, kHeight, main->object().position().xy(), main->halfHeight);
+  const std::vector<uint8_t> with = frame(engine, "snow");
+  flakes.setActive(false);
+  const std::vector<uint8_t> without = frame(engine);
+  int seen = 0, inView = 0;
+  for (const Particle& p : system->particles()) {
+    if (std::fabs(p.position.x) > 5.0f || std::fabs(p.position.y) > 4.0f) continue;  // over the crate
+    ++inView;
+    if (changedAround(with, without, view, p.position, 0.05f) > 0) ++seen;
+  }
+  ASSERT_GT(inView, 5);
+  EXPECT_GT(seen, inView * 8 / 10) << "flakes over the crate are drawn on top of it";
 }
 
 TEST_F(RendererTest, WidgetsAreDrawnOnTheLetterboxedCanvasInDrawingOrder) {

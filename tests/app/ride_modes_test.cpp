@@ -1,0 +1,215 @@
+// The ride modes of the real program: the command line that asks for them, an
+// autopilot ride that is stored as a player's and keeps its best ride beside the
+// store, that ride's replay reported exact without touching saved progress, a bad
+// replay file refused by field, and the level check's exit status.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/cli.h"
+
+extern char** environ;
+
+namespace rl::app {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+CliResult parse(std::vector<std::string> args) { return parseCommandLine(args); }
+
+TEST(RideModeCommandLine, OptionsAreReadAndCombinationsChecked) {
+  CliResult r = parse({"--headless", "--level", "4", "--autopilot", "--bike", "3"});
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_TRUE(r.options.autopilot);
+  EXPECT_EQ(r.options.level, 4);
+  EXPECT_EQ(r.options.bike, 3);
+  r = parse({"--replay", "best.json", "--data-dir", "/tmp/x"});
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(r.options.replay, "best.json");
+  r = parse({"--check-levels"});
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_TRUE(r.options.checkLevels);
+
+  const std::pair<std::vector<std::string>, std::string> bad[] = {
+      {{"--autopilot"}, "option '--autopilot' needs --level N"},
+      {{"--replay", "a.json", "--autopilot", "--level", "2"}, "do not go together"},
+      {{"--replay", "a.json", "--level", "2"}, "takes its level and bike from the file"},
+      {{"--replay", "a.json", "--bike", "2"}, "takes its level and bike from the file"},
+      {{"--replay="}, "option '--replay' needs a replay file"},
+      {{"--autopilot=1"}, "takes no value"},
+  };
+  for (const auto& [args, message] : bad) {
+    r = parse(args);
+    EXPECT_FALSE(r.ok()) << args.front();
+    EXPECT_NE(r.error.find(message), std::string::npos) << r.error;
+  }
+  const std::string usage = usageText();
+  for (const char* option : {"--autopilot", "--replay FILE", "--check-levels"}) {
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+  }
+}
+
+struct Outcome {
+  int status = -1;  // exit status; -1 when it did not exit normally
+  std::string out;
+  std::string err;
+};
+
+std::string readAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class RideModeProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("ridgeline_ride_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(dir_);
+  }
+
+  Outcome run(const std::vector<std::string>& args, const std::map<std::string, std::string>& extraEnv = {}) {
+    std::vector<std::string> argv = {RIDGELINE_BINARY_DIR "/ridgeline"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (std::string& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    std::map<std::string, std::string> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string kv = *e;
+      const auto eq = kv.find('=');
+      if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
+    }
+    env["SDL_VIDEODRIVER"] = "offscreen";
+    env["SDL_AUDIODRIVER"] = "dummy";
+    env["XDG_DATA_HOME"] = (dir_ / "xdg").string();  // never the user's own progress
+    for (const auto& [k, v] : extraEnv) env[k] = v;
+    std::vector<std::string> envText;
+    for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
+    std::vector<char*> cenv;
+    for (std::string& e : envText) cenv.push_back(e.data());
+    cenv.push_back(nullptr);
+
+    const std::string outPath = (dir_ / "stdout.txt").string(), errPath = (dir_ / "stderr.txt").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    Outcome r;
+    const int spawned = posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+      ADD_FAILURE() << "cannot start " << cargv[0];
+      return r;
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    r.out = readAll(outPath);
+    r.err = readAll(errPath);
+    return r;
+  }
+
+  json storeOf(const fs::path& dataDir) {
+    const Outcome dump = run({"--dump-store", "--data-dir", dataDir.string()});
+    EXPECT_EQ(dump.status, 0) << dump.err;
+    return json::parse(dump.out, nullptr, false);
+  }
+
+  fs::path dir_;
+};
+
+// One JSON line, nothing else on standard output.
+json resultLine(const std::string& out) {
+  EXPECT_FALSE(out.empty());
+  EXPECT_EQ(out.find('\n'), out.size() - 1) << out;
+  return json::parse(out, nullptr, false);
+}
+
+TEST_F(RideModeProgram, AutopilotRideIsStoredAndItsReplayIsExact) {
+  const fs::path data = dir_ / "data";
+  const Outcome ride = run({"--headless", "--level", "1", "--autopilot", "--bike", "2", "--data-dir", data.string()});
+  ASSERT_EQ(ride.status, 0) << ride.err;
+  const json line = resultLine(ride.out);
+  ASSERT_TRUE(line.is_object()) << ride.out;
+  EXPECT_EQ(line["level"], 1);
+  EXPECT_EQ(line["bike"], 2);
+  EXPECT_EQ(line["result"], "finished");
+  EXPECT_GT(line["time"].get<double>(), 0.0);
+  EXPECT_GT(line["steps"].get<int>(), 0);
+  EXPECT_EQ(line.size(), 6u) << "level, bike, result, time, score, steps";
+
+  const json store = storeOf(data);
+  EXPECT_EQ(store["level1"], 1) << "completion mark";
+  EXPECT_EQ(store["scorelevel1"], line["score"]) << "best score";
+  EXPECT_EQ(store["selectedBike"], 2);
+
+  const fs::path best = data / "replays" / "level1.json";
+  ASSERT_TRUE(fs::exists(best)) << "the best ride is kept beside the store";
+
+  // Played back against another data directory with a lower best: untouched.
+  const fs::path other = dir_ / "other";
+  ASSERT_EQ(run({"--headless", "--level", "1", "--autopilot", "--data-dir", other.string()}).status, 0);
+  fs::remove_all(other / "replays");
+  const json before = storeOf(other);
+  const Outcome replay = run({"--replay", best.string(), "--data-dir", other.string()});
+  ASSERT_EQ(replay.status, 0) << replay.err;
+  json replayed = resultLine(replay.out);
+  ASSERT_TRUE(replayed.is_object()) << replay.out;
+  EXPECT_EQ(replayed["replay"], "exact");
+  replayed.erase("replay");
+  EXPECT_EQ(replayed, line) << "the same ride, step for step";
+  EXPECT_EQ(storeOf(other), before) << "a replay changes no saved progress";
+  EXPECT_FALSE(fs::exists(other / "replays")) << "nor keeps a ride";
+}
+
+TEST_F(RideModeProgram, ABadReplayFileIsRefusedByField) {
+  const fs::path file = dir_ / "broken.json";
+  std::ofstream(file) << R"({"version": 1, "gameVersion": "x", "level": 40, "bike": 1, "result": "fell",
+    "steps": 1, "finishStep": null, "time": 0, "score": 0, "finalHash": "0000000000000000", "inputs": [[0, 1]]})";
+  const Outcome r = run({"--replay", file.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.out.empty()) << r.out;
+  EXPECT_NE(r.err.find(file.string() + ": level: must be in 1 .. 29, got 40"), std::string::npos) << r.err;
+
+  const Outcome missing = run({"--replay", (dir_ / "none.json").string()});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("none.json: cannot be read"), std::string::npos) << missing.err;
+}
+
+TEST_F(RideModeProgram, CheckLevelsFailsOnABadOrMissingFile) {
+  const fs::path assets = dir_ / "assets";
+  fs::create_directories(assets / "levels");
+  fs::copy(fs::path(RIDGELINE_SOURCE_DIR) / "assets" / "levels" / "level1.json", assets / "levels" / "level1.json");
+  std::ofstream(assets / "levels" / "level2.json") << R"({"version": 1})";
+  const Outcome r = run({"--check-levels"}, {{"RIDGELINE_ASSETS", assets.string()}});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("level1: ok"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find((assets / "levels" / "level2.json").string() + ": "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("1 of 29 level files are good"), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists(dir_ / "xdg")) << "the check opens no store";
+}
+
+}  // namespace
+}  // namespace rl::app
