@@ -140,10 +140,13 @@ CliResult parseCommandLine(const std::vector<std::string>& args) {
     }
   }
   // The ride modes: the autopilot needs its level; a replay names its own level and bike.
-  if (o.autopilot && o.level == 0) result.error = "option '--autopilot' needs --level N";
-  if (!o.replay.empty() && o.autopilot) result.error = "options '--replay' and '--autopilot' do not go together";
-  if (!o.replay.empty() && (o.level != 0 || o.bike != 0))
+  if (!o.replay.empty() && o.autopilot) {
+    result.error = "options '--replay' and '--autopilot' do not go together";
+  } else if (!o.replay.empty() && (o.level != 0 || o.bike != 0)) {
     result.error = "option '--replay' takes its level and bike from the file (drop --level and --bike)";
+  } else if (o.autopilot && o.level == 0) {
+    result.error = "option '--autopilot' needs --level N";
+  }
   return result;
 }
 
