@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "app/input.h"
+#include "bike/bike_controller.h"
 #include "level/scene_controller.h"
 #include "platform/ui.h"
 
@@ -16,7 +17,8 @@ namespace {
 
 const std::set<std::string>& verbsWithArgument() {
   static const std::set<std::string> verbs = {"wait", "tap", "touch", "hold", "release", "key",
-                                              "expect-scene", "expect", "expect-ahead", "screenshot"};
+                                              "expect-scene", "expect", "expect-ahead", "screenshot",
+                                              "finger", "lift", "expect-held"};
   return verbs;
 }
 
@@ -45,13 +47,13 @@ SDL_Event keyEvent(SDL_Scancode code, bool down) {
   return e;
 }
 
-// A left mouse button at a window point, or finger 1 at a normalised point.
-SDL_Event pointerEvent(bool touch, bool down, Vec2 p) {
+// A left mouse button at a window point, or a finger at a normalised point.
+SDL_Event pointerEvent(bool touch, bool down, Vec2 p, SDL_FingerID finger = 1) {
   SDL_Event e{};
   if (touch) {
     e.type = down ? SDL_FINGERDOWN : SDL_FINGERUP;
     e.tfinger.touchId = 1;
-    e.tfinger.fingerId = 1;
+    e.tfinger.fingerId = finger;
     e.tfinger.x = p.x;
     e.tfinger.y = p.y;
     e.tfinger.pressure = down ? 1.0f : 0.0f;
@@ -107,6 +109,17 @@ std::optional<std::vector<ScriptCommand>> parseScript(const std::string& text, s
       const bool bad = ec != std::errc() || p != c.argument.data() + c.argument.size();
 #endif
       if (bad || v < 0) return fail("'" + c.verb + "' needs a number");
+    }
+    if ((c.verb == "finger" || c.verb == "lift") &&
+        (c.argument[0] < '1' || c.argument[0] > '9' || (c.argument.size() > 1 && c.argument[1] != ' ') ||
+         (c.verb == "finger") != (c.argument.size() > 2)))
+      return fail("'" + c.verb + "' needs a finger number from 1 to 9" + (c.verb == "finger" ? " and a widget" : ""));
+    if (c.verb == "expect-held") {
+      std::istringstream names(c.argument);
+      for (std::string n; names >> n;) {
+        if (n != "none" && n != "accelerate" && n != "brake" && n != "leanback" && n != "leanforward")
+          return fail("unknown input '" + n + "'");
+      }
     }
     if ((c.verb == "hold" || c.verb == "release" || c.verb == "key") &&
         SDL_GetScancodeFromName(c.argument.c_str()) == SDL_SCANCODE_UNKNOWN)
@@ -164,6 +177,60 @@ bool ScriptRunner::runOne(Engine& engine, const InputRouter& input, const Script
     SDL_Event up = pointerEvent(c.verb == "touch", false, pressPoint_);
     SDL_PushEvent(&up);
     return true;
+  }
+  if (c.verb == "finger") {
+    const int finger = arg[0] - '0';
+    const std::string name = arg.substr(2);
+    const Widget* w = findWidget(engine, name);
+    if (!w || !reachable(engine, *w)) {
+      if (++waited_ > kPatienceFrames) fail(c, "no widget '" + name + "' to touch in scene " + engine.sceneName());
+      return false;
+    }
+    if (phase_ > 0) return true;
+    fingers_[finger] = input.canvasToNormalized(w->canvasCentre());
+    SDL_Event e = pointerEvent(true, true, fingers_[finger], finger);
+    SDL_PushEvent(&e);
+    phase_ = 1;
+    return false;
+  }
+  if (c.verb == "lift") {
+    if (phase_ > 0) return true;
+    const int finger = arg[0] - '0';
+    auto it = fingers_.find(finger);
+    if (it == fingers_.end()) {
+      fail(c, "finger " + arg + " is not down");
+      return false;
+    }
+    SDL_Event e = pointerEvent(true, false, it->second, finger);
+    SDL_PushEvent(&e);
+    fingers_.erase(it);
+    phase_ = 1;
+    return false;
+  }
+  if (c.verb == "expect-held") {
+    std::set<std::string> want;
+    std::istringstream names(arg);
+    for (std::string n; names >> n;) {
+      if (n != "none") want.insert(n);
+    }
+    SceneObject* bike = engine.findWithTag("bikebody");
+    const BikeController* b = bike ? bike->get<BikeController>() : nullptr;
+    if (!b) {
+      fail(c, "no bike in scene " + engine.sceneName());
+      return false;
+    }
+    std::set<std::string> held;
+    if (b->accelerating()) held.insert("accelerate");
+    if (b->brakeHeld()) held.insert("brake");
+    if (b->leaningBack()) held.insert("leanback");
+    if (b->leaningForward()) held.insert("leanforward");
+    if (held == want) return true;
+    if (++waited_ > 30) {
+      std::string got;
+      for (const std::string& h : held) got += (got.empty() ? "" : " ") + h;
+      fail(c, "held: " + (got.empty() ? std::string("none") : got));
+    }
+    return false;
   }
   if (c.verb == "hold" || c.verb == "release" || c.verb == "key") {
     if (phase_ > 0) return true;

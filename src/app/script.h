@@ -5,6 +5,10 @@
 //   wait N             run N frames
 //   tap NAME           wait for a shown widget (object name or caption), click it
 //   touch NAME         the same with a finger
+//   finger N NAME      finger N (1-9) down on a shown widget, held
+//   lift N             finger N up where it went down
+//   expect-held A...   exactly these bike inputs are held: accelerate, brake,
+//                      leanback, leanforward, or none
 //   hold KEY           key down (SDL key names: Right, Escape, R, Return, ...)
 //   release KEY        key up
 //   key KEY            key down, and up in the next frame
@@ -20,6 +24,7 @@
 // A "wait for" gives up after kPatienceFrames; a failed expectation stops the run.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,6 +71,7 @@ class ScriptRunner {
   int phase_ = 0;            // step within a command that spans frames
   std::string pendingKeyUp_;
   Vec2 pressPoint_;          // where a tap pressed: window point, or normalised for a touch
+  std::map<int, Vec2> fingers_;  // held fingers: normalised points
   std::optional<float> mark_;
   std::string error_;
   std::string screenshot_;

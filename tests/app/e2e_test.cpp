@@ -55,7 +55,8 @@ class ProgramTest : public ::testing::Test {
   // GL driver, which leaks on unload from a module LeakSanitizer can no longer
   // name (so no suppression can match it); leak checks stay on for every run
   // without a window, which covers the same game code.
-  Outcome run(const std::vector<std::string>& args, bool window = false) {
+  Outcome run(const std::vector<std::string>& args, bool window = false,
+              const std::map<std::string, std::string>& extraEnv = {}) {
     std::vector<std::string> argv = {RIDGELINE_BINARY_DIR "/ridgeline"};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv;
@@ -71,6 +72,7 @@ class ProgramTest : public ::testing::Test {
     env["SDL_VIDEODRIVER"] = "offscreen";
     env["SDL_AUDIODRIVER"] = "dummy";
     env["XDG_DATA_HOME"] = (dir_ / "xdg").string();  // never the user's own progress
+    for (const auto& [k, v] : extraEnv) env[k] = v;
     if (window) env["ASAN_OPTIONS"] = env["ASAN_OPTIONS"] + (env["ASAN_OPTIONS"].empty() ? "" : ":") + "detect_leaks=0";
     std::vector<std::string> envText;
     for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
@@ -137,6 +139,14 @@ TEST_F(ProgramTest, APlayerTapsThroughTheMenusRidesPausesAndResumes) {
       "touch Level1\n"
       "expect-scene level1\n"
       "wait 30\n"
+      // Two fingers, two inputs held at once; each lift lets go of its own.
+      "finger 1 AccelerateButton\n"
+      "finger 2 LeanBackButton\n"
+      "expect-held accelerate leanback\n"
+      "lift 2\n"
+      "expect-held accelerate\n"
+      "lift 1\n"
+      "expect-held none\n"
       "mark\n"
       "hold Right\n"
       "wait 240\n"
@@ -195,6 +205,16 @@ TEST_F(ProgramTest, AFullScreenAdBetweenLevelsTakesThePressesUntilClosed) {
       "expect paused\n");
   const Outcome r = run({"--data-dir", (dir_ / "data").string(), "--size", "640x360", "--script", script.string()}, true);
   EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(ProgramTest, WithoutASoundDeviceTheGameRunsSilentlyAndSaysSoOnce) {
+  const Outcome r = run({"--data-dir", (dir_ / "data").string(), "--level", "1", "--frames", "30"}, true,
+                        {{"SDL_AUDIODRIVER", "no-such-sound-driver"}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string line = "no sound device: playing silently";
+  const size_t first = r.err.find(line);
+  ASSERT_NE(first, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(line, first + 1), std::string::npos) << "said more than once:\n" << r.err;
 }
 
 TEST_F(ProgramTest, AScriptThatCannotGoOnFailsTheRun) {

@@ -73,7 +73,11 @@ TEST(Script, BadLinesAreReportedByNumber) {
                {"tap\n", "line 1: 'tap' needs an argument"},
                {"wait soon\n", "line 1: 'wait' needs a number"},
                {"hold NoSuchKey\n", "unknown key 'NoSuchKey'"},
-               {"expect flying\n", "unknown expectation 'flying'"}};
+               {"expect flying\n", "unknown expectation 'flying'"},
+               {"finger 0 Play\n", "finger number from 1 to 9"},
+               {"finger 2\n", "and a widget"},
+               {"lift 3 Play\n", "finger number"},
+               {"expect-held accelerate jump\n", "unknown input 'jump'"}};
   for (const auto& c : cases) {
     std::string error;
     EXPECT_FALSE(parseScript(c.text, &error)) << c.text;
