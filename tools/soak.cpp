@@ -56,7 +56,12 @@
 #endif
 #endif
 #ifdef RIDGELINE_SOAK_ASAN
+#if __has_include(<sanitizer/allocator_interface.h>)
 #include <sanitizer/allocator_interface.h>
+#else
+// GCC ships the runtime but not this header.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 #endif
 
 namespace rl {
