@@ -133,6 +133,21 @@ InputMask Autopilot::decide(Reading& r) {
   const bool sensor = bike->groundChecker != nullptr && bike->groundChecker->isOnGroundCheck();
   r.grounded = sensor || wheelDown;
 
+  // How fast the surface turns under the bike: on a loop the bike must turn as fast
+  // to stay along it, so the lean rule is given this as its feed-forward.
+  const double clock = engine().time().clock;
+  if (r.grounded && r.slope && lastSlope_ && clock > lastClock_) {
+    const float rate = wrapDegrees(*r.slope - *lastSlope_) / static_cast<float>(clock - lastClock_);
+    slopeRate_ = 0.5f * slopeRate_ + 0.5f * std::clamp(rate, -400.0f, 400.0f);
+  } else if (!r.grounded || !r.slope) {
+    slopeRate_ = 0.0f;
+  }
+  if (clock > lastClock_ || !r.slope) {
+    lastSlope_ = r.grounded ? r.slope : std::nullopt;
+    lastClock_ = clock;
+  }
+  r.slopeRate = slopeRate_;
+
   InputMask mask = 0;
   if (r.grounded) {
     r.target = r.slope ? *r.slope : r.angle;
@@ -150,7 +165,8 @@ InputMask Autopilot::decide(Reading& r) {
 
     const float error = wrapDegrees(r.target - r.angle);
     if (r.onLoop) {
-      const float wanted = std::clamp(t.groundGain * error, -t.groundMaxRate, t.groundMaxRate);
+      const float wanted =
+          r.slopeRate + std::clamp(t.groundGain * error, -t.groundMaxRate, t.groundMaxRate);
       if (error > t.loopBackZone && r.spin < wanted - t.groundBand) mask |= kLeanBackBit;
       else if (error < -t.loopForwardZone && r.spin > wanted + t.groundBand) mask |= kLeanForwardBit;
     } else if (std::fabs(error) > t.groundDeadZone || lift < t.noseDownLimit) {

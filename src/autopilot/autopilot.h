@@ -63,6 +63,7 @@ class Autopilot : public Component {
     std::optional<float> landingSlope;  // in the air: at the predicted landing
     float landingIn = 0.0f;             // seconds to the predicted landing
     float target = 0.0f;    // the angle aimed at
+    float slopeRate = 0.0f; // the surface turning under the wheels (a loop: speed / radius)
     InputMask mask = 0;     // held after this frame
   };
   const Reading& reading() const { return reading_; }
@@ -77,6 +78,9 @@ class Autopilot : public Component {
   ButtonFingers fingers_;
   Reading reading_;
   bool wheelieEase_ = false;  // throttle eased off until the wheelie settles
+  std::optional<float> lastSlope_;  // surface under the wheels in the last reading
+  double lastClock_ = 0.0;          // game clock of that reading, seconds
+  float slopeRate_ = 0.0f;          // how fast the surface turns under the bike, deg/s
   bool done_ = false;         // the ride is over: hands off
 };
 
