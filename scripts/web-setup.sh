@@ -172,7 +172,8 @@ done
 # --- building ---------------------------------------------------------------------------------
 
 common_cflags="-O2"
-recipe_id() { echo "rev=$recipe_rev pkg=$1 ver=${version[$1]} cflags=$common_cflags emcc=$(emcc --version | head -n1)"; }
+emcc_version=$(emcc --version 2>/dev/null | sed -n 1p)
+recipe_id() { echo "rev=$recipe_rev pkg=$1 ver=${version[$1]} cflags=$common_cflags emcc=$emcc_version"; }
 is_built() { [[ -f "${prefix[$1]}/.recipe" && "$(cat "${prefix[$1]}/.recipe")" == "$(recipe_id "$1")" ]]; }
 mark_built() { recipe_id "$1" >"${prefix[$1]}/.recipe"; }
 
