@@ -261,6 +261,7 @@ int Program::run() {
       findAssetDir(envAssets ? envAssets : "", executableDirectory(), RIDGELINE_ASSET_DIR);
   setGameConfig(loadGameConfig(assetDir / "config" / "game.json", startLog_));
   if (isRideMode(o_)) return runRideMode(o_, std::move(store), assetDir, startLog_);
+  keepBestRidesBesideStore(o_);
 
   std::vector<ScriptCommand> commands;
   if (!o_.script.empty()) {

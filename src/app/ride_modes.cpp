@@ -16,13 +16,28 @@
 
 namespace rl::app {
 
+namespace {
+
+// Where the store lives (--data-dir or the default); empty without a home directory.
+std::filesystem::path dataDirectory(const CliOptions& options) {
+  return options.dataDir ? std::filesystem::path(*options.dataDir) : defaultDataDirectory();
+}
+
+std::filesystem::path replayFolder(const CliOptions& options) {
+  const std::filesystem::path dir = dataDirectory(options);
+  return dir.empty() ? dir : dir / "replays";
+}
+
+}  // namespace
+
 bool isRideMode(const CliOptions& options) { return options.autopilot || !options.replay.empty(); }
+
+void keepBestRidesBesideStore(const CliOptions& options) {
+  setRideRecording({replayFolder(options), RIDGELINE_VERSION});
+}
 
 int runRideMode(const CliOptions& options, std::unique_ptr<Store> store,
                 const std::filesystem::path& assetDir, Log& log) {
-  // Where the store lives; a run without one (no home directory) keeps no rides.
-  const std::filesystem::path dataDir =
-      options.dataDir ? std::filesystem::path(*options.dataDir) : defaultDataDirectory();
   RideOptions ride;
   if (!options.replay.empty()) {
     ReplayLoad load = loadReplayFile(options.replay);
@@ -36,8 +51,8 @@ int runRideMode(const CliOptions& options, std::unique_ptr<Store> store,
     ride.level = options.level;
     ride.bike = options.bike;
   }
-  setRideRecording({ride.replay || dataDir.empty() ? std::filesystem::path() : dataDir / "replays",
-                    RIDGELINE_VERSION});
+  // A replay keeps nothing: its store is in memory and its ride is already kept.
+  setRideRecording({ride.replay ? std::filesystem::path() : replayFolder(options), RIDGELINE_VERSION});
 
   EngineServices services;
   services.store = std::move(store);

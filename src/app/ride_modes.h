@@ -35,6 +35,10 @@ bool isRideMode(const CliOptions& options);
 int runRideMode(const CliOptions& options, std::unique_ptr<Store> store,
                 const std::filesystem::path& assetDir, Log& log);
 
+// A player's rides: a finish with a new best score keeps the ride in the replays/
+// folder beside the store (nowhere without a data directory).
+void keepBestRidesBesideStore(const CliOptions& options);
+
 // Checks the level files under the program's asset folder (as the program finds it).
 int runCheckLevels();
 
