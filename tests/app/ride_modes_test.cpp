@@ -1,7 +1,8 @@
 // The ride modes of the real program: the command line that asks for them, an
 // autopilot ride that is stored as a player's and keeps its best ride beside the
-// store, that ride's replay reported exact without touching saved progress, a bad
-// replay file refused by field, and the level check's exit status.
+// store, that ride's replay reported exact without touching saved progress, a
+// player's kept ride replayed exactly, a bad replay file refused by field, and the
+// level check's exit status.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -182,6 +183,28 @@ TEST_F(RideModeProgram, AutopilotRideIsStoredAndItsReplayIsExact) {
   EXPECT_EQ(replayed, line) << "the same ride, step for step";
   EXPECT_EQ(storeOf(other), before) << "a replay changes no saved progress";
   EXPECT_FALSE(fs::exists(other / "replays")) << "nor keeps a ride";
+}
+
+TEST_F(RideModeProgram, APlayersRideIsKeptAndReplaysExactly) {
+  // Keys held as a player holds them, at 60 frames a second: frames that run no
+  // physics step in between, and the presses land in the frames' input phase.
+  const fs::path data = dir_ / "data";
+  const fs::path script = dir_ / "ride.txt";
+  std::ofstream(script) << "wait 2\nhold Right\nwait 900\nhold Up\nwait 3\nrelease Up\nwait 600\n";
+  const Outcome ride = run({"--headless", "--level", "1", "--script", script.string(), "--data-dir", data.string()});
+  ASSERT_EQ(ride.status, 0) << ride.err;
+  const json store = storeOf(data);
+  ASSERT_EQ(store["level1"], 1) << "the scripted ride finished";
+  const fs::path best = data / "replays" / "level1.json";
+  ASSERT_TRUE(fs::exists(best));
+
+  const Outcome replay = run({"--replay", best.string()});
+  ASSERT_EQ(replay.status, 0) << replay.err;
+  const json line = resultLine(replay.out);
+  ASSERT_TRUE(line.is_object()) << replay.out;
+  EXPECT_EQ(line["result"], "finished");
+  EXPECT_EQ(line["score"], store["scorelevel1"]);
+  EXPECT_EQ(line["replay"], "exact");
 }
 
 TEST_F(RideModeProgram, ABadReplayFileIsRefusedByField) {
