@@ -372,17 +372,17 @@ TEST_P(ShippedLevelScene, BuildsWithoutWarnings) {
   content.clips = silentClips();
   std::string error;
   ASSERT_TRUE(registerGameScenes(engine, content, &error)) << error;
-  LogCapture log(engine.log());
+  std::vector<std::string> problems;  // warnings and errors: a prop dropped or misbuilt
+  const int sink = engine.log().addSink([&problems](LogLevel level, std::string_view line) {
+    if (level != LogLevel::Info) problems.emplace_back(line);
+  });
   engine.loadSceneNow("level" + std::to_string(n));
   engine.runFrame(GameTime::kPhysicsStep);
+  engine.log().removeSink(sink);
   EXPECT_EQ(engine.sceneName(), "level" + std::to_string(n));
   EXPECT_EQ(engine.findAllWithTag("bikebody").size(), 1u);
   EXPECT_NE(engine.findComponent<CheckerFlagScript>(), nullptr);
-  for (const std::string& line : log.lines()) {
-    EXPECT_EQ(line.find("warning"), std::string::npos) << line;
-    EXPECT_EQ(line.find("no segment"), std::string::npos) << line;
-    EXPECT_EQ(line.find("collides with nothing"), std::string::npos) << line;
-  }
+  for (const std::string& line : problems) ADD_FAILURE() << line;
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, ShippedLevelScene, ::testing::Range(1, kLevelCount + 1),
