@@ -4,12 +4,12 @@
 #
 #   scripts/kill-test.sh [rounds] [more tools/kill_test.py options]
 #
-# Default 150 rounds, well under a minute on two cores; the long run is 1000 rounds:
-#   scripts/kill-test.sh 1000
+# Default 250 rounds, about a minute on two cores (CI); the long run is 2000 rounds:
+#   scripts/kill-test.sh 2000
 # BUILD_DIR (default: build, the one scripts/test.sh makes) holds the program.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-rounds=${1:-150}
+rounds=${1:-250}
 shift || true
 if ! [[ "$rounds" =~ ^[0-9]+$ ]] || ((rounds < 1)); then
   echo "kill-test: the number of rounds must be a whole number of at least 1, got '$rounds'" >&2

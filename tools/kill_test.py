@@ -17,7 +17,7 @@ and never be reported), lose nothing that was there before the round, and keep
 "totalScore" equal to the sum of the "score..." keys. A data directory is
 fresh, or carried over from the round before so that the store accumulates.
 
-Usage: tools/kill_test.py [--rounds N (150)] [--seed S] [--jobs J] [--binary PATH]
+Usage: tools/kill_test.py [--rounds N (250)] [--seed S] [--jobs J] [--binary PATH]
 Prints "kill test: R rounds, K killed during a save, F failures" and exits 1
 when F is not 0. The plan of rounds (levels, bikes, carried-over directories,
 kill moments) is fixed by the seed; the exact kill instants depend on timing.
@@ -355,9 +355,9 @@ def make_plan(rounds, seed, levels):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    ap.add_argument("--rounds", type=int, default=150)
+    ap.add_argument("--rounds", type=int, default=250)
     ap.add_argument("--seed", type=int, default=1)
-    ap.add_argument("--jobs", type=int, default=min(6, os.cpu_count() or 1))
+    ap.add_argument("--jobs", type=int, default=min(6, len(os.sched_getaffinity(0))))
     ap.add_argument("--binary", default=os.environ.get("RIDGELINE_BINARY",
                                                        os.path.join(ROOT, "build-kill", "ridgeline")))
     ap.add_argument("--levels", help="comma-separated level numbers (default: every level file present)")
