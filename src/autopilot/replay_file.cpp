@@ -22,9 +22,9 @@ namespace {
 
 using json = nlohmann::json;
 
-// A ride of a day at 50 steps a second is 4.3 million steps; a run is one line of
-// about 12 bytes, so no honest replay comes near these.
-constexpr int64_t kMaxSteps = 100'000'000;
+// A day of game time at 50 steps a second: no honest ride is longer, and a file that
+// claims more would keep a replay running for minutes.
+constexpr int64_t kMaxSteps = 4'320'000;
 constexpr size_t kMaxFileBytes = 64u * 1024u * 1024u;
 constexpr int kMaxDepth = 8;  // the format nests three deep
 

@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"HashAsNumber", [](json& d) { d["finalHash"] = 12345; }, "finalHash: must be a text, got 12345"},
         Malformed{"MaskOutOfRange", [](json& d) { d["inputs"][1][0] = 16; }, "inputs[1][0]: must be in 0 .. 15, got 16"},
         Malformed{"EmptyRun", [](json& d) { d["inputs"][3][1] = 0; },
-                  "inputs[3][1]: must be in 1 .. 100000000, got 0"},
+                  "inputs[3][1]: must be in 1 .. 4320000, got 0"},
         Malformed{"RunNotAPair", [](json& d) { d["inputs"][0] = json::array({0}); },
                   "inputs[0]: must be a [mask, steps] pair, got [0]"},
         Malformed{"RunsShortOfTheSteps", [](json& d) { d["inputs"][3][1] = 150; },
