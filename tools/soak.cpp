@@ -3,8 +3,10 @@
 // also reports any use after free, overflow, undefined behaviour or leak.
 //
 // One lap, starting and ending in the main menu:
-//   the settings button forgets the consent answer and the consent screen is
-//   answered again (yes and no in turn);
+//   the personal privacy-page link is pressed (its answer comes later: in one lap
+//   in the main menu, in the other after the menu has gone), the settings button
+//   forgets the consent answer and the consent screen is answered again (yes and
+//   no in turn);
 //   then for each bike 1..3 and each level 1..29 whose file is present: the level
 //   is ridden by the autopilot to its end (finish, fall or the time limit), paused
 //   and resumed once through the pause switch on the way; on the game-over panel
@@ -103,7 +105,7 @@ struct Options {
 
 struct Counts {
   int rides = 0, finished = 0, fell = 0, timeouts = 0;
-  int replays = 0, nexts = 0, menus = 0, pauses = 0, interstitials = 0, consentResets = 0;
+  int replays = 0, nexts = 0, menus = 0, pauses = 0, interstitials = 0, consentResets = 0, privacyPages = 0;
   int levelErrors = 0;  // error lines on the log
 };
 
@@ -124,6 +126,7 @@ class Soak {
   }
   void frame() {
     ads_->advance(kFrame);
+    privacy_->advance(kFrame);
     engine_->runFrame(kFrame);
   }
   void frames(int n) {
@@ -145,6 +148,7 @@ class Soak {
   fs::path assetDir_, dataDir_;
   std::unique_ptr<Engine> engine_;
   SimulatedAdsSdk* ads_ = nullptr;
+  SimulatedPrivacyService* privacy_ = nullptr;
   Counts counts_;
   bool shownThisRide_ = false;
   int logSink_ = 0;
@@ -157,7 +161,9 @@ bool Soak::setUp() {
   auto ads = std::make_unique<SimulatedAdsSdk>(SimulatedAdsSettings{0.3f, 0.1f, 7});
   ads_ = ads.get();
   services.ads = std::move(ads);
-  services.privacy = std::make_unique<SimulatedPrivacyService>(gameConfig().privacyPageUrl);
+  auto privacy = std::make_unique<SimulatedPrivacyService>(gameConfig().privacyPageUrl);
+  privacy_ = privacy.get();
+  services.privacy = std::move(privacy);
   services.seed = 11;
   engine_ = std::make_unique<Engine>(std::move(services));
   logSink_ = engine_->log().addSink([this](LogLevel level, std::string_view line) {
@@ -224,11 +230,25 @@ bool Soak::toMainMenu() {
 }
 
 bool Soak::resetConsent(bool accept) {
+  // The address is answered 0.4 s later; when the menu has gone by then, the answer
+  // must find the link gone and be dropped.
+  auto* browser = dynamic_cast<RecordingBrowser*>(&engine_->browser());
+  const size_t opened = browser != nullptr ? browser->opened().size() : 0;
+  if (!tapNamed("MyPrivacy")) return false;
+  if (accept) {
+    frames(40);
+    if (browser != nullptr && browser->opened().size() != opened + 1) return fail("the privacy page did not open");
+  }
+  ++counts_.privacyPages;
   if (!tapNamed("Settings")) return false;
   if (!waitForScene("gdpr")) return fail("the settings button did not open the consent screen");
   if (engine_->store().hasKey(keys::kGdpr)) return fail("the consent answer was not forgotten");
   if (!tapNamed(accept ? "Yes" : "No")) return false;
   if (!waitForScene("mainmenu")) return fail("the consent answer did not lead to the main menu");
+  frames(30);
+  if (browser != nullptr && browser->opened().size() != opened + (accept ? 1 : 0)) {
+    return fail("the privacy page opened after its link had gone");
+  }
   if (engine_->store().getText(keys::kGdpr) != (accept ? "0" : "1")) return fail("the consent answer was not kept");
   ++counts_.consentResets;
   return true;
@@ -418,9 +438,9 @@ int run(int argc, char** argv) {
       const Counts& c = soak.counts();
       std::printf("lap %d end: in use %.2f MiB, resident %.1f MiB (%.0f s; so far %d rides: %d finished, %d fell, "
                   "%d timed out; %d replays, %d next level, %d main menu, %d pauses, %d interstitials, "
-                  "%d consent resets, %d game errors)\n",
+                  "%d privacy pages, %d consent resets, %d game errors)\n",
                   n, b.inUse / kMiB, b.rss / kMiB, lastLap, c.rides, c.finished, c.fell, c.timeouts, c.replays,
-                  c.nexts, c.menus, c.pauses, c.interstitials, c.consentResets, c.levelErrors);
+                  c.nexts, c.menus, c.pauses, c.interstitials, c.privacyPages, c.consentResets, c.levelErrors);
       std::fflush(stdout);
     }
     if (status == 0 && !ends.empty()) {
