@@ -23,6 +23,7 @@
 #include "app/ride_modes.h"
 #include "app/script.h"
 #include "app/store_json.h"
+#include "app/store_notice.h"
 #include "app/traced_store.h"
 #include "app/web_platform.h"
 #include "platform/audio.h"
@@ -146,6 +147,7 @@ class Program {
   bool sdlEvents_ = false;
   FrameStats stats_;
   int status_ = 0;  // the exit status
+  bool storeNoticeShown_ = false;  // the player was told progress cannot be saved
 };
 
 Program::~Program() {
@@ -381,6 +383,10 @@ int Program::run() {
     if (ads_) ads_->advance(dt);
     if (privacy_) privacy_->advance(dt);
     engine_->runFrame(dt);
+    if (!storeNoticeShown_ && !engine_->store().writable()) {
+      showStoreNotice(*engine_);
+      storeNoticeShown_ = true;
+    }
     if (window_) {
       drawFrame(true);
       if (stats_.firstDrawnSeconds < 0.0) stats_.firstDrawnSeconds = secondsSince(started_);

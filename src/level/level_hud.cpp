@@ -12,8 +12,9 @@ namespace rl {
 namespace {
 
 // Canvas layout, in reference-canvas units (1920 x 1080, origin at the centre, y up).
-constexpr Vec3 kClockPosition{0, 480, 0};
-constexpr Vec3 kPauseSwitchPosition{850, 460, 0};
+// Below the banner strip along the top edge (canvas y 450 to 540).
+constexpr Vec3 kClockPosition{0, 385, 0};
+constexpr Vec3 kPauseSwitchPosition{850, 375, 0};
 constexpr Vec2 kPanelSize{1000, 840};         // both the pause menu and the game-over panel
 constexpr Vec3 kCaptionPosition{0, 320, 0};   // "Paused" and the game-over caption
 constexpr float kLeftColumn = -180;           // line captions

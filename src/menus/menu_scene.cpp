@@ -23,6 +23,7 @@ constexpr Color kMarkerColor{255, 196, 40, 255};
 
 // Rows and columns of the main page, canvas units.
 constexpr float kTitleY = 330.0f;
+constexpr float kPlayY = 90.0f;
 constexpr float kBottomRowY = -480.0f;
 constexpr Vec3 kBackPosition{-780.0f, 330.0f, 0.0f};
 
@@ -186,10 +187,12 @@ MainMenuScene buildMainMenuScene(Engine& engine, const MenuSceneOptions& options
   s.canvas = &canvas;
 
   // ---- main page ----
-  s.title = &addLabel(engine, "Title", canvas, {0.0f, kTitleY, 0.0f}, "RIDGELINE", 150, "title",
-                      {1200.0f, 170.0f});
-  s.play = &addButton(engine, "Play", canvas, {0.0f, 90.0f, 0.0f}, "PLAY", {440.0f, 130.0f},
+  s.play = &addButton(engine, "Play", canvas, {0.0f, kPlayY, 0.0f}, "PLAY", {440.0f, 130.0f},
                       "button", [m = &menu] { m->playAction(); });
+  // The title rides on the play button, so it is shown exactly when the main page
+  // is and never covers a sub-page's heading.
+  s.title = &addLabel(engine, "Title", s.play->object(), {0.0f, kTitleY - kPlayY, 0.0f}, "RIDGELINE",
+                      150, "title", {1200.0f, 170.0f});
   s.bikeSelect = &addButton(engine, "BikeSelect", canvas, {0.0f, -70.0f, 0.0f}, "BIKES",
                             {440.0f, 130.0f}, "button", [m = &menu] { m->bikeSelectAction(); });
   Toggle& sound = widgetObject(engine, "SoundOnOff", canvas, {-760.0f, kBottomRowY, 0.0f})
