@@ -15,6 +15,7 @@
   var state = {
     firstFrameMs: -1,  // performance.now() when the first frame had been drawn
     frames: 0,         // frames run so far
+    frameWorkMs: 0,    // the time those frames took to run and draw, milliseconds
     stopped: false,    // the program ended its frame loop
     persistent: false, // the store's folder was loaded from browser storage
     syncing: false,
@@ -24,8 +25,9 @@
   Module['ridgeline'] = state;
   if (inPage) window['ridgeline'] = state;
 
-  Module['ridgelineFrameDone'] = function () {
+  Module['ridgelineFrameDone'] = function (ms) {
     state.frames++;
+    state.frameWorkMs += ms;
     if (state.firstFrameMs < 0) state.firstFrameMs = performance.now();
   };
   Module['ridgelineStopped'] = function () {

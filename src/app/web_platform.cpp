@@ -21,10 +21,11 @@ std::function<bool()>& currentFrame() {
 }
 
 void browserFrame() {
+  const double start = emscripten_get_now();
   const bool more = currentFrame()();
-  // The page's own counters: the first drawn frame's time and a frame count, read by the
-  // page's tests and measurements (web/pre.js).
-  EM_ASM({ Module.ridgelineFrameDone(); });
+  // The page's own counters: the first drawn frame's time, a frame count and the time the
+  // frames took (milliseconds), read by the page's tests and measurements (web/pre.js).
+  EM_ASM({ Module.ridgelineFrameDone($0); }, emscripten_get_now() - start);
   if (!more) {
     emscripten_cancel_main_loop();
     EM_ASM({ Module.ridgelineStopped(); });

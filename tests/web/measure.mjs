@@ -23,13 +23,16 @@ for (const f of ['index.wasm', 'index.js', 'index.data', 'index.html']) {
 const server = await servePage();
 const browser = await launchBrowser();
 
-// Frames per second over `seconds` of wall time, counted by the page itself.
+// Frames per second over `seconds` of wall time, counted by the page itself, and the mean
+// time a frame took to run and draw (the browser paces frames to the display, so this says
+// how much room is left).
 async function fps(page, seconds) {
   const a = await counters(page);
   const t0 = Date.now();
   await page.waitForTimeout(seconds * 1000);
   const b = await counters(page);
-  return (b.frames - a.frames) / ((Date.now() - t0) / 1000);
+  const n = b.frames - a.frames;
+  return `${(n / ((Date.now() - t0) / 1000)).toFixed(1)} (${((b.frameWorkMs - a.frameWorkMs) / n).toFixed(2)} ms of work a frame)`;
 }
 
 const firstFrames = [];
@@ -50,7 +53,7 @@ const lines = collectConsole(page);
 await page.goto(`${server.origin}/index.html`);
 await waitForFirstFrame(page);
 await waitFrames(page, 30);
-console.log(`frames per second, consent screen: ${(await fps(page, 5)).toFixed(1)}`);
+console.log(`frames per second, consent screen: ${await fps(page, 5)}`);
 const tap = async ([cx, cy]) => {
   const p = canvasPoint(cx, cy);
   await page.touchscreen.tap(p.x, p.y);
@@ -64,7 +67,7 @@ await waitForLine(page, lines, 'level1');
 await waitFrames(page, 30);
 const cdp = await context.newCDPSession(page);
 await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ id: 1, ...canvasPoint(810, -390) }] });
-console.log(`frames per second, riding level 1: ${(await fps(page, 5)).toFixed(1)}`);
+console.log(`frames per second, riding level 1: ${await fps(page, 5)}`);
 await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
 console.log(`viewport: ${phone.width} x ${phone.height} CSS pixels at ${phone.deviceScaleFactor} device pixels each`);
 await browser.close();
