@@ -28,7 +28,7 @@ log() { echo "web-setup: $*"; }
 
 # --- packages ---------------------------------------------------------------------------------
 
-packages=(emscripten nodejs dpkg-dev cmake make python3 tcl xz-utils
+packages=(emscripten nodejs dpkg-dev cmake make pkg-config python3 tcl xz-utils
           fonts-dejavu-core nlohmann-json3-dev)
 missing=()
 for p in "${packages[@]}"; do
