@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "scenes/game_scenes.h"
+#include "platform/json_depth.h"
 
 namespace rl {
 
@@ -33,25 +34,6 @@ std::string shown(const json& value) {
   constexpr size_t kMax = 80;
   if (text.size() > kMax) text = text.substr(0, kMax - 3) + "...";
   return text;
-}
-
-// Deepest bracket nesting outside strings; the parser is not given a document
-// nested deeper than the format can be.
-int nestingDepth(const std::string& text) {
-  int depth = 0, deepest = 0;
-  bool inString = false, escaped = false;
-  for (char c : text) {
-    if (inString) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') inString = false;
-      continue;
-    }
-    if (c == '"') inString = true;
-    else if (c == '[' || c == '{') deepest = std::max(deepest, ++depth);
-    else if (c == ']' || c == '}') --depth;
-  }
-  return deepest;
 }
 
 std::string hashText(uint64_t hash) {
@@ -200,7 +182,7 @@ ReplayLoad parseReplay(const std::string& text, const std::string& source) {
                  " MiB, got " + std::to_string(text.size()) + " bytes";
     return load;
   }
-  if (nestingDepth(text) > kMaxDepth) {
+  if (jsonNestingDepth(text, kMaxDepth) > kMaxDepth) {
     load.error = source + ": nested deeper than a replay can be (at most " +
                  std::to_string(kMaxDepth) + " levels)";
     return load;

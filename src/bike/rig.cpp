@@ -15,6 +15,7 @@
 #include "bike/rider_fall.h"
 #include "platform/physics.h"
 #include "platform/visual.h"
+#include "platform/json_depth.h"
 
 namespace rl {
 
@@ -306,33 +307,6 @@ std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 // the stack.
 constexpr int kMaxNesting = 64;
 
-// The deepest nesting of [ and { outside texts, counted up to just past `limit`.
-int nestingDepth(const std::string& text, int limit) {
-  int depth = 0;
-  int deepest = 0;
-  bool inText = false;
-  bool escaped = false;
-  for (const char c : text) {
-    if (inText) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        inText = false;
-      }
-    } else if (c == '"') {
-      inText = true;
-    } else if (c == '[' || c == '{') {
-      deepest = std::max(deepest, ++depth);
-      if (deepest > limit) break;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return deepest;
-}
-
 // Twice the signed area of a polygon outline (positive when counter-clockwise).
 float signedArea2(const std::vector<Vec2>& pts) {
   float a = 0.0f;
@@ -478,7 +452,7 @@ std::string validateRig(const RigDef& rig) {
 RigLoad parseRig(const std::string& text, const std::string& source) {
   RigLoad out;
   out.rig.source = source;
-  if (nestingDepth(text, kMaxNesting) > kMaxNesting) {
+  if (jsonNestingDepth(text, kMaxNesting) > kMaxNesting) {
     out.error = source + ": not a readable rig file (nested deeper than " + std::to_string(kMaxNesting) +
                 " levels of [ ] and { })";
     return out;

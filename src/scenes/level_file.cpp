@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "scenes/game_scenes.h"
+#include "platform/json_depth.h"
 
 namespace rl {
 
@@ -790,33 +791,6 @@ class LevelReader {
 // million brackets would exhaust memory or the stack.
 constexpr int kMaxNesting = 64;
 
-// The deepest nesting of [ and { outside texts, counted up to just past `limit`.
-int nestingDepth(const std::string& text, int limit) {
-  int depth = 0;
-  int deepest = 0;
-  bool inText = false;
-  bool escaped = false;
-  for (const char c : text) {
-    if (inText) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        inText = false;
-      }
-    } else if (c == '"') {
-      inText = true;
-    } else if (c == '[' || c == '{') {
-      deepest = std::max(deepest, ++depth);
-      if (deepest > limit) break;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return deepest;
-}
-
 }  // namespace
 
 std::string LevelLoad::message() const {
@@ -831,7 +805,7 @@ std::string LevelLoad::message() const {
 LevelLoad parseLevelFile(const std::string& text, const std::string& source) {
   LevelLoad load;
   load.level.source = source;
-  if (nestingDepth(text, kMaxNesting) > kMaxNesting) {
+  if (jsonNestingDepth(text, kMaxNesting) > kMaxNesting) {
     load.errors.push_back(source + ": not valid JSON: nested deeper than " + std::to_string(kMaxNesting) +
                           " levels of [ ] and { }");
     return load;
