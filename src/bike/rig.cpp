@@ -320,6 +320,18 @@ float signedArea2(const std::vector<Vec2>& pts) {
 
 }  // namespace
 
+void applyTuning(BikeController& bike, const RigTuning& t) {
+  bike.maxMotorSpeed = t.maxMotorSpeed;
+  bike.maxBackTireTorque = t.maxBackTireTorque;
+  bike.maxPiderSpeed = t.maxPiderSpeed;
+  bike.speedStepPlus = t.speedStepPlus;
+  bike.BackTireTorqueStep = t.BackTireTorqueStep;
+  bike.speedStepMinus = t.speedStepMinus;
+  bike.piderSpeedStepPlus = t.piderSpeedStepPlus;
+  bike.brakeStep = t.brakeStep;
+  bike.torqgueForce = t.torqgueForce;
+}
+
 std::string validateRig(const RigDef& rig) {
   const std::string& src = rig.source.empty() ? std::string("rig") : rig.source;
   auto err = [&](const std::string& field, const std::string& value, const std::string& what) {
@@ -650,16 +662,7 @@ SceneObject& buildRig(Engine& engine, const RigDef& rig, const BikeClips& clips,
   CheckForGround& ground = sensor.add<CheckForGround>();
 
   BikeController& bike = top->add<BikeController>();
-  const RigTuning& t = rig.tuning;
-  bike.maxMotorSpeed = t.maxMotorSpeed;
-  bike.maxBackTireTorque = t.maxBackTireTorque;
-  bike.maxPiderSpeed = t.maxPiderSpeed;
-  bike.speedStepPlus = t.speedStepPlus;
-  bike.BackTireTorqueStep = t.BackTireTorqueStep;
-  bike.speedStepMinus = t.speedStepMinus;
-  bike.piderSpeedStepPlus = t.piderSpeedStepPlus;
-  bike.brakeStep = t.brakeStep;
-  bike.torqgueForce = t.torqgueForce;
+  applyTuning(bike, rig.tuning);
   bike.backTire = hinges.at(rig.backTire);
   bike.pider = hinges.at(rig.pider);
   bike.bikeBody = top->body();

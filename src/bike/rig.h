@@ -107,6 +107,10 @@ struct RigTuning {
   float torqgueForce = 4000.0f;
 };
 
+class BikeController;
+// Writes the nine tuning values onto a bike controller.
+void applyTuning(BikeController& bike, const RigTuning& tuning);
+
 struct RigDef {
   std::string source;              // the file it came from, for messages
   int32_t myBikeNumber = 0;

@@ -31,17 +31,6 @@ std::vector<Vec2> rect(float x0, float y0, float x1, float y1) {
   return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
 }
 
-void applyTuning(BikeController& bike, const RigTuning& t) {
-  bike.maxMotorSpeed = t.maxMotorSpeed;
-  bike.maxBackTireTorque = t.maxBackTireTorque;
-  bike.maxPiderSpeed = t.maxPiderSpeed;
-  bike.speedStepPlus = t.speedStepPlus;
-  bike.BackTireTorqueStep = t.BackTireTorqueStep;
-  bike.speedStepMinus = t.speedStepMinus;
-  bike.piderSpeedStepPlus = t.piderSpeedStepPlus;
-  bike.brakeStep = t.brakeStep;
-  bike.torqgueForce = t.torqgueForce;
-}
 
 void placeBackground(Engine& engine, const LevelDef& level) {
   // The sky's lower band, carried along with the camera (its full movement,
