@@ -7,8 +7,9 @@
 //   in the main menu, in the other after the menu has gone), the settings button
 //   forgets the consent answer and the consent screen is answered again (yes and
 //   no in turn);
-//   then for each bike 1..3 and each level 1..29 whose file is present: the level
-//   is ridden by the autopilot to its end (finish, fall or the time limit), paused
+//   then for each bike 1..3 (chosen on the bike page where it is unlocked) and each
+//   level 1..29 whose file is present (the first through play, chapter and level
+//   buttons, later ones by the next-level button or from the menu): the level is ridden by the autopilot to its end (finish, fall or the time limit), paused
 //   and resumed once through the pause switch on the way; on the game-over panel
 //   some rides are replayed once, and then either the next-level button or the
 //   main-menu button is pressed (by lap and level); a full-screen ad from the
@@ -106,6 +107,7 @@ struct Options {
 struct Counts {
   int rides = 0, finished = 0, fell = 0, timeouts = 0;
   int replays = 0, nexts = 0, menus = 0, pauses = 0, interstitials = 0, consentResets = 0, privacyPages = 0;
+  int bikePages = 0, levelButtons = 0;  // choices made through the menus' buttons
   int levelErrors = 0;  // error lines on the log
 };
 
@@ -135,6 +137,9 @@ class Soak {
   // A tap at the widget's centre, and the frame that routes it.
   bool tap(Widget* w, const char* what);
   bool tapNamed(const char* objectName);
+  // The same when the button is there, shown and not covered; false otherwise.
+  bool tapIfShown(const std::string& objectName);
+  void chooseBike(int bike);
   // Frames until the scene is `name`, at most `limit`.
   bool waitForScene(const std::string& name, int limit = 300);
   bool toMainMenu();
@@ -212,6 +217,30 @@ bool Soak::tapNamed(const char* objectName) {
     if (Button* b = o->get<Button>()) w = b;
   }
   return tap(w, objectName);
+}
+
+bool Soak::tapIfShown(const std::string& objectName) {
+  SceneObject* o = engine_->findByName(objectName);
+  Button* b = o != nullptr ? o->get<Button>() : nullptr;
+  if (b == nullptr || !b->object().activeInHierarchy() || engine_->ui().hit(b->canvasCentre()) != b) return false;
+  return tap(b, objectName.c_str());
+}
+
+void Soak::chooseBike(int bike) {
+  // A locked bike has no select button shown: then the store is set, as --bike does.
+  bool chosen = false;
+  if (tapIfShown("BikeSelect")) {
+    frames(2);
+    chosen = tapIfShown("SelectBike" + std::to_string(bike));
+    frames(2);
+    tapIfShown("Back");
+    frames(2);
+  }
+  if (chosen && engine_->store().getInt(keys::kSelectedBike) == bike) {
+    ++counts_.bikePages;
+  } else {
+    engine_->store().setInt(keys::kSelectedBike, bike);
+  }
 }
 
 bool Soak::waitForScene(const std::string& name, int limit) {
@@ -319,7 +348,16 @@ bool Soak::lap(int number) {
   if (!toMainMenu()) return false;
   if (!resetConsent(number % 2 == 1)) return false;
   for (int bike = 1; bike <= 3; ++bike) {
-    engine_->store().setInt(keys::kSelectedBike, bike);
+    if (!toMainMenu()) return false;
+    chooseBike(bike);
+    // The first level through the menus: play, chapter 1, its first level button.
+    if (levelPresent(1) && tapIfShown("Play")) {
+      frames(2);
+      if (tapIfShown("Chapter1")) {
+        frames(2);
+        if (tapIfShown("Level1") && waitForScene("level1")) ++counts_.levelButtons;
+      }
+    }
     for (int level = 1; level <= kLevelCount; ++level) {
       if (!levelPresent(level)) continue;
       const std::string scene = "level" + std::to_string(level);
@@ -438,9 +476,9 @@ int run(int argc, char** argv) {
       const Counts& c = soak.counts();
       std::printf("lap %d end: in use %.2f MiB, resident %.1f MiB (%.0f s; so far %d rides: %d finished, %d fell, "
                   "%d timed out; %d replays, %d next level, %d main menu, %d pauses, %d interstitials, "
-                  "%d privacy pages, %d consent resets, %d game errors)\n",
+                  "%d privacy pages, %d consent resets, %d bikes and %d levels chosen by button, %d game errors)\n",
                   n, b.inUse / kMiB, b.rss / kMiB, lastLap, c.rides, c.finished, c.fell, c.timeouts, c.replays,
-                  c.nexts, c.menus, c.pauses, c.interstitials, c.privacyPages, c.consentResets, c.levelErrors);
+                  c.nexts, c.menus, c.pauses, c.interstitials, c.privacyPages, c.consentResets, c.bikePages, c.levelButtons, c.levelErrors);
       std::fflush(stdout);
     }
     if (status == 0 && !ends.empty()) {
