@@ -323,9 +323,11 @@ def dump_store(binary, data_dir, env):
 
 
 def available_levels():
+    # The program reads its assets from RIDGELINE_ASSETS when set, and so does this.
+    assets = os.environ.get("RIDGELINE_ASSETS") or os.path.join(ROOT, "assets")
     levels = []
     for n in range(1, 30):
-        if os.path.exists(os.path.join(ROOT, "assets", "levels", "level%d.json" % n)):
+        if os.path.exists(os.path.join(assets, "levels", "level%d.json" % n)):
             levels.append(n)
     return levels
 
