@@ -188,7 +188,8 @@ TEST(RiderFallPanel, InSlowMotionThePanelWaitsTwoSecondsOfGameTime) {
 // ---- the whole rig ----
 
 TEST(RiderFallRig, AWreckReleasesTheRiderAndKeepsThePiderOnTheBike) {
-  RideWorld w(WorldOptions().at({0.0f, 1.2f}, 180.0f));  // upside down over the ground
+  // Upside down over the ground (turned about the frame), the head half a unit above it.
+  RideWorld w(WorldOptions().at({0.0f, 1.9f}, 180.0f));
   w.step();
   w.hud.controller->startTimer();
   int steps = 0;
