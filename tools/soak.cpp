@@ -483,9 +483,9 @@ int run(int argc, char** argv) {
     }
     if (status == 0 && !ends.empty()) {
       const double grown = (ends.back().inUse - ends.front().inUse) / kMiB;
-      std::printf("soak: %zu laps in %.0f s; memory in use at the last lap's end %+.2f MiB against the first's "
-                  "(tolerance %.1f MiB)\n",
-                  ends.size(), elapsed(), grown, options.toleranceMiB);
+      std::printf("soak: %zu laps in %.0f s; memory in use at the last lap's end %+.2f MiB (%+.0f bytes) against "
+                  "the first's (tolerance %.1f MiB)\n",
+                  ends.size(), elapsed(), grown, ends.back().inUse - ends.front().inUse, options.toleranceMiB);
       if (grown > options.toleranceMiB) {
         std::printf("soak: FAILED: the memory in use grows from lap to lap\n");
         status = 1;
