@@ -8,18 +8,24 @@ namespace rl {
 
 // ---- RecordingAudio ----
 
+void RecordingAudio::record(AudioEvent event) {
+  // Drops the older half at the cap, so recording stays cheap per call.
+  if (events_.size() >= kMaxEvents) events_.erase(events_.begin(), events_.begin() + kMaxEvents / 2);
+  events_.push_back(std::move(event));
+}
+
 void RecordingAudio::play(int voice, const AudioClip& clip, float volume, bool loop) {
-  events_.push_back({AudioEvent::Play, voice, clip.name, volume, loop});
+  record({AudioEvent::Play, voice, clip.name, volume, loop});
   if (std::find(playing_.begin(), playing_.end(), voice) == playing_.end()) playing_.push_back(voice);
 }
 
 void RecordingAudio::stop(int voice) {
-  events_.push_back({AudioEvent::Stop, voice, "", 0.0f, false});
+  record({AudioEvent::Stop, voice, "", 0.0f, false});
   std::erase(playing_, voice);
 }
 
 void RecordingAudio::setVolume(int voice, float volume) {
-  events_.push_back({AudioEvent::Volume, voice, "", volume, false});
+  record({AudioEvent::Volume, voice, "", volume, false});
 }
 
 bool RecordingAudio::isPlaying(int voice) const {
@@ -27,11 +33,11 @@ bool RecordingAudio::isPlaying(int voice) const {
 }
 
 void RecordingAudio::playOneShot(const AudioClip& clip, float volume) {
-  events_.push_back({AudioEvent::OneShot, -1, clip.name, volume, false});
+  record({AudioEvent::OneShot, -1, clip.name, volume, false});
 }
 
 void RecordingAudio::setMasterVolume(float volume) {
-  events_.push_back({AudioEvent::Master, -1, "", volume, false});
+  record({AudioEvent::Master, -1, "", volume, false});
 }
 
 // ---- Audio ----

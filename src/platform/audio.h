@@ -40,8 +40,8 @@ struct AudioEvent {
   bool loop = false;
 };
 
-// Silent: records every call. A non-looping clip counts as playing until stopped
-// or until its length has passed on the engine's real clock (advance()).
+// Silent: records every call, the most recent kMaxEvents of them (a long headless
+// run must not grow without bound). A clip counts as playing until it is stopped.
 class RecordingAudio : public AudioBackend {
  public:
   void play(int voice, const AudioClip& clip, float volume, bool loop) override;
@@ -52,8 +52,10 @@ class RecordingAudio : public AudioBackend {
   void setMasterVolume(float volume) override;
   const std::vector<AudioEvent>& events() const { return events_; }
   void clear() { events_.clear(); }
+  static constexpr size_t kMaxEvents = 1 << 16;
 
  private:
+  void record(AudioEvent event);
   std::vector<AudioEvent> events_;
   std::vector<int> playing_;
 };

@@ -363,3 +363,21 @@ TEST(EngineContract, ChildrenFollowTheirParentsPose) {
 
 }  // namespace
 }  // namespace rl
+
+namespace rl {
+namespace {
+
+TEST(RecordingAudio, KeepsTheMostRecentCallsWithinItsCap) {
+  RecordingAudio audio;
+  const AudioClip clip{"click", 44100, {}};
+  const size_t calls = RecordingAudio::kMaxEvents * 3 + 5;
+  for (size_t i = 0; i < calls; ++i) audio.setVolume(1, static_cast<float>(i));
+  EXPECT_LE(audio.events().size(), RecordingAudio::kMaxEvents);
+  EXPECT_EQ(audio.events().back().volume, static_cast<float>(calls - 1)) << "the newest is kept";
+  audio.play(2, clip, 1.0f, true);
+  EXPECT_TRUE(audio.isPlaying(2));
+  EXPECT_EQ(audio.events().back().clip, "click");
+}
+
+}  // namespace
+}  // namespace rl
