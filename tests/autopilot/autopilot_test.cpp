@@ -26,6 +26,7 @@
 #include "progress/store_keys.h"
 #include "scenes/game_scenes.h"
 #include "scenes/level_file.h"
+#include "support/silent_clips.h"
 
 namespace rl {
 namespace {
@@ -34,26 +35,12 @@ namespace fs = std::filesystem;
 
 const fs::path kAssets = fs::path(RIDGELINE_SOURCE_DIR) / "assets";
 
-ClipRef silentClip(const std::string& name) {
-  auto clip = std::make_shared<AudioClip>();
-  clip->name = name;
-  clip->sampleRate = 1000;
-  clip->samples.assign(50, 0.0f);
-  return clip;
-}
-
 // An engine with the game's scenes and a store in memory.
 std::unique_ptr<Engine> gameEngine() {
   auto engine = std::make_unique<Engine>();
   GameContent content;
   content.assetDir = kAssets;
-  content.clips.click = silentClip("click");
-  content.clips.finish = silentClip("finish");
-  content.clips.falling = silentClip("falling");
-  for (size_t i = 0; i < 3; ++i) {
-    content.clips.riding[i] = silentClip("riding");
-    content.clips.freeSpin[i] = silentClip("freeSpin");
-  }
+  content.clips = silentClips();
   std::string error;
   EXPECT_TRUE(registerGameScenes(*engine, content, &error)) << error;
   return engine;

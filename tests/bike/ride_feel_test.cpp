@@ -17,6 +17,7 @@
 #include "bike/ride_world.h"
 #include "scenes/game_scenes.h"
 #include "scenes/level_file.h"
+#include "support/silent_clips.h"
 
 namespace rl::testing {
 namespace {
@@ -118,14 +119,6 @@ struct FeelWorld {
   Stance rig;
 };
 
-ClipRef silentClip(const std::string& name) {
-  auto clip = std::make_shared<AudioClip>();
-  clip->name = name;
-  clip->sampleRate = 1000;
-  clip->samples.assign(50, 0.0f);
-  return clip;
-}
-
 // The real level 1 scene, started on bike `b` as a player who picked it: the
 // bike is placed by the level's start, replaced by the picked variant, and tuned
 // by the level.
@@ -134,14 +127,7 @@ class LevelOneStart {
   explicit LevelOneStart(int b) {
     GameContent content;
     content.assetDir = kAssets;
-    GameClips& c = content.clips;
-    c.click = silentClip("click");
-    c.finish = silentClip("finish");
-    c.falling = silentClip("falling");
-    for (size_t i = 0; i < 3; ++i) {
-      c.riding[i] = silentClip("riding");
-      c.freeSpin[i] = silentClip("freeSpin");
-    }
+    content.clips = silentClips();
     std::string error;
     if (!registerGameScenes(engine, content, &error)) throw std::runtime_error(error);
     engine.store().setInt("selectedBike", b);

@@ -30,6 +30,7 @@
 #include "progress/score_keeper.h"
 #include "reliability/temp_dir.h"
 #include "scenes/game_scenes.h"
+#include "support/silent_clips.h"
 
 namespace rl {
 namespace {
@@ -43,26 +44,6 @@ struct RawInteger {
   int64_t value;
 };
 using Stored = std::variant<int32_t, std::string, RawInteger>;
-
-ClipRef silentClip(const std::string& name) {
-  auto clip = std::make_shared<AudioClip>();
-  clip->name = name;
-  clip->sampleRate = 1000;
-  clip->samples.assign(20, 0.0f);
-  return clip;
-}
-
-GameClips silentClips() {
-  GameClips c;
-  c.click = silentClip("click");
-  c.finish = silentClip("finish");
-  c.falling = silentClip("falling");
-  for (size_t i = 0; i < 3; ++i) {
-    c.riding[i] = silentClip("riding" + std::to_string(i + 1));
-    c.freeSpin[i] = silentClip("freeSpin" + std::to_string(i + 1));
-  }
-  return c;
-}
 
 // A store file in a fresh directory, and the game launched on it.
 class StoredGame {

@@ -19,6 +19,7 @@
 #include "progress/score_keeper.h"
 #include "reliability/temp_dir.h"
 #include "scenes/game_scenes.h"
+#include "support/silent_clips.h"
 
 namespace rl {
 namespace {
@@ -46,21 +47,6 @@ class FullDisk {
   void (*oldHandler_)(int) = nullptr;
   bool ok_ = false;
 };
-
-ClipRef silentClip(const std::string& name) {
-  auto clip = std::make_shared<AudioClip>();
-  clip->name = name;
-  clip->sampleRate = 1000;
-  clip->samples.assign(20, 0.0f);
-  return clip;
-}
-
-GameClips silentClips() {
-  GameClips c;
-  c.click = c.finish = c.falling = silentClip("silence");
-  for (size_t i = 0; i < 3; ++i) c.riding[i] = c.freeSpin[i] = silentClip("silence");
-  return c;
-}
 
 template <typename T>
 T* find(Engine& engine) {

@@ -28,6 +28,7 @@
 #include "scenes/game_scenes.h"
 #include "scenes/level_file.h"
 #include "scenes/level_scene.h"
+#include "support/silent_clips.h"
 
 namespace rl {
 namespace {
@@ -36,26 +37,6 @@ using json = nlohmann::json;
 namespace fs = std::filesystem;
 
 const fs::path kAssets = fs::path(RIDGELINE_SOURCE_DIR) / "assets";
-
-ClipRef silentClip(const std::string& name) {
-  auto clip = std::make_shared<AudioClip>();
-  clip->name = name;
-  clip->sampleRate = 1000;
-  clip->samples.assign(50, 0.0f);
-  return clip;
-}
-
-GameClips silentClips() {
-  GameClips c;
-  c.click = silentClip("click");
-  c.finish = silentClip("finish");
-  c.falling = silentClip("falling");
-  for (size_t i = 0; i < 3; ++i) {
-    c.riding[i] = silentClip("riding" + std::to_string(i + 1));
-    c.freeSpin[i] = silentClip("freeSpin" + std::to_string(i + 1));
-  }
-  return c;
-}
 
 // A level with tuning values and a score unlike any default, so that the test
 // sees that they come from the file; and one prop of each kind.
