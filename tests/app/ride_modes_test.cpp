@@ -19,8 +19,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/cli.h"
+#include "support/program_run.h"
 
-extern char** environ;
 
 namespace rl::app {
 namespace {
@@ -62,18 +62,7 @@ TEST(RideModeCommandLine, OptionsAreReadAndCombinationsChecked) {
   }
 }
 
-struct Outcome {
-  int status = -1;  // exit status; -1 when it did not exit normally
-  std::string out;
-  std::string err;
-};
-
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using Outcome = ProgramOutcome;
 
 class RideModeProgram : public ::testing::Test {
  protected:
@@ -89,46 +78,8 @@ class RideModeProgram : public ::testing::Test {
   }
 
   Outcome run(const std::vector<std::string>& args, const std::map<std::string, std::string>& extraEnv = {}) {
-    std::vector<std::string> argv = {RIDGELINE_BINARY_DIR "/ridgeline"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargv;
-    for (std::string& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    std::map<std::string, std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string kv = *e;
-      const auto eq = kv.find('=');
-      if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
-    }
-    env["SDL_VIDEODRIVER"] = "offscreen";
-    env["SDL_AUDIODRIVER"] = "dummy";
-    env["XDG_DATA_HOME"] = (dir_ / "xdg").string();  // never the user's own progress
-    for (const auto& [k, v] : extraEnv) env[k] = v;
-    std::vector<std::string> envText;
-    for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
-    std::vector<char*> cenv;
-    for (std::string& e : envText) cenv.push_back(e.data());
-    cenv.push_back(nullptr);
-
-    const std::string outPath = (dir_ / "stdout.txt").string(), errPath = (dir_ / "stderr.txt").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    Outcome r;
-    const int spawned = posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-      ADD_FAILURE() << "cannot start " << cargv[0];
-      return r;
-    }
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    r.out = readAll(outPath);
-    r.err = readAll(errPath);
+    Outcome r = runProgram(RIDGELINE_BINARY_DIR "/ridgeline", args, dir_, false, extraEnv);
+    if (r.status == -1 && r.out.empty()) ADD_FAILURE() << r.err;
     return r;
   }
 
