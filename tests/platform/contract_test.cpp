@@ -172,7 +172,11 @@ INSTANTIATE_TEST_SUITE_P(TimeScales, DelayedCalls,
                              // 0.3: 3.5 s real = 1.05 s game.
                              TimeScaleCase{0.3f, 3.5f, 1, 6},
                              // 0: nothing moves, not even the call due at once.
-                             TimeScaleCase{0.0f, 5.0f, 0, 0}));
+                             TimeScaleCase{0.0f, 5.0f, 0, 0}),
+                         [](const ::testing::TestParamInfo<TimeScaleCase>& p) {
+                           return "scale" + std::to_string(static_cast<int>(p.param.timeScale * 10)) +
+                                  "_real" + std::to_string(static_cast<int>(p.param.realSeconds * 10));
+                         });
 
 TEST(EngineContract, DelayedCallsEndWithTheirComponent) {
   Journal journal;  // outlives the engine, whose teardown still records
