@@ -38,6 +38,7 @@ TEST(Spawn, TheSelectedVariantReplacesTheSceneBike) {
     BikeController& scene = *w.sceneBike->get<BikeController>();
     setLevelTuning(scene);
     const Vec3 at = w.sceneBike->position();
+    const Ref<SceneObject> sceneObject(w.sceneBike);  // outlives the object it names
     w.engine.time().targetFrameRate = 60;
     w.step();
 
@@ -49,7 +50,7 @@ TEST(Spawn, TheSelectedVariantReplacesTheSceneBike) {
       EXPECT_EQ(bike, &scene);
       continue;
     }
-    EXPECT_TRUE(w.sceneBike->destroyed());
+    EXPECT_FALSE(sceneObject.alive()) << "the scene's bike was destroyed";
     EXPECT_NEAR(bike->object().position().x, at.x, 0.05f);
     EXPECT_NEAR(bike->object().position().y, at.y, 0.05f);
     EXPECT_NEAR(bike->object().rotation(), 0.0f, 0.5f) << "upright, whatever the scene bike's rotation";
