@@ -269,6 +269,14 @@ class Fields {
       fail(path, "needs at least " + std::to_string(minCount) + " points", &item);
       return false;
     }
+    // Far more than a level needs (the longest ground has about 600); a huge outline
+    // would take seconds and hundreds of megabytes to split into convex pieces.
+    constexpr size_t kMaxPoints = 2000;
+    if (item.size() > kMaxPoints) {
+      fail(path, "has " + std::to_string(item.size()) + " points; at most " + std::to_string(kMaxPoints),
+           nullptr);
+      return false;
+    }
     std::vector<Vec2> list;
     bool good = true;
     for (size_t i = 0; i < item.size(); ++i) {

@@ -227,6 +227,15 @@ const BrokenCase kBroken[] = {
     {"RepeatedPoint",
      [] { return edited([](json& j) { j["props"]["ground"][0]["points"] = {{0, 0}, {0, 0}, {5, 0}}; }); },
      {"props.ground[0].points[1]", "repeats the point before it", "[0,0]"}},
+    {"TooManyPoints",
+     [] {
+       return edited([](json& j) {
+         json points = json::array();
+         for (int i = 0; i < 2001; ++i) points.push_back({i * 0.5, 0});
+         j["props"]["ground"][0]["points"] = points;
+       });
+     },
+     {"props.ground[0].points", "2001 points", "at most 2000"}},
 };
 
 void PrintTo(const BrokenCase& c, std::ostream* out) { *out << c.name; }
