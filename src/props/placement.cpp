@@ -123,8 +123,13 @@ SceneObject& placeCrate(Engine& engine, const CrateDef& def) {
 SceneObject& placeExplosive(Engine& engine, const ExplosiveDef& def) {
   SceneObject& o = engine.createObject(def.name, "Untagged", nullptr, at(def.position));
   if (def.solid) o.add<BoxCollider>(def.size);
-  Visual& visual = o.add<Visual>("tnt", Color{200, 40, 30, 255}, "props");
-  if (!def.solid) visual.outlinePoints = boxOutline(def.size);
+  // A charge the bike cannot touch is drawn behind the ground (in front of the
+  // backdrop), so one buried under a crate wall stays in the earth when shown.
+  Visual& visual = o.add<Visual>("tnt", Color{200, 40, 30, 255}, def.solid ? "props" : "background");
+  if (!def.solid) {
+    visual.outlinePoints = boxOutline(def.size);
+    visual.orderInLayer = 100;
+  }
   TNTScript& tnt = o.add<TNTScript>();
   tnt.radius = def.radius;
   tnt.power = def.power;
