@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/audio.h"
+#include "support/silent_clips.h"
 #include "platform/log.h"
 #include "scenes/clips.h"
 
@@ -74,28 +75,6 @@ inline std::string readFile(const std::filesystem::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-inline ClipRef silentClip(const std::string& name) {
-  auto clip = std::make_shared<AudioClip>();
-  clip->name = name;
-  clip->sampleRate = 1000;
-  clip->samples.assign(20, 0.0f);
-  return clip;
-}
-
-inline GameClips silentClips() {
-  GameClips c;
-  c.click = silentClip("click");
-  c.finish = silentClip("finish");
-  c.falling = silentClip("falling");
-  for (size_t i = 0; i < 3; ++i) {
-    c.riding[i] = silentClip("riding" + std::to_string(i + 1));
-    c.freeSpin[i] = silentClip("freeSpin" + std::to_string(i + 1));
-  }
-  return c;
-}
-
-// Every error line names the file it is about, so the player or the level author
-// can tell which file to fix.
 inline void checkNamesSource(const std::string& line, const std::string& source) {
   check(!line.empty(), "an empty error message");
   check(line.find(source) != std::string::npos, "error without the file name: " + line);

@@ -20,7 +20,7 @@ using namespace rl;
 const LevelSceneAssets& sceneAssets() {
   static const LevelSceneAssets assets = [] {
     LevelSceneAssets a;
-    a.clips = fuzz::silentClips();
+    a.clips = silentClips();
     std::array<RigDef, 3> rigs;
     std::array<BikeClips, 3> clips;
     for (size_t i = 0; i < 3; ++i) {

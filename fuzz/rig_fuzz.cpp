@@ -16,7 +16,7 @@ namespace {
 using namespace rl;
 
 void ride(const RigDef& rig) {
-  const GameClips clips = fuzz::silentClips();
+  const GameClips clips = silentClips();
   std::string error;
   TemplateRef tmpl = makeBikeTemplate(rig, {clips.freeSpin[0], clips.riding[0], clips.falling}, &error);
   fuzz::check(tmpl != nullptr, "an accepted rig makes no template: " + error);

@@ -17,6 +17,7 @@
 #include "bike/ride_world.h"
 #include "scenes/game_scenes.h"
 #include "scenes/level_file.h"
+#include "bike/rig.h"
 #include "support/silent_clips.h"
 
 namespace rl::testing {
@@ -91,16 +92,7 @@ struct FeelWorld {
     const LevelDef& level = levelOne();
     world.engine.physics().setGravity(level.gravity);
     BikeController& bike = *world.bike();
-    const RigTuning& t = level.tuning;
-    bike.maxMotorSpeed = t.maxMotorSpeed;
-    bike.maxBackTireTorque = t.maxBackTireTorque;
-    bike.maxPiderSpeed = t.maxPiderSpeed;
-    bike.speedStepPlus = t.speedStepPlus;
-    bike.BackTireTorqueStep = t.BackTireTorqueStep;
-    bike.speedStepMinus = t.speedStepMinus;
-    bike.piderSpeedStepPlus = t.piderSpeedStepPlus;
-    bike.brakeStep = t.brakeStep;
-    bike.torqgueForce = t.torqgueForce;
+    applyTuning(bike, level.tuning);
   }
 
   RigidBody& frame() const { return *world.body("frame"); }
