@@ -27,6 +27,10 @@ class Toggle;
 class Image;
 class ParticleSystem;
 class Camera;
+class EdgeCollider;
+class PolygonCollider;
+class BoxCollider;
+class CircleCollider;
 }  // namespace rl
 
 namespace rl::app {
@@ -36,7 +40,9 @@ struct Pose {
   Vec2 origin;
   float c = 1.0f, s = 0.0f;  // cos and sin of the rotation
   static Pose of(const SceneObject& object);
-  Vec2 apply(Vec2 local) const { return {origin.x + c * local.x - s * local.y, origin.y + s * local.x + c * local.y}; }
+  Vec2 apply(Vec2 local) const {
+    return {origin.x + c * local.x - s * local.y, origin.y + s * local.x + c * local.y};
+  }
   Vec2 rotate(Vec2 v) const { return {c * v.x - s * v.y, s * v.x + c * v.y}; }
 };
 
@@ -56,38 +62,75 @@ class Renderer {
     int order;
     size_t sequence;
     const SceneObject* object;
-    const Visual* visual;            // or
+    const Visual* visual;  // or
     const ParticleSystem* particles;
   };
 
-  // World.
-  void drawSkyBase(float coveredFrom);
-  void drawSkyDecor(const WorldView& view, double clock);
-  Color skyAt(float pixelY) const;  // the sky's own gradient at a height
+  // World (renderer.cpp): what to draw, in order.
+  std::vector<Drawable> collectDrawables(Engine& engine) const;
+  float skyCoveredFrom(const std::vector<Drawable>& list, const WorldView& view) const;
   void drawWorld(Engine& engine, const WorldView& view, Color skyColor);
-  void drawVisual(const SceneObject& object, const Visual& visual, const WorldView& view, double clock);
-  void drawParticles(const ParticleSystem& system, const WorldView& view);
-
-  void drawGroundChain(const std::vector<Vec2>& world, const Visual& v, const WorldView& view);
-  void drawGroundPolygon(const void* key, const Pose& pose, const std::vector<Vec2>& local, const Visual& v, const WorldView& view);
-  void drawLoopSegment(const std::vector<Vec2>& corners, Vec2 loopCentre, const Visual& v, const WorldView& view);
-  void drawCrate(const Pose& pose, Vec2 size, Vec2 offset, float angle, const Visual& v, const WorldView& view);
-  void drawExplosive(const Pose& pose, Vec2 size, Vec2 offset, const Visual& v, const WorldView& view, double clock);
-  void drawChainLink(const Pose& pose, Vec2 size, Vec2 offset, bool sideOn, const Visual& v, const WorldView& view);
-  void drawWheel(const Pose& pose, Vec2 offset, float radius, const Visual& v, const WorldView& view);
-  void drawFrame(const void* key, const Pose& pose, const std::vector<Vec2>& local, const Visual& v, const WorldView& view);
-  void drawCapsule(const Pose& pose, Vec2 size, Vec2 offset, float angle, Color fill, Color outline, const WorldView& view);
-  void drawHelmet(const Pose& pose, Vec2 centre, float radius, const Visual& v, const WorldView& view);
-  void drawFlag(const Pose& pose, Vec2 size, Vec2 offset, const Visual& v, const WorldView& view, double clock);
-  void drawPlatform(const void* key, const Pose& pose, const std::vector<Vec2>& local, const Visual& v, const WorldView& view);
-  void drawBackdropShape(const void* key, const Pose& pose, const std::vector<Vec2>& local, const Visual& v, const WorldView& view);
-  void drawShape(const void* key, const Pose& pose, const std::vector<Vec2>& local, Color fill, Color outline, const WorldView& view);
+  void drawParticles(const ParticleSystem& system,
+                     const WorldView& view);  // renderer_particles.cpp
   // A filled simple polygon in pixels with a colour per point; the triangulation
   // is kept per key while the object-frame outline `local` is unchanged.
   void fillPolygon(const void* key, const std::vector<Vec2>& local, const std::vector<Vec2>& pixels,
                    const std::vector<Color>& colors);
 
-  // Interface.
+  // Sky (renderer_sky.cpp).
+  void drawSkyBase(float coveredFrom);
+  void drawSkyDecor(const WorldView& view, double clock);
+  Color skyAt(float pixelY) const;  // the sky's own gradient at a height
+  void drawSkyBand(const std::vector<Vec2>& pixels, const Visual& v, const WorldView& view);
+
+  // Choosing how a visual is drawn (renderer_visual.cpp).
+  void drawVisual(const SceneObject& object, const Visual& visual, const WorldView& view,
+                  double clock);
+  void drawOutlineVisual(const Pose& pose, const Visual& v, const WorldView& view, double clock);
+  void drawEdgeVisual(const EdgeCollider& edge, const Pose& pose, const Visual& v,
+                      const WorldView& view);
+  void drawPolygonVisual(const PolygonCollider& poly, const Pose& pose, const Visual& v,
+                         const WorldView& view);
+  void drawBoxVisual(const BoxCollider& box, const SceneObject& object, const Pose& pose,
+                     const Visual& v, const WorldView& view, double clock);
+  void drawCircleVisual(const CircleCollider& circle, const Pose& pose, const Visual& v,
+                        const WorldView& view);
+
+  // Ground (renderer_ground.cpp).
+  void drawGroundChain(const std::vector<Vec2>& world, const Visual& v, const WorldView& view);
+  void drawGroundPolygon(const void* key, const Pose& pose, const std::vector<Vec2>& local,
+                         const Visual& v, const WorldView& view);
+  void drawLoopSegment(const std::vector<Vec2>& corners, Vec2 loopCentre, const Visual& v,
+                       const WorldView& view);
+
+  // Props and plain shapes (renderer_props.cpp).
+  void drawCrate(const Pose& pose, Vec2 size, Vec2 offset, float angle, const Visual& v,
+                 const WorldView& view);
+  void drawExplosive(const Pose& pose, Vec2 size, Vec2 offset, const Visual& v,
+                     const WorldView& view, double clock);
+  void drawChainLink(const Pose& pose, Vec2 size, Vec2 offset, bool sideOn, const Visual& v,
+                     const WorldView& view);
+  void drawFlag(const Pose& pose, Vec2 size, Vec2 offset, const Visual& v, const WorldView& view,
+                double clock);
+  void drawFlagpole(const Pose& pose, const Visual& v, const WorldView& view);
+  void drawPlatform(const void* key, const Pose& pose, const std::vector<Vec2>& local,
+                    const Visual& v, const WorldView& view);
+  void drawBackdropShape(const void* key, const Pose& pose, const std::vector<Vec2>& local,
+                         const Visual& v, const WorldView& view);
+  void drawShape(const void* key, const Pose& pose, const std::vector<Vec2>& local, Color fill,
+                 Color outline, const WorldView& view);
+
+  // The bike and rider (renderer_bike.cpp).
+  void drawWheel(const Pose& pose, Vec2 offset, float radius, const Visual& v,
+                 const WorldView& view);
+  void drawFrame(const void* key, const Pose& pose, const std::vector<Vec2>& local, const Visual& v,
+                 const WorldView& view);
+  void drawCapsule(const Pose& pose, Vec2 size, Vec2 offset, float angle, Color fill, Color outline,
+                   const WorldView& view);
+  void drawHelmet(const Pose& pose, Vec2 centre, float radius, const Visual& v,
+                  const WorldView& view);
+
+  // Interface (renderer_ui.cpp).
   void drawUi(Engine& engine);
   void drawWidget(Engine& engine, const Widget& widget);
   void drawLabel(const Label& label, float x, float y, float w, float h);
@@ -100,8 +143,8 @@ class Renderer {
   void drawLock(float x, float y, float w, float h, Color shadeColor);
   void drawAds(const AdsView& ads);
   // Text centred (or aligned) in a pixel box, with a soft shadow.
-  void text(const std::string& s, float sizeCanvas, bool bold, float x, float y, float w, float h, Color color,
-            int align = 0, bool shadow = true);
+  void text(const std::string& s, float sizeCanvas, bool bold, float x, float y, float w, float h,
+            Color color, int align = 0, bool shadow = true);
 
   SDL_Renderer* sdl_;
   TextCache& text_;
