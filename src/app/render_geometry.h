@@ -20,7 +20,7 @@ constexpr float kPi = 3.14159265358979f;
 
 // FNV-1a over the points' bits, for telling whether an outline changed.
 inline uint64_t hashPoints(const std::vector<Vec2>& pts) {
-  uint64_t h = 1469598103934665603ull;
+  uint64_t h = 14695981039346656037ull;
   for (const Vec2& p : pts) {
     uint32_t bits[2];
     std::memcpy(bits, &p, sizeof bits);
