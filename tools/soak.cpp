@@ -38,7 +38,6 @@
 
 #include "ads/ads.h"
 #include "autopilot/autopilot.h"
-#include "autopilot/ride_recorder.h"
 #include "level/scene_controller.h"
 #include "platform/audio.h"
 #include "platform/config.h"
@@ -50,6 +49,7 @@
 #include "progress/store_keys.h"
 #include "scenes/game_scenes.h"
 #include "scenes/level_file.h"
+#include "scenes/replay/ride_recorder.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define RIDGELINE_SOAK_ASAN 1

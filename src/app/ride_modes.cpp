@@ -4,8 +4,6 @@
 #include <iostream>
 
 #include "app/paths.h"
-#include "autopilot/replay_file.h"
-#include "autopilot/ride_recorder.h"
 #include "autopilot/ride_run.h"
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -13,6 +11,8 @@
 #include "scenes/clips.h"
 #include "scenes/game_scenes.h"
 #include "scenes/level_file.h"
+#include "scenes/replay/replay_file.h"
+#include "scenes/replay/ride_recorder.h"
 
 namespace rl::app {
 

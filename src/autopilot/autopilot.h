@@ -17,9 +17,9 @@
 
 #include <optional>
 
-#include "autopilot/ride_inputs.h"
 #include "platform/math.h"
 #include "platform/object.h"
+#include "scenes/replay/ride_inputs.h"
 
 namespace rl {
 

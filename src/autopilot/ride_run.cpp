@@ -4,10 +4,10 @@
 #include <cstdio>
 
 #include "autopilot/autopilot.h"
-#include "autopilot/ride_recorder.h"
 #include "platform/engine.h"
 #include "platform/store.h"
 #include "progress/store_keys.h"
+#include "scenes/replay/ride_recorder.h"
 
 namespace rl {
 

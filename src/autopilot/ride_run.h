@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "autopilot/replay_file.h"
 #include "platform/object.h"
 #include "platform/ref.h"
+#include "scenes/replay/replay_file.h"
 
 namespace rl {
 

@@ -1,6 +1,5 @@
 #include "scenes/level_scene.h"
 
-#include "autopilot/ride_recorder.h"
 #include "bike/bike_controller.h"
 #include "bike/control_button.h"
 #include "level/checker_flag.h"
@@ -10,6 +9,7 @@
 #include "platform/ui.h"
 #include "platform/visual.h"
 #include "scenes/game_scenes.h"
+#include "scenes/replay/ride_recorder.h"
 
 namespace rl {
 
@@ -31,7 +31,6 @@ std::vector<Vec2> rect(float x0, float y0, float x1, float y1) {
   return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
 }
 
-
 void placeBackground(Engine& engine, const LevelDef& level) {
   // The sky's lower band, carried along with the camera (its full movement,
   // applied in every step). The camera's clear colour is the top of the sky.
@@ -49,7 +48,8 @@ void placeBackground(Engine& engine, const LevelDef& level) {
   sky.parallaxReductionFactor = 0.0f;
   sky.smoothing = 1.0f / GameTime::kPhysicsStep;
   placeBackgroundLayer(engine, sky);
-  for (const BackgroundLayerDef& layer : level.background.layers) placeBackgroundLayer(engine, layer);
+  for (const BackgroundLayerDef& layer : level.background.layers)
+    placeBackgroundLayer(engine, layer);
 }
 
 PlacedCameraRig placeCamera(Engine& engine, const LevelDef& level, SceneObject* bike) {
@@ -81,7 +81,8 @@ PlacedCameraRig placeCamera(Engine& engine, const LevelDef& level, SceneObject* 
 void placeFlag(Engine& engine, const LevelDef& level, int levelNumber,
                const LevelSceneAssets& assets, LevelScene& scene) {
   const Vec2 foot = level.finish.position;
-  SceneObject& flag = engine.createObject("FinishFlag", "Untagged", nullptr, {foot.x, foot.y, 0.0f});
+  SceneObject& flag =
+      engine.createObject("FinishFlag", "Untagged", nullptr, {foot.x, foot.y, 0.0f});
   const Vec2 area = level.finish.triggerSize;
   flag.add<BoxCollider>(area, Vec2{0.0f, area.y * 0.5f}, 0.0f, /*trigger=*/true);
   flag.add<AudioPlayer>(assets.clips.finish);
@@ -95,9 +96,8 @@ void placeFlag(Engine& engine, const LevelDef& level, int levelNumber,
       rect(-kPoleWidth * 0.5f, 0.0f, kPoleWidth * 0.5f, kPoleHeight);
   SceneObject& cloth = engine.createObject("FlagCloth", "Untagged", &banner);
   cloth.setLocalPosition({});
-  cloth.add<Visual>("flag", Color{20, 20, 20, 255}, "props").outlinePoints =
-      rect(kPoleWidth * 0.5f, kPoleHeight - kClothSize.y, kPoleWidth * 0.5f + kClothSize.x,
-           kPoleHeight);
+  cloth.add<Visual>("flag", Color{20, 20, 20, 255}, "props").outlinePoints = rect(
+      kPoleWidth * 0.5f, kPoleHeight - kClothSize.y, kPoleWidth * 0.5f + kClothSize.x, kPoleHeight);
 
   Animator& animator = banner.add<Animator>();
   AnimationClip swing;
@@ -131,7 +131,8 @@ void placeButtons(Engine& engine, LevelScene& scene) {
     const ButtonLayout& layout = layouts[i];
     SceneObject& o = engine.createObject(layout.name, "Untagged", scene.hud.canvas);
     o.setLocalPosition({layout.x, kButtonY, 0.0f});
-    Image& image = o.add<Image>(Vec2{kControlButtonSize, kControlButtonSize}, Color{255, 255, 255, 170});
+    Image& image =
+        o.add<Image>(Vec2{kControlButtonSize, kControlButtonSize}, Color{255, 255, 255, 170});
     image.style = layout.style;
     ControlButtonScript& button = o.add<ControlButtonScript>();
     button.action = layout.action;
@@ -182,7 +183,8 @@ LevelScene buildLevelScene(Engine& engine, const LevelDef& level, int levelNumbe
 
   // The scene's bike: bike 1 with this level's tuning, knowing all three variants.
   const Vec2 start = level.start.position;
-  SceneObject& bike = engine.instantiate(*assets.bikes[0], {start.x, start.y, 0.0f}, level.start.rotation);
+  SceneObject& bike =
+      engine.instantiate(*assets.bikes[0], {start.x, start.y, 0.0f}, level.start.rotation);
   BikeController* controller = bike.get<BikeController>();
   controller->myBikeNumber = 1;
   controller->bike1 = assets.bikes[0];

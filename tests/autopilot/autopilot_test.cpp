@@ -3,8 +3,9 @@
 // recorded ride played back in a fresh engine ends on the same step with the same
 // physics state; the fingers reach the bike that is in play; a fall and a time
 // limit end a ride as such; the best ride is kept next to the store.
-#include <gtest/gtest.h>
+#include "autopilot/autopilot.h"
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -13,10 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "autopilot/autopilot.h"
-#include "autopilot/replay_file.h"
-#include "autopilot/ride_inputs.h"
-#include "autopilot/ride_recorder.h"
 #include "autopilot/ride_run.h"
 #include "bike/bike_controller.h"
 #include "platform/engine.h"
@@ -26,6 +23,9 @@
 #include "progress/store_keys.h"
 #include "scenes/game_scenes.h"
 #include "scenes/level_file.h"
+#include "scenes/replay/replay_file.h"
+#include "scenes/replay/ride_inputs.h"
+#include "scenes/replay/ride_recorder.h"
 #include "support/silent_clips.h"
 
 namespace rl {

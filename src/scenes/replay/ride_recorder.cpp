@@ -1,4 +1,4 @@
-#include "autopilot/ride_recorder.h"
+#include "scenes/replay/ride_recorder.h"
 
 #include <cstdio>
 

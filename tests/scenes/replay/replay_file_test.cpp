@@ -1,6 +1,8 @@
 // Replay files: a ride written and read back is the same ride; a file that is not
 // a replay is refused with a message naming the file, the field and the value; the
 // atomic write leaves either the old file or the whole new one.
+#include "scenes/replay/replay_file.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -8,12 +10,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
-
-#include <nlohmann/json.hpp>
-
-#include "autopilot/replay_file.h"
 
 namespace rl {
 namespace {

@@ -1,4 +1,4 @@
-#include "autopilot/replay_file.h"
+#include "scenes/replay/replay_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,13 +9,12 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 
-#include <nlohmann/json.hpp>
-
-#include "scenes/game_scenes.h"
 #include "platform/json_depth.h"
+#include "scenes/game_scenes.h"
 
 namespace rl {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "autopilot/ride_inputs.h"
+#include "scenes/replay/ride_inputs.h"
 
 namespace rl {
 

@@ -1,4 +1,4 @@
-#include "autopilot/ride_inputs.h"
+#include "scenes/replay/ride_inputs.h"
 
 #include "bike/bike_controller.h"
 #include "bike/control_button.h"

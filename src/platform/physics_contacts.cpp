@@ -1,0 +1,116 @@
+// Contact pairs: Box2D's contacts counted per pair of colliders, and the
+// begin / persist / end calls handed to the components after each step.
+#include <utility>
+#include <vector>
+
+#include "platform/physics_internal.h"
+
+namespace rl {
+
+void Physics::Impl::contactBegan(b2Contact* contact) {
+  Collider* a = colliderOf(contact->GetFixtureA());
+  Collider* b = colliderOf(contact->GetFixtureB());
+  if (!a || !b || a == b) return;
+  if (b->impl().seq < a->impl().seq) std::swap(a, b);
+  const PairKey key{a->impl().seq, b->impl().seq};
+  Pair& p = pairs[key];
+  if (p.count++ > 0) return;
+  p.a = a;
+  p.b = b;
+  p.trigger = a->isTrigger() || b->isTrigger();
+  p.beganAt = stepIndex;
+  if (inStep) begins.push_back({Phase::Begin, p.trigger, key, p.a, p.b});
+}
+
+void Physics::Impl::contactEnded(b2Contact* contact) {
+  Collider* a = colliderOf(contact->GetFixtureA());
+  Collider* b = colliderOf(contact->GetFixtureB());
+  if (!a || !b || a == b) return;
+  if (b->impl().seq < a->impl().seq) std::swap(a, b);
+  const PairKey key{a->impl().seq, b->impl().seq};
+  auto it = pairs.find(key);
+  if (it == pairs.end()) return;
+  if (--it->second.count > 0) return;
+  // An end outside the step (a collider hidden or removed between steps) is
+  // handed out after the next step, so a sensor never stays set for good.
+  ends.push_back({Phase::End, it->second.trigger, key, it->second.a, it->second.b});
+  pairs.erase(it);
+}
+
+// Persists: pairs still touching that did not begin in this step. A pair whose
+// trigger flags changed since it began ends as the old kind and begins as the new.
+void Physics::Impl::collectPersists(std::vector<Event>& began, std::vector<Event>& persists,
+                                    std::vector<Event>& ended) {
+  for (auto& [key, pair] : pairs) {
+    if (pair.beganAt == stepIndex) continue;
+    Collider* a = pair.a.get();
+    Collider* b = pair.b.get();
+    if (!a || !b) continue;
+    const bool trigger = a->isTrigger() || b->isTrigger();
+    if (trigger != pair.trigger) {
+      ended.push_back({Phase::End, pair.trigger, key, pair.a, pair.b});
+      began.push_back({Phase::Begin, trigger, key, pair.a, pair.b});
+      pair.trigger = trigger;
+      pair.beganAt = stepIndex;
+    } else {
+      persists.push_back({Phase::Persist, trigger, key, pair.a, pair.b});
+    }
+  }
+}
+
+// Each side goes to its collider's object and, where different, to the object
+// of its rigid body. Callbacks may hide objects, switch joints or toggle
+// triggers; destruction waits for the end of the frame, so the pointers stay
+// valid, but activity is checked before every call.
+void Physics::Impl::notifyObject(SceneObject& o, Phase phase, bool trigger,
+                                 const Contact& contact) {
+  for (size_t i = 0; i < o.components().size(); ++i) {
+    Component* comp = o.components()[i].get();
+    // Nothing reaches a component before its start-up step.
+    if (!comp || !comp->started_ || !comp->activeAndEnabled()) continue;
+    switch (phase) {
+      case Phase::Begin:
+        trigger ? comp->onTriggerBegin(contact) : comp->onContactBegin(contact);
+        break;
+      case Phase::Persist:
+        trigger ? comp->onTriggerPersist(contact) : comp->onContactPersist(contact);
+        break;
+      case Phase::End:
+        trigger ? comp->onTriggerEnd(contact) : comp->onContactEnd(contact);
+        break;
+    }
+  }
+}
+
+void Physics::Impl::notifySide(const Event& e, const Ref<Collider>& self,
+                               const Ref<Collider>& other) {
+  Collider* c = self.get();
+  Collider* o = other.get();
+  if (!c || !o) return;
+  if (e.phase == Phase::Persist && !pairs.count(e.key)) return;
+  Contact contact;
+  contact.collider = c;
+  contact.otherCollider = o;
+  contact.otherBody = o->attachedBody();
+  SceneObject& own = c->object();
+  notifyObject(own, e.phase, e.trigger, contact);
+  RigidBody* body = c->attachedBody();
+  if (body && &body->object() != &own) notifyObject(body->object(), e.phase, e.trigger, contact);
+}
+
+void Physics::Impl::handOutContacts() {
+  std::vector<Event> began;
+  std::vector<Event> persists;
+  std::vector<Event> ended;
+  began.swap(begins);
+  ended.swap(ends);
+  collectPersists(began, persists, ended);
+  for (const auto* list : {&began, &persists, &ended}) {
+    for (const Event& e : *list) {
+      notifySide(e, e.a, e.b);
+      notifySide(e, e.b, e.a);
+    }
+  }
+}
+
+}  // namespace rl
