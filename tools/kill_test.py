@@ -14,7 +14,9 @@ under way. Then `ridgeline --dump-store --data-dir D` must open the store (exit
 0, one JSON object), hold every reported key with the last reported value (a
 best score or the total may be higher: a batch can commit just before the kill
 and never be reported), lose nothing that was there before the round, and keep
-"totalScore" equal to the sum of the "score..." keys. A data directory is
+"totalScore" equal to the sum of the "score..." keys. A best medal ("medal..."),
+written in the batch of the best score, never lands without that level's best
+score and completion mark, and never goes down. A data directory is
 fresh, or carried over from the round before so that the store accumulates.
 
 Usage: tools/kill_test.py [--rounds N (250)] [--seed S] [--jobs J] [--binary PATH]
@@ -44,6 +46,7 @@ STORED_INT = re.compile(r"^stored (\S+) (-?\d+)$")
 STORED_TEXT = re.compile(r'^stored (\S+) (".*")$')
 DELETED = re.compile(r"^deleted (\S+)$")
 SCORE_KEY = re.compile(r"^score")
+MEDAL_KEY = re.compile(r"^medal(level\d+)$")
 
 ROUND_TIMEOUT = 120.0  # wall seconds; a round that runs longer is a hang
 
@@ -71,8 +74,8 @@ def parse_trace(lines):
 
 
 def monotone_key(key):
-    """Keys whose value only grows: a best score and the total points."""
-    return SCORE_KEY.match(key) is not None or key == "totalScore"
+    """Keys whose value only grows: a best score, the total points and a best medal."""
+    return SCORE_KEY.match(key) is not None or MEDAL_KEY.match(key) is not None or key == "totalScore"
 
 
 class Plan:
@@ -135,6 +138,7 @@ class Outcome:
         self.phase = None           # killed: "before the finish", "during the save", "after the save"
         self.unreported = False     # the store held a write that was not reported yet
         self.result = None          # the autopilot's JSON line, if it got that far
+        self.medal = False          # a best medal was reported written
         self.failures = []
 
 
@@ -187,7 +191,8 @@ def run_round(plan, binary, data_dir, baseline, timings):
                 mark_seen_at = time.monotonic()
                 if plan.mode == "after-mark":
                     kill_at = mark_seen_at + plan.delay_ms / 1000.0
-            if mark_seen_at is not None and save_seen_at is None and line.startswith("stored totalScore "):
+            if mark_seen_at is not None and save_seen_at is None and (
+                    line.startswith("stored totalScore ") or line.startswith("stored medallevel")):
                 save_seen_at = time.monotonic()
     sel.close()
     # What was written to the pipe before the kill was reported all the same.
@@ -211,11 +216,13 @@ def run_round(plan, binary, data_dir, baseline, timings):
                 out.failures.append("the result line is not JSON: %r" % line)
     reported = parse_trace(lines)
     reported_keys = [k for k, _ in reported]
+    out.medal = any(MEDAL_KEY.match(k) for k in reported_keys)
     mark_reported = ("level%d" % plan.level, 1) in reported
     total_reported_after_mark = False
     if mark_reported:
         after = reported_keys[reported_keys.index("level%d" % plan.level):]
-        total_reported_after_mark = "totalScore" in after
+        # A faster ride at the same score writes its medal alone.
+        total_reported_after_mark = "totalScore" in after or ("medallevel%d" % plan.level) in after
 
     if out.killed:
         if not mark_reported:
@@ -285,11 +292,19 @@ def run_round(plan, binary, data_dir, baseline, timings):
     # A key nobody reported may only be the write that the kill caught in flight.
     for key in sorted(set(dump) - touched):
         if out.killed and (in_flight.get(key) == dump[key] or
-                           key in ("scorelevel%d" % plan.level, "totalScore")):
+                           key in ("scorelevel%d" % plan.level, "totalScore", "medallevel%d" % plan.level)):
             out.unreported = True
         else:
             out.failures.append("%s = %r is in the store but was never reported" % (key, dump[key]))
 
+    for key, value in sorted(dump.items()):
+        m = MEDAL_KEY.match(key)
+        if not m:
+            continue
+        if value not in (1, 2, 3):
+            out.failures.append("%s is %r, not a medal 1 .. 3" % (key, value))
+        if "score" + m.group(1) not in dump or m.group(1) not in dump:
+            out.failures.append("%s is stored without the best score and mark of %s" % (key, m.group(1)))
     total = dump.get("totalScore", 0)
     scores = sum(v for k, v in dump.items() if SCORE_KEY.match(k) and isinstance(v, int))
     if total != scores:
@@ -378,7 +393,7 @@ def main():
     timings = Timings()
     work = tempfile.mkdtemp(prefix="ridgeline-kill-")
     lock = threading.Lock()
-    stats = {"rounds": 0, "killed": 0, "unreported": 0, "failures": 0}
+    stats = {"rounds": 0, "killed": 0, "unreported": 0, "failures": 0, "medals": 0}
     phases = {"before the finish": 0, "during the save": 0, "after the save": 0}
     results = {}
     failed_dirs = []
@@ -404,6 +419,7 @@ def main():
                     stats["rounds"] += 1
                     stats["killed"] += out.killed
                     stats["unreported"] += out.unreported
+                    stats["medals"] += out.medal
                     if out.killed:
                         phases[out.phase] += 1
                     else:
@@ -461,6 +477,7 @@ def main():
     if gaps:
         print("kill test: finish to the end of the panel's save, measured: %.1f to %.1f ms" % (
             gaps[0] * 1000.0, gaps[-1] * 1000.0))
+    print("kill test: %d rounds stored a best medal" % stats["medals"])
     if failed_dirs:
         print("kill test: failed stores kept in " + ", ".join(failed_dirs))
     print("kill test: %d rounds, %d killed during a save, %d failures" % (

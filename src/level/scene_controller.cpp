@@ -51,6 +51,7 @@ SceneConrtoller::SceneConrtoller() {
 void SceneConrtoller::startTimer() {
   if (timerRunning) return;
   timerRunning = true;
+  timerEverStarted = true;
   timerStartTime = static_cast<float>(engine().time().clock);
 }
 
@@ -66,6 +67,7 @@ void SceneConrtoller::updateGUITime() {
   const int seconds = whole - 60 * minutes;
   const int hundredths = truncateToInt(elapsed * 100.0f) % 100;
   setText(guiTimeText, clockText(minutes, seconds, hundredths));
+  elapsedHundredths = whole * 100 + hundredths;
   calculateScore(minutes, seconds);
 }
 
@@ -137,7 +139,8 @@ void SceneConrtoller::showGameOver(bool fell) {
   if (!fell) {
     if (engine().sceneIndex() != maximumLevels) setShown(next, true);
     setText(score, std::to_string(currentScore));
-    if (scoreKeeper) scoreKeeper->saveScore(currentScore);
+    if (medalTimes && timerEverStarted) medal = medalForTime(*medalTimes, elapsedHundredths);
+    if (scoreKeeper) scoreKeeper->saveScore(currentScore, medal);
   }
   if (scoreKeeper) {
     setText(theBestScore, std::to_string(scoreKeeper->getScore()));

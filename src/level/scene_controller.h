@@ -4,7 +4,10 @@
 // next level and main menu. Other components call its public operations directly.
 #pragma once
 
+#include <optional>
+
 #include "platform/object.h"
+#include "progress/medals.h"
 
 namespace rl {
 
@@ -37,6 +40,7 @@ class SceneConrtoller : public Component {
   ScoreKeeperScript* scoreKeeper = nullptr;
   Button* next = nullptr;           // shown only at a win, and not on the last level
   int maximumLevels = 18;           // build index of the last level
+  std::optional<MedalTimes> medalTimes;  // the level's medal targets; none: no medals
 
   // Starts the level clock from zero; does nothing while it runs.
   void startTimer();
@@ -58,6 +62,14 @@ class SceneConrtoller : public Component {
   bool paused() const { return isPaused; }
   bool gameOverShown() const { return isGameOver; }
   int scoreSoFar() const { return currentScore; }
+  bool timerEverRan() const { return timerEverStarted; }
+  // The game clock (seconds) when the level clock last started.
+  float timerStartClock() const { return timerStartTime; }
+  // The level clock in hundredths of a second, as its text shows it.
+  int clockHundredths() const { return elapsedHundredths; }
+  // The medal of the win shown on the panel; none before a win, after a fall, on a
+  // level without medal times, or when the clock never ran.
+  Medal earnedMedal() const { return medal; }
 
  protected:
   void onPhysicsStep() override;
@@ -73,6 +85,9 @@ class SceneConrtoller : public Component {
   bool isGameOver = false;      // set at the first showGameOver, never cleared
   int currentScore = 0;         // by elapsed time, see calculateScore
   bool timerRunning = false;
+  bool timerEverStarted = false;
+  int elapsedHundredths = 0;  // the clock's value, see updateGUITime
+  Medal medal = Medal::none;  // set by showGameOver at a win
 };
 
 }  // namespace rl

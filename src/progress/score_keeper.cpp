@@ -24,15 +24,25 @@ std::optional<int32_t> ScoreKeeperScript::readInt(std::string_view key) const {
 }
 
 void ScoreKeeperScript::saveScore(int newScore) {
-  const std::string key = keys::score(engine().sceneName());
+  saveScore(newScore, Medal::none);
+}
+
+void ScoreKeeperScript::saveScore(int newScore, Medal medal) {
+  const std::string& scene = engine().sceneName();
+  const std::string key = keys::score(scene);
   const std::optional<int32_t> oldBest = readInt(key);
-  if (oldBest && *oldBest >= newScore) return;  // only a strictly higher score counts
+  const bool betterScore = !oldBest || *oldBest < newScore;  // only a strictly higher score counts
+  const bool betterMedal = medal > storedMedal(engine().store(), engine().log(), scene);
+  if (!betterScore && !betterMedal) return;
   Store& store = engine().store();
-  // One batch: the total never goes out of step with the best scores, even when the
-  // process dies between the two writes.
+  // One batch: the total never goes out of step with the best scores, nor the medal
+  // with its ride, even when the process dies between the writes.
   store.batch([&] {
-    store.setInt(key, newScore);
-    updateTotalScore(newScore, oldBest.value_or(0));
+    if (betterScore) {
+      store.setInt(key, newScore);
+      updateTotalScore(newScore, oldBest.value_or(0));
+    }
+    if (betterMedal) store.setInt(keys::medal(scene), static_cast<int32_t>(medal));
   });
 }
 

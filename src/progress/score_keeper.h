@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/object.h"
+#include "progress/medals.h"
 
 namespace rl {
 
@@ -17,6 +18,10 @@ class ScoreKeeperScript : public Component {
   // than the stored one (or none is stored), and raises the total points by the
   // improvement. Both writes land in one atomic batch.
   void saveScore(int newScore);
+  // The same, and the ride's medal: stored as the level's best medal when it is
+  // better than the stored one, in the same atomic batch as the best score. Either
+  // improvement alone writes: a faster ride can earn a better medal at the same score.
+  void saveScore(int newScore, Medal medal);
   // The current scene's best score; 0 if none is stored.
   int getScore();
   // The total points; 0 if none are stored.

@@ -32,4 +32,17 @@ inline constexpr std::string_view kSoundOnOff = "soundOnOff";
 // absent means not answered yet. Deleted by the settings button to ask again.
 inline constexpr std::string_view kGdpr = "gdpr";
 
+// Best medal of the level played in the scene `sceneName` ("medal" + scene name:
+// medallevel3). Integer 1 bronze, 2 silver, 3 gold; absent means no medal yet.
+// Written only by ScoreKeeperScript::saveScore, in the batch of the best score, and
+// only when the ride's medal is better than the stored one; never deleted.
+inline std::string medal(std::string_view sceneName) {
+  return std::string("medal").append(sceneName);
+}
+
+// The ghost switch: whether the best ride of a level rides along as a ghost.
+// Integer: 1 shown, 0 hidden; absent means shown. Written by the pause panel's
+// ghost switch.
+inline constexpr std::string_view kGhostOnOff = "ghostOnOff";
+
 }  // namespace rl::keys

@@ -16,6 +16,7 @@
 #include "bike/rig.h"
 #include "platform/color.h"
 #include "platform/math.h"
+#include "progress/medals.h"
 #include "props/placement.h"
 
 namespace rl {
@@ -108,6 +109,7 @@ struct LevelDef {
   Vec2 gravity{0.0f, -9.81f};  // units per second squared
   int maximumScore = 1200;     // score of a ride of at most 20 whole seconds
   RigTuning tuning;            // the scene bike's nine values
+  std::optional<MedalTimes> medals;  // none: the level awards no medal
   LevelCamera camera;
   LevelBackground background;
   LevelProps props;

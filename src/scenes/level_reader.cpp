@@ -1,5 +1,6 @@
 #include "scenes/level_reader.h"
 
+#include <cmath>
 #include <set>
 
 namespace rl::levelfile {
@@ -16,6 +17,30 @@ void readTuning(Fields& f, RigTuning& t) {
   f.integer("piderSpeedStepPlus", t.piderSpeedStepPlus, 0, 100000, kRequired);
   f.integer("brakeStep", t.brakeStep, 0, 10000, kRequired);
   f.number("torqgueForce", t.torqgueForce, 0.0, 1.0e7, kRequired);
+}
+
+// Target times in seconds of the level clock, kept in its hundredths.
+void readMedals(const json& value, const std::string& source, std::vector<std::string>& errors,
+                std::optional<MedalTimes>& out) {
+  Fields f(value, "medals", source, errors);
+  if (!f.valid()) return;
+  float bronze = 0.0f;
+  float silver = 0.0f;
+  float gold = 0.0f;
+  bool good = f.number("bronze", bronze, 0.01, 3600.0, kRequired);
+  good = f.number("silver", silver, 0.01, 3600.0, kRequired) && good;
+  good = f.number("gold", gold, 0.01, 3600.0, kRequired) && good;
+  if (!good) return;
+  const auto hundredths = [](float seconds) {
+    return static_cast<int>(std::lround(static_cast<double>(seconds) * 100.0));
+  };
+  const MedalTimes times{hundredths(bronze), hundredths(silver), hundredths(gold)};
+  if (!(times.gold < times.silver && times.silver < times.bronze)) {
+    const json given = {{"gold", gold}, {"silver", silver}, {"bronze", bronze}};
+    f.fail("medals", "must be in order: gold below silver below bronze", &given);
+    return;
+  }
+  out = times;
 }
 
 }  // namespace
@@ -86,6 +111,7 @@ void LevelReader::read(const json& root, LevelDef& level) {
     Fields f(*t, "tuning", source_, errors_);
     if (f.valid()) readTuning(f, level.tuning);
   }
+  if (const json* m = top.find("medals")) readMedals(*m, source_, errors_, level.medals);
   if (const json* c = top.find("camera")) readCameraSection(*c, level.camera);
   if (const json* b = top.find("background")) readBackground(*b, level.background);
   if (const json* p = top.find("props")) readProps(*p, level.props);

@@ -3,6 +3,7 @@
 #include "bike/bike_controller.h"
 #include "bike/control_button.h"
 #include "level/checker_flag.h"
+#include "level/scene_controller.h"
 #include "platform/animator.h"
 #include "platform/audio.h"
 #include "platform/physics.h"
@@ -204,6 +205,7 @@ LevelScene buildLevelScene(Engine& engine, const LevelDef& level, int levelNumbe
   hud.maximumLevels = kLevelCount;
   hud.clickSound = assets.clips.click;
   scene.hud = buildLevelHud(engine, hud);
+  scene.hud.controller->medalTimes = level.medals;
   placeButtons(engine, scene);
   placeRideRecorder(engine);  // every ride's inputs, and the level's best ride
   return scene;

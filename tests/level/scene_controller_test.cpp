@@ -291,6 +291,48 @@ TEST_F(LevelTest, WinBeforeTheClockStartedScoresZero) {
   EXPECT_EQ(engine.store().getInt("scorelevel3", -1), 0);
 }
 
+// The finish time earns the medal the level's targets give it, stored with the best
+// score; a level without targets, a fall, or a clock that never ran earns none.
+TEST_F(LevelTest, AWinEarnsTheMedalOfItsTime) {
+  struct Case {
+    const char* name;
+    bool medals;
+    bool startClock;
+    float elapsed;  // a multiple of 0.25
+    Medal earned;
+  };
+  const Case cases[] = {
+      {"Gold", true, true, 18.0f, Medal::gold},
+      {"GoldOnTheMark", true, true, 18.25f, Medal::gold},
+      {"Silver", true, true, 18.5f, Medal::silver},
+      {"Bronze", true, true, 39.75f, Medal::bronze},
+      {"TooSlow", true, true, 40.25f, Medal::none},
+      {"NoTargets", false, true, 10.0f, Medal::none},
+      {"ClockNeverRan", true, false, 0.0f, Medal::none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine.store().deleteKey("medallevel3");
+    engine.loadSceneNow("level3");
+    engine.runFrame(0.0f);
+    if (c.medals) controller().medalTimes = MedalTimes{4000, 2550, 1825};
+    if (c.startClock) stepAtElapsed(c.elapsed);
+    controller().stopTimer();
+    controller().showGameOver(false);
+    EXPECT_EQ(controller().earnedMedal(), c.earned);
+    EXPECT_EQ(engine.store().getInt("medallevel3", 0), static_cast<int>(c.earned));
+  }
+  // A fall earns nothing, whatever the time.
+  engine.store().deleteKey("medallevel3");
+  engine.loadSceneNow("level3");
+  engine.runFrame(0.0f);
+  controller().medalTimes = MedalTimes{4000, 2550, 1825};
+  stepAtElapsed(10.0f);
+  controller().showGameOver(true);
+  EXPECT_EQ(controller().earnedMedal(), Medal::none);
+  EXPECT_FALSE(engine.store().hasKey("medallevel3"));
+}
+
 TEST_F(LevelTest, BestScoreShownIsReplacedOnlyByAHigherScore) {
   struct Case {
     int storedBest;

@@ -72,6 +72,7 @@ class RecordingStore : public Store {
 struct Save {
   const char* scene;
   int score;
+  Medal medal = Medal::none;  // the ride's medal
 };
 
 struct KeeperCase {
@@ -123,9 +124,12 @@ TEST_P(ScoreKeeperTest, SavesBestScoresAndTotal) {
   store->writes.clear();
   LogCapture log(engine.log());
 
+  std::vector<std::pair<size_t, size_t>> writesOfSave;  // [first, last) in store->writes
   for (const Save& s : c.saves) {
     if (engine.sceneName() != s.scene) engine.loadSceneNow(s.scene);
-    keeper().saveScore(s.score);
+    const size_t first = store->writes.size();
+    keeper().saveScore(s.score, s.medal);
+    writesOfSave.emplace_back(first, store->writes.size());
   }
 
   std::vector<std::pair<std::string, int32_t>> actual;
@@ -139,7 +143,20 @@ TEST_P(ScoreKeeperTest, SavesBestScoresAndTotal) {
   EXPECT_EQ(static_cast<int>(store->writes.size()), c.writes);
   EXPECT_EQ(!log.lines().empty(), c.warns) << (log.lines().empty() ? "" : log.lines().front());
 
+  // Everything one save writes (best score, total, medal) is one batch.
+  for (const auto& [first, last] : writesOfSave) {
+    for (size_t i = first; i < last; ++i) {
+      EXPECT_NE(store->writes[i].batch, 0) << store->writes[i].key << " written outside a batch";
+      EXPECT_EQ(store->writes[i].batch, store->writes[first].batch)
+          << store->writes[i].key << " and " << store->writes[first].key << " in different batches";
+    }
+  }
   // A best score and the total it raised are always one batch, never loose writes.
+  std::vector<RecordingStore::Write> scoreWrites;
+  for (const RecordingStore::Write& w : store->writes) {
+    if (w.key.rfind("medal", 0) != 0) scoreWrites.push_back(w);
+  }
+  store->writes = scoreWrites;
   for (size_t i = 0; i < store->writes.size(); i += 2) {
     ASSERT_LT(i + 1, store->writes.size()) << "a best score was written without the total";
     EXPECT_NE(store->writes[i].batch, 0) << store->writes[i].key << " written outside a batch";
@@ -164,7 +181,12 @@ TEST_P(ScoreKeeperTest, SavesBestScoresAndTotal) {
 
 const KeeperCase kKeeperCases[] = {
     {"EmptyStoreReadsZero", {}, {}, {}, 0, false},
-    {"FirstWinStoresBestAndTotal", {}, {{"level3", 1100}}, {{"scorelevel3", 1100}, {"totalScore", 1100}}, 2, false},
+    {"FirstWinStoresBestAndTotal",
+     {},
+     {{"level3", 1100}},
+     {{"scorelevel3", 1100}, {"totalScore", 1100}},
+     2,
+     false},
     {"EqualOrLowerWritesNothing",
      {},
      {{"level3", 1100}, {"level3", 1100}, {"level3", 1000}},
@@ -183,7 +205,12 @@ const KeeperCase kKeeperCases[] = {
      {{"scorelevel3", 1100}, {"scorelevel4", 900}, {"totalScore", 2000}},
      4,
      false},
-    {"ZeroOnFreshLevelCreatesKey", {}, {{"level3", 0}}, {{"scorelevel3", 0}, {"totalScore", 0}}, 2, false},
+    {"ZeroOnFreshLevelCreatesKey",
+     {},
+     {{"level3", 0}},
+     {{"scorelevel3", 0}, {"totalScore", 0}},
+     2,
+     false},
     {"BestWithoutTotalAddsImprovementOnly",
      {{"scorelevel3", 1000}},
      {{"level3", 1200}},
@@ -207,6 +234,37 @@ const KeeperCase kKeeperCases[] = {
      {{"level3", 1100}},
      {{"scorelevel3", 1100}, {"totalScore", 1100}},
      2,
+     true},
+    {"FirstWinWithMedalStoresItWithTheScore",
+     {},
+     {{"level3", 1100, Medal::silver}},
+     {{"medallevel3", 2}, {"scorelevel3", 1100}, {"totalScore", 1100}},
+     3,
+     false},
+    {"BetterMedalAtTheSameScoreWritesTheMedalAlone",
+     {},
+     {{"level3", 1200, Medal::bronze}, {"level3", 1200, Medal::gold}},
+     {{"medallevel3", 3}, {"scorelevel3", 1200}, {"totalScore", 1200}},
+     4,
+     false},
+    {"WorseMedalIsNeverWritten",
+     {},
+     {{"level3", 1100, Medal::gold},
+      {"level3", 1100, Medal::silver},
+      {"level3", 1200, Medal::bronze},
+      {"level4", 900, Medal::none}},
+     {{"medallevel3", 3}, {"scorelevel3", 1200}, {"scorelevel4", 900}, {"totalScore", 2100}},
+     7,
+     false},
+    {"DamagedMedalIsReportedAndReplaced",
+     {{"medallevel3", std::string("gold")}, {"medallevel4", 7}},
+     {{"level3", 1100, Medal::bronze}, {"level4", 900, Medal::bronze}},
+     {{"medallevel3", 1},
+      {"medallevel4", 1},
+      {"scorelevel3", 1100},
+      {"scorelevel4", 900},
+      {"totalScore", 2000}},
+     6,
      true},
 };
 

@@ -93,6 +93,7 @@ json goodLevel() {
     "finish": {"position": [40, 0]},
     "gravity": [0, -9.81],
     "maximumScore": 1200,
+    "medals": {"bronze": 40, "silver": 25.5, "gold": 18.25},
     "tuning": {"maxMotorSpeed": 1500, "maxBackTireTorque": -1500, "maxPiderSpeed": 400,
                "speedStepPlus": 300, "BackTireTorqueStep": -50, "speedStepMinus": 100,
                "piderSpeedStepPlus": 800, "brakeStep": 10, "torqgueForce": 4000},
@@ -141,6 +142,18 @@ TEST(LevelFile, AGoodFileGivesEveryValueAndTheDefaults) {
   ASSERT_TRUE(l.props.snow.has_value());
   EXPECT_FLOAT_EQ(l.props.snow->particles.ratePerSecond, 40.0f);
   EXPECT_EQ(l.props.chains[0].links, 10);
+  ASSERT_TRUE(l.medals.has_value());
+  EXPECT_EQ(l.medals->bronze, 4000) << "hundredths of the level clock";
+  EXPECT_EQ(l.medals->silver, 2550);
+  EXPECT_EQ(l.medals->gold, 1825);
+}
+
+TEST(LevelFile, ALevelWithoutMedalsLoadsAndAwardsNone) {
+  json j = goodLevel();
+  j.erase("medals");
+  const LevelLoad load = parseLevelFile(j.dump(), "old.json");
+  ASSERT_TRUE(load.ok()) << load.message();
+  EXPECT_FALSE(load.level.medals.has_value());
 }
 
 TEST(LevelFile, SnowSwitchedOffGivesNoSnow) {
@@ -164,7 +177,8 @@ std::string edited(const std::function<void(json&)>& edit) {
 }
 
 const BrokenCase kBroken[] = {
-    {"NotJson", [] { return std::string("{\"version\": 1, \"name\": "); },
+    {"NotJson",
+     [] { return std::string("{\"version\": 1, \"name\": "); },
      {"not valid JSON", "line 1", "name"}},
     {"TrailingComma",
      [] {
@@ -172,17 +186,26 @@ const BrokenCase kBroken[] = {
        return t.insert(t.rfind('}'), ",");
      },
      {"not valid JSON"}},
-    {"TopIsNotAnObject", [] { return std::string("[1, 2]"); }, {"(top)", "expected an object", "[1,2]"}},
-    {"WrongTypeChapter", [] { return edited([](json& j) { j["chapter"] = "one"; }); },
+    {"TopIsNotAnObject",
+     [] { return std::string("[1, 2]"); },
+     {"(top)", "expected an object", "[1,2]"}},
+    {"WrongTypeChapter",
+     [] { return edited([](json& j) { j["chapter"] = "one"; }); },
      {"chapter", "expected a number", "\"one\""}},
-    {"FractionForAWholeNumber", [] { return edited([](json& j) { j["maximumScore"] = 1200.5; }); },
+    {"FractionForAWholeNumber",
+     [] { return edited([](json& j) { j["maximumScore"] = 1200.5; }); },
      {"maximumScore", "expected a whole number", "1200.5"}},
-    {"WrongTypeCrateSize", [] { return edited([](json& j) { j["props"]["crates"][1]["size"] = "big"; }); },
+    {"WrongTypeCrateSize",
+     [] { return edited([](json& j) { j["props"]["crates"][1]["size"] = "big"; }); },
      {"props.crates[1].size", "expected [x, y]", "\"big\""}},
-    {"WrongTypeFlag", [] { return edited([](json& j) { j["props"]["slowZones"][0]["slowTime"] = 1; }); },
+    {"WrongTypeFlag",
+     [] { return edited([](json& j) { j["props"]["slowZones"][0]["slowTime"] = 1; }); },
      {"props.slowZones[0].slowTime", "expected true or false", "got 1"}},
-    {"MissingFinish", [] { return edited([](json& j) { j.erase("finish"); }); }, {"finish", "missing field"}},
-    {"MissingTuningValue", [] { return edited([](json& j) { j["tuning"].erase("torqgueForce"); }); },
+    {"MissingFinish",
+     [] { return edited([](json& j) { j.erase("finish"); }); },
+     {"finish", "missing field"}},
+    {"MissingTuningValue",
+     [] { return edited([](json& j) { j["tuning"].erase("torqgueForce"); }); },
      {"tuning.torqgueForce", "missing field"}},
     {"UnknownReference",
      [] { return edited([](json& j) { j["props"]["showHide"][0]["target"] = "tnt9"; }); },
@@ -191,9 +214,14 @@ const BrokenCase kBroken[] = {
      [] { return edited([](json& j) { j["props"]["showHide"][0]["activate"] = false; }); },
      {"props.explosives[0].hidden", "show/hide trigger"}},
     {"HiddenGroundWithoutId",
-     [] { return edited([](json& j) { j["props"]["ground"].push_back({{"points", {{0, 5}, {4, 5}}}, {"hidden", true}}); }); },
+     [] {
+       return edited([](json& j) {
+         j["props"]["ground"].push_back({{"points", {{0, 5}, {4, 5}}}, {"hidden", true}});
+       });
+     },
      {"props.ground[1].hidden", "needs an id"}},
-    {"DuplicateId", [] { return edited([](json& j) { j["props"]["crates"][0]["id"] = "tnt1"; }); },
+    {"DuplicateId",
+     [] { return edited([](json& j) { j["props"]["crates"][0]["id"] = "tnt1"; }); },
      {"props.explosives[0].id", "already used by props.crates[0]", "\"tnt1\""}},
     {"NumberBeyondAnyRange",
      [] {
@@ -201,14 +229,21 @@ const BrokenCase kBroken[] = {
        return t.replace(t.find("123456"), 6, "1e999");
      },
      {"props.crates[0].position[0]", "1e999"}},
-    {"NumberBeyondSinglePrecision", [] { return edited([](json& j) { j["gravity"] = {0, -1e39}; }); },
+    {"NumberBeyondSinglePrecision",
+     [] { return edited([](json& j) {
+            j["gravity"] = {0, -1e39};
+          }); },
      {"gravity[1]", "1e+39"}},
-    {"RadiusOutOfRange", [] { return edited([](json& j) { j["props"]["loops"][0]["radius"] = 0.2; }); },
+    {"RadiusOutOfRange",
+     [] { return edited([](json& j) { j["props"]["loops"][0]["radius"] = 0.2; }); },
      {"props.loops[0].radius", "must be in 1 .. 50", "0.2"}},
     {"NoSuchLoopSegment",
-     [] { return edited([](json& j) { j["props"]["loops"][0]["switches"][0]["disable"] = {40}; }); },
+     [] {
+       return edited([](json& j) { j["props"]["loops"][0]["switches"][0]["disable"] = {40}; });
+     },
      {"props.loops[0].switches[0].disable[0]", "no segment", "40"}},
-    {"UnknownField", [] { return edited([](json& j) { j["props"]["ground"][0]["fricton"] = 0.5; }); },
+    {"UnknownField",
+     [] { return edited([](json& j) { j["props"]["ground"][0]["fricton"] = 0.5; }); },
      {"props.ground[0].fricton", "unknown field", "0.5"}},
     {"RepeatedField",
      [] {
@@ -219,14 +254,31 @@ const BrokenCase kBroken[] = {
     {"ArchKeysOutOfOrder",
      [] { return edited([](json& j) { j["props"]["arches"][0]["path"][1]["time"] = 0; }); },
      {"props.arches[0].path[1].time", "later than the keyframe before", "0"}},
-    {"FinishBehindTheStart", [] { return edited([](json& j) { j["finish"]["position"] = {-5, 0}; }); },
+    {"FinishBehindTheStart",
+     [] { return edited([](json& j) {
+            j["finish"]["position"] = {-5, 0};
+          }); },
      {"finish.position", "right of start.position", "[-5.0,0.0]"}},
-    {"OtherVersion", [] { return edited([](json& j) { j["version"] = 2; }); }, {"version", "got 2"}},
-    {"BadColour", [] { return edited([](json& j) { j["background"]["skyTop"] = "#12345"; }); },
+    {"OtherVersion",
+     [] { return edited([](json& j) { j["version"] = 2; }); },
+     {"version", "got 2"}},
+    {"BadColour",
+     [] { return edited([](json& j) { j["background"]["skyTop"] = "#12345"; }); },
      {"background.skyTop", "colour", "\"#12345\""}},
     {"RepeatedPoint",
-     [] { return edited([](json& j) { j["props"]["ground"][0]["points"] = {{0, 0}, {0, 0}, {5, 0}}; }); },
+     [] {
+       return edited([](json& j) { j["props"]["ground"][0]["points"] = {{0, 0}, {0, 0}, {5, 0}}; });
+     },
      {"props.ground[0].points[1]", "repeats the point before it", "[0,0]"}},
+    {"MedalsOutOfOrder",
+     [] { return edited([](json& j) { j["medals"]["silver"] = 18.25; }); },
+     {"medals", "gold below silver below bronze", "18.25"}},
+    {"MedalMissing",
+     [] { return edited([](json& j) { j["medals"].erase("gold"); }); },
+     {"medals.gold", "missing field"}},
+    {"MedalTimeOutOfRange",
+     [] { return edited([](json& j) { j["medals"]["bronze"] = 0; }); },
+     {"medals.bronze", "must be in"}},
     {"TooManyPoints",
      [] {
        return edited([](json& j) {
