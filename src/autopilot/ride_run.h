@@ -48,6 +48,34 @@ struct RideRun {
   bool ok() const { return error.empty(); }
 };
 
+class RideRecorder;
+
+// A ride taken a few frames at a time: the constructor loads "levelN" at once (never
+// inside a frame) and sets the ride up; advance() runs frames of one physics step.
+class RideSession {
+ public:
+  RideSession(Engine& engine, const RideOptions& options);
+  RideSession(const RideSession&) = delete;
+  RideSession& operator=(const RideSession&) = delete;
+
+  // Runs at most `frames` frames; true once the ride is over (ended, or failed).
+  bool advance(long frames);
+  bool over() const { return done_; }
+  // The level's recorder; none when the ride could not be made.
+  RideRecorder* recorder() const;
+  // The ride as it came out; call once over().
+  RideRun result() const;
+
+ private:
+  Engine& engine_;
+  std::optional<Replay> replay_;
+  Ref<RideRecorder> recorder_;
+  std::string error_;
+  long frames_ = 0;
+  long maxFrames_ = 0;
+  bool done_ = false;
+};
+
 // Loads "levelN" at once (never inside a frame) and rides it to its end.
 RideRun runRide(Engine& engine, const RideOptions& options);
 

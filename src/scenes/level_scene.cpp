@@ -10,6 +10,7 @@
 #include "platform/ui.h"
 #include "platform/visual.h"
 #include "scenes/game_scenes.h"
+#include "scenes/ghost_ride.h"
 #include "scenes/replay/ride_recorder.h"
 
 namespace rl {
@@ -208,6 +209,9 @@ LevelScene buildLevelScene(Engine& engine, const LevelDef& level, int levelNumbe
   scene.hud.controller->medalTimes = level.medals;
   placeButtons(engine, scene);
   placeRideRecorder(engine);  // every ride's inputs, and the level's best ride
+  placeGhostRide(engine, std::make_shared<const LevelDef>(level), levelNumber,
+                 std::make_shared<const LevelSceneAssets>(assets),
+                 &scene.hud.pauseBackground->object());
   return scene;
 }
 

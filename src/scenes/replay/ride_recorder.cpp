@@ -108,7 +108,10 @@ void RideRecorder::end(RideResult result) {
   r.time = controller_ && controller_->guiTimeText != nullptr ? clockSeconds(controller_->guiTimeText->text) : 0.0;
   r.score = controller_ ? controller_->scoreSoFar() : 0;
   r.finalHash = engine().physics().stateHash();
-  if (result == RideResult::Finished && (!bestAtStart_ || r.score > *bestAtStart_)) keepBestRide();
+  if (keepsBestRide && result == RideResult::Finished &&
+      (!bestAtStart_ || r.score > *bestAtStart_)) {
+    keepBestRide();
+  }
 }
 
 void RideRecorder::keepBestRide() {

@@ -36,6 +36,8 @@ class RideRecorder : public Component {
   // Seconds of game time after which a ride still going ends as a timeout; 0: none
   // (a player's ride). Counted in physics steps of 0.02 s from the level start.
   float timeLimit = 0.0f;
+  // False: a new best ride is not written (a ride simulated for the ghost).
+  bool keepsBestRide = true;
 
   bool ended() const { return result_.has_value(); }
   std::optional<RideResult> result() const { return result_; }

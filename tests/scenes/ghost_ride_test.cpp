@@ -1,0 +1,228 @@
+// The ghost of the best ride, headless: it follows the kept ride pose for pose, step
+// for step; it touches nothing and draws behind the bike; a ride that does not play
+// back exactly is not shown and is logged once; its switch is kept in the store.
+#include "scenes/ghost_ride.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "scenes/replay/replay_file.h"
+#include "scenes/replay/ride_recorder.h"
+#include "autopilot/ride_run.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/physics.h"
+#include "platform/store.h"
+#include "platform/ui.h"
+#include "platform/visual.h"
+#include "progress/store_keys.h"
+#include "scenes/game_scenes.h"
+#include "support/silent_clips.h"
+
+namespace rl {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kAssets = fs::path(RIDGELINE_SOURCE_DIR) / "assets";
+constexpr int kLevel = 1;
+
+std::unique_ptr<Engine> gameEngine() {
+  auto engine = std::make_unique<Engine>();
+  GameContent content;
+  content.assetDir = kAssets;
+  content.clips = silentClips();
+  std::string error;
+  EXPECT_TRUE(registerGameScenes(*engine, content, &error)) << error;
+  return engine;
+}
+
+class GhostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::path(testing::TempDir()) / "ghost_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder = pattern;
+    setRideRecording({folder, "test"});
+    GhostRide::forgetKeptTracks();
+  }
+  void TearDown() override {
+    setRideRecording({});
+    GhostRide::forgetKeptTracks();
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+  }
+
+  // The autopilot's ride of kLevel, kept as the level's best ride, with the poses
+  // of its bike after every step.
+  GhostTrack recordBestRide() {
+    auto engine = gameEngine();
+    RideOptions options;
+    options.level = kLevel;
+    options.bike = 2;
+    RideSession session(*engine, options);
+    EXPECT_NE(session.recorder(), nullptr);
+    if (session.recorder() == nullptr) return {};
+    GhostTrackRecorder& poses = engine->createObject("Poses").add<GhostTrackRecorder>();
+    while (!session.advance(100)) {
+    }
+    const RideRun run = session.result();
+    EXPECT_TRUE(run.ok()) << run.error;
+    EXPECT_EQ(run.ride.result, RideResult::Finished);
+    EXPECT_EQ(run.keptIn, bestRideFile(folder, kLevel)) << "the ride is the level's best";
+    recorded = run.ride;
+    return poses.takeTrack();
+  }
+
+  fs::path folder;
+  Replay recorded;
+};
+
+// Played back by a player who presses the recorded inputs, the ghost rides on top
+// of the player's own bike: at every step N it shows step N of the best ride, in
+// the best ride's pose, part by part, exactly.
+TEST_F(GhostTest, AtStepNTheGhostHasTheBestRidesPoseAtStepN) {
+  const GhostTrack best = recordBestRide();
+  ASSERT_GT(best.steps(), 100);
+  ASSERT_GE(best.parts.size(), 8u) << "the bike and the rider's parts";
+
+  auto engine = gameEngine();
+  RideOptions options;
+  options.replay = recorded;
+  RideSession session(*engine, options);
+  GhostRide* ghost = engine->findComponent<GhostRide>();
+  ASSERT_NE(ghost, nullptr);
+  ghost->checkFramesPerFrame = 100000;  // checked within the first frame
+  ASSERT_TRUE(session.recorder() != nullptr);
+
+  int64_t compared = 0;
+  while (!session.advance(1)) {
+    ASSERT_TRUE(ghost->ready()) << "the best ride plays back exactly: shown from the first frame";
+    const int64_t n = session.recorder()->steps();
+    ASSERT_EQ(ghost->shownStep(), n);
+    ASSERT_EQ(ghost->ghostParts().size(), best.parts.size());
+    for (size_t p = 0; p < best.parts.size(); ++p) {
+      const SceneObject* part = ghost->ghostParts()[p].get();
+      ASSERT_NE(part, nullptr);
+      ASSERT_TRUE(part->activeInHierarchy());
+      const GhostTrack::Pose& want = best.at(n, p);
+      ASSERT_EQ(part->position().x, want.x) << best.parts[p].name << " at step " << n;
+      ASSERT_EQ(part->position().y, want.y) << best.parts[p].name << " at step " << n;
+      ASSERT_EQ(part->rotation(), want.rotation) << best.parts[p].name << " at step " << n;
+    }
+    ++compared;
+  }
+  EXPECT_GE(compared, best.steps() - 1);
+}
+
+// The ghost has no body and no collider: nothing meets it. It draws in front of the
+// props and behind the player's bike and rider, and it waits for the player's clock.
+TEST_F(GhostTest, TouchesNothingDrawsBehindTheBikeAndWaitsForThePlayersClock) {
+  const GhostTrack best = recordBestRide();
+  ASSERT_GE(best.clockStartStep, 0);
+  auto engine = gameEngine();
+  engine->loadSceneNow("level" + std::to_string(kLevel));
+  GhostRide* ghost = engine->findComponent<GhostRide>();
+  ASSERT_NE(ghost, nullptr);
+  ghost->checkFramesPerFrame = 100000;
+  engine->runFrame(GameTime::kPhysicsStep);
+  ASSERT_TRUE(ghost->visible());
+  for (const Ref<SceneObject>& part : ghost->ghostParts()) {
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->get<Collider>(), nullptr) << part->name();
+    EXPECT_EQ(part->get<RigidBody>(), nullptr) << part->name();
+    const Visual* visual = part->get<Visual>();
+    ASSERT_NE(visual, nullptr);
+    EXPECT_LT(sortingLayerIndex(visual->sortingLayer), sortingLayerIndex("bike")) << part->name();
+    EXPECT_GT(sortingLayerIndex(visual->sortingLayer), sortingLayerIndex("background"))
+        << part->name();
+    EXPECT_LT(visual->fill.a, 255) << "translucent";
+  }
+  // Nobody presses anything: the player's clock never starts, so the ghost waits at
+  // the step where the best ride's clock started.
+  for (int i = 0; i < static_cast<int>(best.clockStartStep) + 60; ++i)
+    engine->runFrame(GameTime::kPhysicsStep);
+  EXPECT_EQ(ghost->shownStep(), best.clockStartStep);
+
+  // The same frames with the ghost switched off come to the same physics state.
+  auto without = gameEngine();
+  without->store().setInt(keys::kGhostOnOff, 0);
+  without->loadSceneNow("level" + std::to_string(kLevel));
+  for (int i = 0; i < static_cast<int>(best.clockStartStep) + 61; ++i)
+    without->runFrame(GameTime::kPhysicsStep);
+  ASSERT_FALSE(without->findComponent<GhostRide>()->visible());
+  EXPECT_EQ(without->physics().stateHash(), engine->physics().stateHash());
+}
+
+// A kept ride that this build does not play back exactly shows no ghost; the log
+// says so once for the file, however often the level is loaded.
+TEST_F(GhostTest, ARideThatDoesNotPlayBackExactlyIsNotShownAndLoggedOnce) {
+  recordBestRide();
+  Replay changed = recorded;
+  changed.finalHash ^= 1;  // as a ride recorded by another build would end
+  std::string error;
+  ASSERT_TRUE(writeReplayFile(bestRideFile(folder, kLevel), changed, &error)) << error;
+
+  auto engine = gameEngine();
+  LogCapture log(engine->log());
+  for (int load = 0; load < 2; ++load) {
+    engine->loadSceneNow("level" + std::to_string(kLevel));
+    GhostRide* ghost = engine->findComponent<GhostRide>();
+    ASSERT_NE(ghost, nullptr);
+    ghost->checkFramesPerFrame = 100000;
+    for (int i = 0; i < 3; ++i) engine->runFrame(GameTime::kPhysicsStep);
+    EXPECT_FALSE(ghost->ready());
+    EXPECT_FALSE(ghost->visible());
+    EXPECT_TRUE(ghost->ghostParts().empty());
+  }
+  const auto& lines = log.lines();
+  const long mentions = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.find("not shown as a ghost") != std::string::npos &&
+           line.find("does not play back exactly") != std::string::npos;
+  });
+  EXPECT_EQ(mentions, 1) << "logged once";
+  EXPECT_EQ(loadReplayFile(bestRideFile(folder, kLevel)).replay.finalHash, changed.finalHash)
+      << "the check keeps nothing of its own";
+}
+
+// The switch on the pause panel hides and shows the ghost and is kept in the store;
+// a level started with it off shows no ghost.
+TEST_F(GhostTest, TheSwitchHidesTheGhostAndIsKept) {
+  recordBestRide();
+  auto engine = gameEngine();
+  engine->loadSceneNow("level" + std::to_string(kLevel));
+  GhostRide* ghost = engine->findComponent<GhostRide>();
+  ASSERT_NE(ghost, nullptr);
+  ASSERT_NE(ghost->ghostSwitch, nullptr);
+  ghost->checkFramesPerFrame = 100000;
+  engine->runFrame(GameTime::kPhysicsStep);
+  ASSERT_TRUE(ghost->visible());
+  EXPECT_TRUE(ghost->ghostSwitch->isOn());
+
+  ghost->ghostSwitch->setOn(false);
+  engine->runFrame(GameTime::kPhysicsStep);
+  EXPECT_FALSE(ghost->visible());
+  for (const Ref<SceneObject>& part : ghost->ghostParts()) EXPECT_FALSE(part->activeInHierarchy());
+  EXPECT_EQ(engine->store().getInt(keys::kGhostOnOff, -1), 0);
+
+  engine->loadSceneNow("level" + std::to_string(kLevel));
+  ghost = engine->findComponent<GhostRide>();
+  engine->runFrame(GameTime::kPhysicsStep);
+  EXPECT_FALSE(ghost->visible());
+  EXPECT_FALSE(ghost->ghostSwitch->isOn()) << "the switch shows the stored choice";
+
+  ghost->ghostSwitch->setOn(true);
+  ghost->checkFramesPerFrame = 100000;
+  engine->runFrame(GameTime::kPhysicsStep);
+  EXPECT_TRUE(ghost->visible());
+  EXPECT_EQ(engine->store().getInt(keys::kGhostOnOff, -1), 1);
+}
+
+}  // namespace
+}  // namespace rl
