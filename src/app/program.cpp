@@ -85,6 +85,7 @@ std::string readFile(const std::string& path, bool* ok) {
 
 struct FrameStats {
   std::vector<double> frameSeconds;
+  std::vector<int> triangles;  // handed to the GPU per frame by the renderer
   double firstDrawnSeconds = -1.0;  // from the program's start to the first present
 
   std::string rendererName;
@@ -107,6 +108,12 @@ struct FrameStats {
     std::snprintf(line, sizeof line, "frame time: median %.3f ms, 99th percentile %.3f ms, worst %.3f ms\n",
                   at(0.5) * 1000.0, at(0.99) * 1000.0, sorted.back() * 1000.0);
     out << line;
+    if (!triangles.empty()) {
+      std::vector<int> t = triangles;
+      std::sort(t.begin(), t.end());
+      std::snprintf(line, sizeof line, "triangles per frame: median %d, most %d\n", t[t.size() / 2], t.back());
+      out << line;
+    }
     if (firstDrawnSeconds >= 0.0) {
       std::snprintf(line, sizeof line, "first frame drawn after: %.1f ms\n", firstDrawnSeconds * 1000.0);
       out << line;
@@ -397,6 +404,7 @@ int Program::run() {
     }
     ++frames;
     if (bench) stats_.frameSeconds.push_back(secondsSince(frameStart));
+    if (bench && renderer_ && window_) stats_.triangles.push_back(renderer_->trianglesLastFrame());
 
     if (script_ && script_->failed()) {
       std::cerr << "ridgeline: " << script_->error() << "\n";
