@@ -9,26 +9,35 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 constexpr float kFeather = 1.0f;  // pixels of fade at each edge
 
-uint8_t channel(float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 255.0f) + 0.5f); }
+uint8_t channel(float v) {
+  return static_cast<uint8_t>(std::clamp(v, 0.0f, 255.0f) + 0.5f);
+}
 
-SDL_Color sdl(Color c) { return SDL_Color{c.r, c.g, c.b, c.a}; }
+SDL_Color sdl(Color c) {
+  return SDL_Color{c.r, c.g, c.b, c.a};
+}
 
 }  // namespace
 
 Color mix(Color a, Color b, float t) {
   t = std::clamp(t, 0.0f, 1.0f);
-  return {channel(a.r + (b.r - a.r) * t), channel(a.g + (b.g - a.g) * t), channel(a.b + (b.b - a.b) * t),
-          channel(a.a + (b.a - a.a) * t)};
+  return {channel(a.r + (b.r - a.r) * t), channel(a.g + (b.g - a.g) * t),
+          channel(a.b + (b.b - a.b) * t), channel(a.a + (b.a - a.a) * t)};
 }
 
 Color shade(Color c, float f) {
   if (f <= 1.0f) return {channel(c.r * f), channel(c.g * f), channel(c.b * f), c.a};
   const float t = f - 1.0f;  // towards white
-  return {channel(c.r + (255 - c.r) * t), channel(c.g + (255 - c.g) * t), channel(c.b + (255 - c.b) * t), c.a};
+  return {channel(c.r + (255 - c.r) * t), channel(c.g + (255 - c.g) * t),
+          channel(c.b + (255 - c.b) * t), c.a};
 }
 
-Color withAlpha(Color c, uint8_t alpha) { return {c.r, c.g, c.b, alpha}; }
-Color fade(Color c, float f) { return {c.r, c.g, c.b, channel(c.a * f)}; }
+Color withAlpha(Color c, uint8_t alpha) {
+  return {c.r, c.g, c.b, alpha};
+}
+Color fade(Color c, float f) {
+  return {c.r, c.g, c.b, channel(c.a * f)};
+}
 
 int Painter::segmentsFor(float radius) {
   return std::clamp(static_cast<int>(std::sqrt(std::max(radius, 0.0f)) * 4.0f), 8, 96);
@@ -97,8 +106,8 @@ void Painter::feather(const Vec2* p, const Color* colors, int n) {
   for (int i = 0; i < n; ++i) {
     const int j = (i + 1) % n;
     const Color ci = colors[i], cj = colors[j];
-    quad(p[i], p[j], out[static_cast<size_t>(j)], out[static_cast<size_t>(i)], ci, cj, withAlpha(cj, 0),
-         withAlpha(ci, 0));
+    quad(p[i], p[j], out[static_cast<size_t>(j)], out[static_cast<size_t>(i)], ci, cj,
+         withAlpha(cj, 0), withAlpha(ci, 0));
   }
 }
 
@@ -106,8 +115,9 @@ void Painter::convex(const Vec2* p, int n, Color col, bool withFeather) {
   if (n < 3) return;
   const int first = vertex(p[0], col);
   for (int i = 1; i < n; ++i) vertex(p[i], col);
-  for (int i = 1; i + 1 < n; ++i) indices_.insert(indices_.end(), {first, first + i, first + i + 1});
-  if (withFeather) {
+  for (int i = 1; i + 1 < n; ++i)
+    indices_.insert(indices_.end(), {first, first + i, first + i + 1});
+  if (withFeather && feathering_) {
     std::vector<Color> colors(static_cast<size_t>(n), col);
     feather(p, colors.data(), n);
   }
@@ -117,19 +127,22 @@ void Painter::convexShaded(const Vec2* p, const Color* colors, int n, bool withF
   if (n < 3) return;
   const int first = vertex(p[0], colors[0]);
   for (int i = 1; i < n; ++i) vertex(p[i], colors[i]);
-  for (int i = 1; i + 1 < n; ++i) indices_.insert(indices_.end(), {first, first + i, first + i + 1});
-  if (withFeather) feather(p, colors, n);
+  for (int i = 1; i + 1 < n; ++i)
+    indices_.insert(indices_.end(), {first, first + i, first + i + 1});
+  if (withFeather && feathering_) feather(p, colors, n);
 }
 
 void Painter::triangles(const std::vector<Vec2>& points, const std::vector<int>& indices,
                         const std::vector<Color>& colors) {
   const int first = static_cast<int>(vertices_.size());
-  for (size_t i = 0; i < points.size(); ++i) vertex(points[i], colors[std::min(i, colors.size() - 1)]);
+  for (size_t i = 0; i < points.size(); ++i)
+    vertex(points[i], colors[std::min(i, colors.size() - 1)]);
   for (int i : indices) indices_.push_back(first + i);
 }
 
 void Painter::circle(Vec2 c, float r, Color col) {
   if (r <= 0.0f) return;
+  if (!feathering_) r += kFeather * 0.5f;  // the coverage a fringe would add
   const int n = segmentsFor(r);
   std::vector<Vec2> pts(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
@@ -147,34 +160,45 @@ void Painter::radial(Vec2 c, float r, Color inner, Color outer) {
     const float a = 2.0f * kPi * static_cast<float>(i) / static_cast<float>(n);
     vertex({c.x + r * std::cos(a), c.y + r * std::sin(a)}, outer);
   }
-  for (int i = 0; i < n; ++i) indices_.insert(indices_.end(), {centre, centre + 1 + i, centre + 1 + (i + 1) % n});
+  for (int i = 0; i < n; ++i)
+    indices_.insert(indices_.end(), {centre, centre + 1 + i, centre + 1 + (i + 1) % n});
 }
 
-void Painter::ring(Vec2 c, float r, float width, Color col) { arc(c, r, width, 0.0f, 2.0f * kPi, col); }
+void Painter::ring(Vec2 c, float r, float width, Color col) {
+  arc(c, r, width, 0.0f, 2.0f * kPi, col);
+}
 
 void Painter::arc(Vec2 c, float r, float width, float a0, float a1, Color col) {
   if (r <= 0.0f || width <= 0.0f) return;
+  if (!feathering_) width += kFeather;  // the coverage the fringes would add
   const float outer = r + width * 0.5f, inner = std::max(0.0f, r - width * 0.5f);
   const float span = a1 - a0;
-  const int n = std::max(3, static_cast<int>(segmentsFor(outer) * std::fabs(span) / (2.0f * kPi)) + 1);
+  const int n =
+      std::max(3, static_cast<int>(segmentsFor(outer) * std::fabs(span) / (2.0f * kPi)) + 1);
   const Color clear = withAlpha(col, 0);
   for (int i = 0; i < n; ++i) {
-    const float t0 = a0 + span * static_cast<float>(i) / n, t1 = a0 + span * static_cast<float>(i + 1) / n;
+    const float t0 = a0 + span * static_cast<float>(i) / n,
+                t1 = a0 + span * static_cast<float>(i + 1) / n;
     const Vec2 d0{std::cos(t0), std::sin(t0)}, d1{std::cos(t1), std::sin(t1)};
     quad(c + d0 * inner, c + d1 * inner, c + d1 * outer, c + d0 * outer, col);
-    quad(c + d0 * outer, c + d1 * outer, c + d1 * (outer + kFeather), c + d0 * (outer + kFeather), col, col,
-         clear, clear);
+    if (!feathering_) continue;
+    quad(c + d0 * outer, c + d1 * outer, c + d1 * (outer + kFeather), c + d0 * (outer + kFeather),
+         col, col, clear, clear);
     if (inner > kFeather) {
-      quad(c + d0 * (inner - kFeather), c + d1 * (inner - kFeather), c + d1 * inner, c + d0 * inner, clear,
-           clear, col, col);
+      quad(c + d0 * (inner - kFeather), c + d1 * (inner - kFeather), c + d1 * inner, c + d0 * inner,
+           clear, clear, col, col);
     }
   }
 }
 
 void Painter::line(Vec2 a, Vec2 b, float width, Color col, bool roundEnds) {
+  // Hard-edged, the line is as wide as a feathered one looks; circle() widens
+  // the round caps by itself.
+  const float capRadius = width * 0.5f;
+  if (!feathering_) width += kFeather;
   const Vec2 d = (b - a).normalized();
   if (d == Vec2{}) {
-    if (roundEnds) circle(a, width * 0.5f, col);
+    if (roundEnds) circle(a, capRadius, col);
     return;
   }
   const Vec2 n{-d.y * width * 0.5f, d.x * width * 0.5f};
@@ -183,12 +207,14 @@ void Painter::line(Vec2 a, Vec2 b, float width, Color col, bool roundEnds) {
   if (roundEnds) {
     // The caps overlap the body, so the body needs no feather of its own along
     // its ends; its sides get one here.
-    const Vec2 f = n.normalized() * kFeather;
-    const Color clear = withAlpha(col, 0);
-    quad(a + n, b + n, b + n + f, a + n + f, col, col, clear, clear);
-    quad(a - n, b - n, b - n - f, a - n - f, col, col, clear, clear);
-    circle(a, width * 0.5f, col);
-    circle(b, width * 0.5f, col);
+    if (feathering_) {
+      const Vec2 f = n.normalized() * kFeather;
+      const Color clear = withAlpha(col, 0);
+      quad(a + n, b + n, b + n + f, a + n + f, col, col, clear, clear);
+      quad(a - n, b - n, b - n - f, a - n - f, col, col, clear, clear);
+    }
+    circle(a, capRadius, col);
+    circle(b, capRadius, col);
   }
 }
 
@@ -199,7 +225,8 @@ void Painter::polyline(const std::vector<Vec2>& pts, float width, Color col, boo
   for (size_t i = 0; i < segments; ++i) line(pts[i], pts[(i + 1) % n], width, col, false);
   // Round joins hide the gaps between segments.
   if (width > 2.5f) {
-    for (size_t i = closed ? 0 : 1; i < (closed ? n : n - 1); ++i) circle(pts[i], width * 0.5f, col);
+    for (size_t i = closed ? 0 : 1; i < (closed ? n : n - 1); ++i)
+      circle(pts[i], width * 0.5f, col);
   }
 }
 
@@ -211,7 +238,8 @@ std::vector<Vec2> Painter::roundedOutline(float x, float y, float w, float h, fl
   r = std::clamp(r, 0.0f, std::min(w, h) * 0.5f);
   std::vector<Vec2> pts;
   const int n = std::max(2, segmentsFor(r) / 4);
-  const Vec2 centres[4] = {{x + r, y + r}, {x + w - r, y + r}, {x + w - r, y + h - r}, {x + r, y + h - r}};
+  const Vec2 centres[4] = {
+      {x + r, y + r}, {x + w - r, y + r}, {x + w - r, y + h - r}, {x + r, y + h - r}};
   for (int k = 0; k < 4; ++k) {
     const float start = kPi + k * kPi * 0.5f;
     for (int i = 0; i <= n; ++i) {
@@ -222,7 +250,8 @@ std::vector<Vec2> Painter::roundedOutline(float x, float y, float w, float h, fl
   return pts;
 }
 
-void Painter::roundedRect(float x, float y, float w, float h, float radius, Color top, Color bottom) {
+void Painter::roundedRect(float x, float y, float w, float h, float radius, Color top,
+                          Color bottom) {
   if (w <= 0.0f || h <= 0.0f) return;
   const std::vector<Vec2> pts = roundedOutline(x, y, w, h, radius);
   std::vector<Color> colors;
@@ -231,10 +260,11 @@ void Painter::roundedRect(float x, float y, float w, float h, float radius, Colo
   convexShaded(pts.data(), colors.data(), static_cast<int>(pts.size()), true);
 }
 
-void Painter::roundedFrame(float x, float y, float w, float h, float radius, float width, Color col) {
+void Painter::roundedFrame(float x, float y, float w, float h, float radius, float width,
+                           Color col) {
   const std::vector<Vec2> outer = roundedOutline(x, y, w, h, radius);
-  const std::vector<Vec2> inner =
-      roundedOutline(x + width, y + width, w - 2 * width, h - 2 * width, std::max(0.0f, radius - width));
+  const std::vector<Vec2> inner = roundedOutline(x + width, y + width, w - 2 * width, h - 2 * width,
+                                                 std::max(0.0f, radius - width));
   if (outer.size() != inner.size()) {
     polyline(outer, width, col, true);
     return;
@@ -244,8 +274,10 @@ void Painter::roundedFrame(float x, float y, float w, float h, float radius, flo
   for (size_t i = 0; i < n; ++i) {
     const size_t j = (i + 1) % n;
     quad(outer[i], outer[j], inner[j], inner[i], col);
+    if (!feathering_) continue;
     // Outer fringe.
-    const Vec2 fi = (outer[i] - inner[i]).normalized() * kFeather, fj = (outer[j] - inner[j]).normalized() * kFeather;
+    const Vec2 fi = (outer[i] - inner[i]).normalized() * kFeather,
+               fj = (outer[j] - inner[j]).normalized() * kFeather;
     quad(outer[i], outer[j], outer[j] + fj, outer[i] + fi, col, col, clear, clear);
   }
 }

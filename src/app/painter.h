@@ -14,10 +14,10 @@
 
 namespace rl::app {
 
-Color mix(Color a, Color b, float t);      // a → b, t in [0, 1]
-Color shade(Color c, float factor);        // factor < 1 darker, > 1 lighter
+Color mix(Color a, Color b, float t);  // a → b, t in [0, 1]
+Color shade(Color c, float factor);    // factor < 1 darker, > 1 lighter
 Color withAlpha(Color c, uint8_t alpha);
-Color fade(Color c, float factor);         // alpha × factor
+Color fade(Color c, float factor);  // alpha × factor
 
 class Painter {
  public:
@@ -29,6 +29,11 @@ class Painter {
   // Opaque shapes (no feather, full alpha) can be drawn without blending, which
   // is much cheaper on software rasterisers; switching flushes the batch.
   void setBlending(bool on);
+  // Soft edges cost a fringe of thin triangles per edge, so they go only where
+  // an edge meets what lies behind the shape (silhouettes); details inside a
+  // shape are drawn hard-edged with feathering off. On by default.
+  void setFeathering(bool on) { feathering_ = on; }
+  bool feathering() const { return feathering_; }
 
   void triangle(Vec2 a, Vec2 b, Vec2 c, Color ca, Color cb, Color cc);
   void triangle(Vec2 a, Vec2 b, Vec2 c, Color col) { triangle(a, b, c, col, col, col); }
@@ -82,6 +87,22 @@ class Painter {
   std::vector<int> indices_;
   int triangles_ = 0;
   bool blending_ = true;
+  bool feathering_ = true;
+};
+
+// Feathering off for a scope: the details inside a silhouette.
+class HardEdges {
+ public:
+  explicit HardEdges(Painter& painter) : painter_(painter), was_(painter.feathering()) {
+    painter.setFeathering(false);
+  }
+  ~HardEdges() { painter_.setFeathering(was_); }
+  HardEdges(const HardEdges&) = delete;
+  HardEdges& operator=(const HardEdges&) = delete;
+
+ private:
+  Painter& painter_;
+  bool was_;
 };
 
 }  // namespace rl::app

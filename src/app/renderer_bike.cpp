@@ -20,6 +20,8 @@ void Renderer::drawWheel(const Pose& pose, Vec2 offset, float radius, const Visu
   const Color rim{196, 200, 210, 255}, rimDark{120, 124, 134, 255};
   // Tyre with tread blocks that turn with the wheel.
   paint_.circle(c, r, v.outline);
+  // Only the tyre's rim meets the background: everything inside is hard-edged.
+  HardEdges hard(paint_);
   paint_.circle(c, r * 0.94f, tyre);
   const int blocks = 18;
   for (int i = 0; i < blocks; ++i) {
@@ -65,8 +67,11 @@ void Renderer::drawFrame(const void* key, const Pose& pose, const std::vector<Ve
   // Exhaust behind everything.
   paint_.line(P(0.42f, 0.12f), P(-0.05f, 0.3f), std::max(2.0f, 0.13f * ppu), Color{70, 70, 78, 255},
               true);
-  paint_.line(P(0.42f, 0.12f), P(-0.05f, 0.3f), std::max(1.0f, 0.07f * ppu),
-              Color{170, 172, 180, 255}, true);
+  {
+    HardEdges hard(paint_);
+    paint_.line(P(0.42f, 0.12f), P(-0.05f, 0.3f), std::max(1.0f, 0.07f * ppu),
+                Color{170, 172, 180, 255}, true);
+  }
 
   const std::vector<Vec2> px = toPixels(view, toWorld(pose, local));
   std::vector<Color> colors;
@@ -75,7 +80,8 @@ void Renderer::drawFrame(const void* key, const Pose& pose, const std::vector<Ve
         mix(shade(v.fill, 0.75f), shade(v.fill, 1.2f), (p.y - b.minY) / std::max(0.01f, h)));
   fillPolygon(key, local, px, colors);
 
-  // Engine block with cooling fins.
+  // Engine block with cooling fins and the tank stripe, inside the frame's outline.
+  HardEdges hard(paint_);
   const Vec2 e0 = P(0.33f, 0.05f), e1 = P(0.66f, 0.05f), e2 = P(0.7f, 0.42f), e3 = P(0.3f, 0.42f);
   paint_.quad(e0, e1, e2, e3, Color{60, 62, 70, 255}, Color{60, 62, 70, 255},
               Color{95, 98, 108, 255}, Color{95, 98, 108, 255});
@@ -83,14 +89,17 @@ void Renderer::drawFrame(const void* key, const Pose& pose, const std::vector<Ve
     const float fy = 0.05f + 0.37f * k / 4.0f;
     paint_.line(P(0.33f, fy), P(0.67f, fy), std::max(1.0f, 0.02f * ppu), Color{130, 134, 144, 255});
   }
-  // Tank stripe and seat.
   paint_.line(P(0.5f, 0.8f), P(0.85f, 0.86f), std::max(1.5f, 0.06f * ppu), shade(v.fill, 1.55f),
               true);
+  // The seat stands above the frame's outline.
+  paint_.setFeathering(true);
   paint_.line(P(0.05f, 0.68f), P(0.45f, 0.76f), std::max(2.0f, 0.14f * ppu), Color{28, 28, 32, 255},
               true);
   // Headlight.
+  paint_.setFeathering(false);
   paint_.circle(P(0.97f, 0.82f), std::max(1.5f, 0.08f * ppu), Color{255, 240, 170, 255});
   paint_.circle(P(0.97f, 0.82f), std::max(1.0f, 0.045f * ppu), Color{255, 255, 240, 255});
+  paint_.setFeathering(true);
   paint_.polyline(px, outlineWidth, v.outline, true);
 }
 
@@ -106,6 +115,7 @@ void Renderer::drawCapsule(const Pose& pose, Vec2 size, Vec2 offset, float angle
   const Vec2 b = view.toPixel(pose.apply(offset + axis * half));
   const float w = std::max(2.0f, thick * ppu);
   paint_.line(a, b, w + std::max(2.0f, 0.06f * ppu), outline, true);
+  HardEdges hard(paint_);  // the fill and highlight lie inside the outline
   paint_.line(a, b, w, fill, true);
   // A highlight along the upper side.
   const Vec2 d = (b - a).normalized();
@@ -121,6 +131,7 @@ void Renderer::drawHelmet(const Pose& pose, Vec2 centre, float radius, const Vis
   const Vec2 c = view.toPixel(pose.apply(centre));
   const float r = radius * ppu;
   paint_.circle(c, r + std::max(1.0f, 0.03f * ppu), v.outline);
+  HardEdges hard(paint_);  // the rest lies inside the outline
   paint_.circle(c, r, v.fill);
   // Visor towards the front (+x of the head), a stripe over the top.
   const Vec2 front = pose.rotate({1.0f, 0.0f});

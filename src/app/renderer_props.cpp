@@ -67,28 +67,31 @@ void Renderer::drawCrate(const Pose& pose, Vec2 size, Vec2 offset, float angle, 
   // Body.
   paint_.quad(P(-hx, -hy), P(hx, -hy), P(hx, hy), P(-hx, hy), shade(wood, 0.9f), shade(wood, 0.9f),
               light, light);
-  // Planks between the rims.
-  for (int k = 1; k < 3; ++k) {
-    const float y = -hy + rim + (2 * hy - 2 * rim) * k / 3.0f;
-    paint_.line(P(-hx + rim, y), P(hx - rim, y), std::max(1.0f, 0.025f * ppu), dark);
+  {
+    HardEdges hard(paint_);  // planks, brace, rims and nails lie inside the outline
+    // Planks between the rims.
+    for (int k = 1; k < 3; ++k) {
+      const float y = -hy + rim + (2 * hy - 2 * rim) * k / 3.0f;
+      paint_.line(P(-hx + rim, y), P(hx - rim, y), std::max(1.0f, 0.025f * ppu), dark);
+    }
+    // Diagonal brace.
+    const float t = rim * 0.7f;
+    paint_.quad(P(-hx + rim, -hy + rim + t), P(-hx + rim + t, -hy + rim), P(hx - rim, hy - rim - t),
+                P(hx - rim - t, hy - rim), shade(wood, 1.05f));
+    paint_.line(P(-hx + rim, -hy + rim + t), P(hx - rim - t, hy - rim), std::max(1.0f, 0.02f * ppu),
+                dark);
+    // Rim.
+    const Color rimColor = shade(wood, 0.8f);
+    paint_.quad(P(-hx, -hy), P(hx, -hy), P(hx, -hy + rim), P(-hx, -hy + rim), rimColor);
+    paint_.quad(P(-hx, hy - rim), P(hx, hy - rim), P(hx, hy), P(-hx, hy), shade(rimColor, 1.15f));
+    paint_.quad(P(-hx, -hy), P(-hx + rim, -hy), P(-hx + rim, hy), P(-hx, hy), rimColor);
+    paint_.quad(P(hx - rim, -hy), P(hx, -hy), P(hx, hy), P(hx - rim, hy), rimColor);
+    // Nails and outline.
+    const float nail = std::max(1.0f, 0.035f * ppu);
+    for (float sx : {-1.0f, 1.0f})
+      for (float sy : {-1.0f, 1.0f})
+        paint_.circle(P(sx * (hx - rim * 0.5f), sy * (hy - rim * 0.5f)), nail, dark);
   }
-  // Diagonal brace.
-  const float t = rim * 0.7f;
-  paint_.quad(P(-hx + rim, -hy + rim + t), P(-hx + rim + t, -hy + rim), P(hx - rim, hy - rim - t),
-              P(hx - rim - t, hy - rim), shade(wood, 1.05f));
-  paint_.line(P(-hx + rim, -hy + rim + t), P(hx - rim - t, hy - rim), std::max(1.0f, 0.02f * ppu),
-              dark);
-  // Rim.
-  const Color rimColor = shade(wood, 0.8f);
-  paint_.quad(P(-hx, -hy), P(hx, -hy), P(hx, -hy + rim), P(-hx, -hy + rim), rimColor);
-  paint_.quad(P(-hx, hy - rim), P(hx, hy - rim), P(hx, hy), P(-hx, hy), shade(rimColor, 1.15f));
-  paint_.quad(P(-hx, -hy), P(-hx + rim, -hy), P(-hx + rim, hy), P(-hx, hy), rimColor);
-  paint_.quad(P(hx - rim, -hy), P(hx, -hy), P(hx, hy), P(hx - rim, hy), rimColor);
-  // Nails and outline.
-  const float nail = std::max(1.0f, 0.035f * ppu);
-  for (float sx : {-1.0f, 1.0f})
-    for (float sy : {-1.0f, 1.0f})
-      paint_.circle(P(sx * (hx - rim * 0.5f), sy * (hy - rim * 0.5f)), nail, dark);
   paint_.polyline({P(-hx, -hy), P(hx, -hy), P(hx, hy), P(-hx, hy)}, std::max(1.0f, 0.03f * ppu),
                   shade(wood, 0.45f), true);
 }
@@ -106,16 +109,19 @@ void Renderer::drawExplosive(const Pose& pose, Vec2 size, Vec2 offset, const Vis
   paint_.quad(P(-hx, -hy), P(hx, -hy), P(hx, -hy + band), P(-hx, -hy + band),
               Color{40, 30, 30, 255});
   paint_.quad(P(-hx, hy - band), P(hx, hy - band), P(hx, hy), P(-hx, hy), Color{40, 30, 30, 255});
-  // Hazard sign: a yellow triangle with an exclamation mark.
-  const float s = std::min(hx, hy) * 0.62f;
-  const Vec2 t0 = P(0, s * 0.95f), t1 = P(s, -s * 0.7f), t2 = P(-s, -s * 0.7f);
-  paint_.triangle(t0, t1, t2, Color{255, 214, 40, 255});
-  const Vec2 pts[3] = {t0, t1, t2};
-  paint_.polyline({pts[0], pts[1], pts[2]}, std::max(1.0f, 0.03f * ppu), Color{30, 25, 20, 255},
-                  true);
-  paint_.line(P(0, s * 0.5f), P(0, -s * 0.1f), std::max(1.5f, s * 0.16f * ppu),
-              Color{30, 25, 20, 255}, true);
-  paint_.circle(P(0, -s * 0.38f), std::max(1.0f, s * 0.1f * ppu), Color{30, 25, 20, 255});
+  {
+    HardEdges hard(paint_);  // the hazard sign lies inside the outline
+    // Hazard sign: a yellow triangle with an exclamation mark.
+    const float s = std::min(hx, hy) * 0.62f;
+    const Vec2 t0 = P(0, s * 0.95f), t1 = P(s, -s * 0.7f), t2 = P(-s, -s * 0.7f);
+    paint_.triangle(t0, t1, t2, Color{255, 214, 40, 255});
+    const Vec2 pts[3] = {t0, t1, t2};
+    paint_.polyline({pts[0], pts[1], pts[2]}, std::max(1.0f, 0.03f * ppu), Color{30, 25, 20, 255},
+                    true);
+    paint_.line(P(0, s * 0.5f), P(0, -s * 0.1f), std::max(1.5f, s * 0.16f * ppu),
+                Color{30, 25, 20, 255}, true);
+    paint_.circle(P(0, -s * 0.38f), std::max(1.0f, s * 0.1f * ppu), Color{30, 25, 20, 255});
+  }
   // A fuse with a flickering spark.
   const Vec2 f0 = P(hx * 0.4f, hy), f1 = P(hx * 0.55f, hy + 0.18f), f2 = P(hx * 0.35f, hy + 0.32f);
   paint_.line(f0, f1, std::max(1.0f, 0.04f * ppu), Color{70, 60, 50, 255}, true);
@@ -137,6 +143,7 @@ void Renderer::drawChainLink(const Pose& pose, Vec2 size, Vec2 offset, bool side
     const Vec2 a = view.toPixel(pose.apply({offset.x - hx + hy * 0.5f, offset.y}));
     const Vec2 b = view.toPixel(pose.apply({offset.x + hx - hy * 0.5f, offset.y}));
     paint_.line(a, b, std::max(3.0f, hy * 1.1f * ppu), dark, true);
+    HardEdges hard(paint_);  // inside the dark edge
     paint_.line(a, b, std::max(2.0f, hy * 0.75f * ppu), metal, true);
     paint_.line(a, b, std::max(1.0f, hy * 0.2f * ppu), light, true);
     return;
@@ -155,9 +162,11 @@ void Renderer::drawChainLink(const Pose& pose, Vec2 size, Vec2 offset, bool side
   }
   const float w = std::max(2.0f, hy * 0.55f * ppu);
   paint_.polyline(ring, w + 2.0f, dark, true);
+  HardEdges hard(paint_);  // inside the dark ring
   paint_.polyline(ring, w, metal, true);
   paint_.line(ring[2], ring[5], std::max(1.0f, w * 0.3f), light, true);
 }
+
 // The finish flag's cloth: a checkered rectangle fixed at its left edge (the
 // pole), waving more towards its free end.
 void Renderer::drawFlag(const Pose& pose, Vec2 size, Vec2 offset, const Visual& v,
@@ -222,10 +231,13 @@ void Renderer::drawFlagpole(const Pose& pose, const Visual& v, const WorldView& 
   const Vec2 foot = view.toPixel(pose.apply({cx, lb.minY})),
              tip = view.toPixel(pose.apply({cx, lb.maxY}));
   paint_.line(foot, tip, w + 2.0f, Color{70, 70, 78, 255}, true);
+  HardEdges hard(paint_);  // inside the dark edge, save the knob
   paint_.line(foot, tip, w, v.fill, true);
   paint_.line(foot + Vec2{-w * 0.2f, 0}, tip + Vec2{-w * 0.2f, 0}, std::max(1.0f, w * 0.25f),
               Color{255, 255, 255, 200});
+  paint_.setFeathering(true);
   paint_.circle(tip, w * 0.9f, Color{90, 70, 20, 255});
+  paint_.setFeathering(false);
   paint_.circle(tip, w * 0.75f, Color{255, 205, 50, 255});
 }
 
