@@ -140,6 +140,13 @@ void Painter::triangles(const std::vector<Vec2>& points, const std::vector<int>&
   for (int i : indices) indices_.push_back(first + i);
 }
 
+void Painter::mesh(const Vec2* points, const Color* colors, int count, const int* indices,
+                   int indexCount) {
+  const int first = static_cast<int>(vertices_.size());
+  for (int i = 0; i < count; ++i) vertex(points[i], colors[i]);
+  for (int i = 0; i < indexCount; ++i) indices_.push_back(first + indices[i]);
+}
+
 void Painter::circle(Vec2 c, float r, Color col) {
   if (r <= 0.0f) return;
   if (!feathering_) r += kFeather * 0.5f;  // the coverage a fringe would add

@@ -51,6 +51,8 @@ class Painter {
   // Any simple polygon; `indices` from triangulate(). No feather.
   void triangles(const std::vector<Vec2>& points, const std::vector<int>& indices,
                  const std::vector<Color>& colors);
+  // A prepared triangle list: `count` points with a colour each, indices into them.
+  void mesh(const Vec2* points, const Color* colors, int count, const int* indices, int indexCount);
 
   void circle(Vec2 centre, float radius, Color col);
   // A disc shaded from `inner` at the centre to `outer` at the rim (glows).

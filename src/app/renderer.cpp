@@ -58,6 +58,7 @@ void Renderer::draw(Engine& engine, const AdsView* ads) {
   // Forget triangulations of shapes that are gone.
   if (frame_ % 120 == 0) {
     std::erase_if(triangulations_, [&](const auto& e) { return frame_ - e.second.lastUsed > 240; });
+    std::erase_if(groundDecor_, [&](const auto& e) { return frame_ - e.second.lastUsed > 240; });
   }
 }
 

@@ -46,6 +46,23 @@ struct Pose {
   Vec2 rotate(Vec2 v) const { return {c * v.x - s * v.y, s * v.x + c * v.y}; }
 };
 
+// Triangles in world units, built once and drawn by the pieces that touch the
+// view (the ground's strata, pebbles and tufts).
+struct StaticMesh {
+  struct Piece {
+    float minX, maxX;  // world units
+    int firstPoint, pointCount, firstIndex, indexCount;
+  };
+  std::vector<Vec2> points;  // world units
+  std::vector<Color> colors;
+  std::vector<int> indices;  // into points, relative to a piece's first point
+  std::vector<Piece> pieces;
+  void beginPiece(float minX, float maxX);
+  int add(Vec2 p, Color c);  // index relative to the current piece
+  void triangle(int a, int b, int c);
+  void endPiece();
+};
+
 class Renderer {
  public:
   Renderer(SDL_Renderer* renderer, TextCache& text);
@@ -57,6 +74,7 @@ class Renderer {
   int trianglesLastFrame() const { return triangles_; }
 
  private:
+  struct GroundDecor;
   struct Drawable {
     int layer;
     int order;
@@ -97,7 +115,9 @@ class Renderer {
                         const WorldView& view);
 
   // Ground (renderer_ground.cpp).
-  void drawGroundChain(const std::vector<Vec2>& world, const Visual& v, const WorldView& view);
+  void drawGroundChain(const void* key, const std::vector<Vec2>& world, const Visual& v,
+                       const WorldView& view);
+  const GroundDecor& groundDecor(const void* key, const std::vector<Vec2>& world, Color fill);
   void drawGroundPolygon(const void* key, const Pose& pose, const std::vector<Vec2>& local,
                          const Visual& v, const WorldView& view);
   void drawLoopSegment(const std::vector<Vec2>& corners, Vec2 loopCentre, const Visual& v,
@@ -159,6 +179,16 @@ class Renderer {
     uint64_t lastUsed = 0;
   };
   std::unordered_map<const void*, Triangulation> triangulations_;
+  // Scenery fixed to a ground chain, built once per chain and colour.
+  struct GroundDecor {
+    uint64_t hash = 0;
+    StaticMesh earth;  // strata and pebbles, drawn over the earth
+    StaticMesh tufts;  // grass along the surface, drawn over the surface band
+    uint64_t lastUsed = 0;
+  };
+  std::unordered_map<const void*, GroundDecor> groundDecor_;
+  std::vector<Vec2> meshPixels_;  // scratch for drawing a static mesh
+  void drawStaticMesh(const StaticMesh& mesh, const WorldView& view, float left, float right);
   uint64_t frame_ = 0;
 };
 

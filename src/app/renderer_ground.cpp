@@ -48,54 +48,6 @@ void drawEarth(Painter& paint, const GroundSpan& g, const GroundColors& c, const
   }
 }
 
-// Strata and pebbles in the earth, fixed to the ground so they do not flicker.
-void drawEarthDetail(Painter& paint, const GroundSpan& g, const GroundColors& c,
-                     const WorldView& view) {
-  const Color stratum = withAlpha(shade(c.earthTop, 0.8f), 120);
-  for (size_t i = 0; i + 1 < g.world.size(); ++i) {
-    const Vec2 a = g.world[i], b = g.world[i + 1];
-    if (!g.visible(a, b)) continue;
-    for (float depth : {1.1f, 2.6f}) {
-      const float t = depth == 1.1f ? 0.14f : 0.22f;
-      paint.quad(view.toPixel({a.x, a.y - depth}), view.toPixel({b.x, b.y - depth}),
-                 view.toPixel({b.x, b.y - depth - t}), view.toPixel({a.x, a.y - depth - t}),
-                 stratum);
-    }
-    const float len = (b - a).length();
-    const int first = static_cast<int>(std::floor(std::min(a.x, b.x) * 1.7f));
-    for (int k = 0; k < static_cast<int>(len * 1.7f) + 1; ++k) {
-      const int id = first + k;
-      const float u = hash01(id * 3 + 1);
-      const Vec2 on = a + (b - a) * u;
-      const float depth = 0.5f + 3.5f * hash01(id * 5 + 2);
-      if (on.y - depth < g.bottom) continue;
-      const float r = (0.04f + 0.07f * hash01(id * 7 + 3)) * g.ppu;
-      const Color pebble =
-          hash01(id * 11 + 4) > 0.5f ? shade(c.earthTop, 1.25f) : shade(c.earthTop, 0.7f);
-      paint.circle(view.toPixel({on.x, on.y - depth}), std::max(1.0f, r), pebble);
-    }
-  }
-}
-
-// Tufts along one surface segment, fixed by position so they do not flicker.
-void drawTufts(Painter& paint, Vec2 a, Vec2 b, const GroundSpan& g, Color grass,
-               const WorldView& view) {
-  const float len = (b - a).length();
-  const int tufts = static_cast<int>(len * 2.5f);
-  for (int k = 0; k < tufts; ++k) {
-    const float t = (k + 0.5f) / static_cast<float>(tufts);
-    const Vec2 p = a + (b - a) * t;
-    const int id = static_cast<int>(std::floor(p.x * 37.0f));
-    const float hgt = 0.04f + 0.12f * hash01(id);
-    const Vec2 base = view.toPixel(p);
-    const float w = (0.03f + 0.03f * hash01(id + 9)) * g.ppu;
-    const float lean = (hash01(id + 17) - 0.5f) * w * 2.0f;
-    paint.triangle({base.x - w, base.y + 1.0f}, {base.x + w, base.y + 1.0f},
-                   {base.x + lean, base.y - hgt * g.ppu},
-                   shade(grass, hash01(id + 5) > 0.5f ? 1.12f : 0.9f));
-  }
-}
-
 // The surface band in the fill colour, with its tufts.
 void drawSurface(Painter& paint, const GroundSpan& g, const GroundColors& c,
                  const WorldView& view) {
@@ -106,7 +58,6 @@ void drawSurface(Painter& paint, const GroundSpan& g, const GroundColors& c,
     const Vec2 pa = view.toPixel(a), pb = view.toPixel(b);
     const Vec2 da = view.toPixel({a.x, a.y - band}), db = view.toPixel({b.x, b.y - band});
     paint.quad(pa, pb, db, da, c.grass, c.grass, shade(c.grass, 0.78f), shade(c.grass, 0.78f));
-    drawTufts(paint, a, b, g, c.grass, view);
   }
 }
 
@@ -123,11 +74,132 @@ void drawLip(Painter& paint, const GroundSpan& g, const GroundColors& c, const W
   paint.polyline(lipPoints, std::max(1.5f, 0.07f * g.ppu), c.lip);
 }
 
+// How far past a chain's ends its scenery goes on (world units): more than half
+// the widest view.
+constexpr float kDecorRunOut = 60.0f;
+
+// Strata and pebbles along one segment, fixed to the ground so they do not
+// flicker. Pebbles are hexagons: at a few pixels across they read as round.
+void addEarthDetail(StaticMesh& m, Vec2 a, Vec2 b, const GroundColors& c) {
+  const Color stratum = withAlpha(shade(c.earthTop, 0.8f), 120);
+  for (float depth : {1.1f, 2.6f}) {
+    const float t = depth == 1.1f ? 0.14f : 0.22f;
+    const int i0 = m.add({a.x, a.y - depth}, stratum), i1 = m.add({b.x, b.y - depth}, stratum);
+    const int i2 = m.add({b.x, b.y - depth - t}, stratum),
+              i3 = m.add({a.x, a.y - depth - t}, stratum);
+    m.triangle(i0, i1, i2);
+    m.triangle(i0, i2, i3);
+  }
+  const float len = (b - a).length();
+  const int first = static_cast<int>(std::floor(std::min(a.x, b.x) * 1.7f));
+  for (int k = 0; k < static_cast<int>(len * 1.7f) + 1; ++k) {
+    const int id = first + k;
+    const Vec2 on = a + (b - a) * hash01(id * 3 + 1);
+    const Vec2 centre{on.x, on.y - (0.5f + 3.5f * hash01(id * 5 + 2))};
+    // A hexagon of the same area as the disc it stands for, plus the half pixel
+    // (at the usual zoom) that a feathered edge used to add.
+    const float r = (0.04f + 0.07f * hash01(id * 7 + 3)) * 1.1f + 0.01f;
+    const Color pebble =
+        hash01(id * 11 + 4) > 0.5f ? shade(c.earthTop, 1.25f) : shade(c.earthTop, 0.7f);
+    int corner[6];
+    for (int q = 0; q < 6; ++q) {
+      const float angle = kPi / 3.0f * static_cast<float>(q);
+      corner[q] = m.add({centre.x + r * std::cos(angle), centre.y + r * std::sin(angle)}, pebble);
+    }
+    for (int q = 1; q < 5; ++q) m.triangle(corner[0], corner[q], corner[q + 1]);
+  }
+}
+
+// Tufts along one surface segment, fixed by position so they do not flicker.
+void addTufts(StaticMesh& m, Vec2 a, Vec2 b, Color grass) {
+  const float len = (b - a).length();
+  const int tufts = static_cast<int>(len * 2.5f);
+  for (int k = 0; k < tufts; ++k) {
+    const Vec2 p = a + (b - a) * ((k + 0.5f) / static_cast<float>(tufts));
+    const int id = static_cast<int>(std::floor(p.x * 37.0f));
+    const float height = 0.04f + 0.12f * hash01(id);
+    const float w = 0.03f + 0.03f * hash01(id + 9);
+    const float lean = (hash01(id + 17) - 0.5f) * w * 2.0f;
+    const float root = p.y - 0.02f;  // a little into the band, so no gap shows
+    const Color col = shade(grass, hash01(id + 5) > 0.5f ? 1.12f : 0.9f);
+    m.triangle(m.add({p.x - w, root}, col), m.add({p.x + w, root}, col),
+               m.add({p.x + lean, p.y + height}, col));
+  }
+}
+
 }  // namespace
+
+void StaticMesh::beginPiece(float minX, float maxX) {
+  pieces.push_back(
+      {minX, maxX, static_cast<int>(points.size()), 0, static_cast<int>(indices.size()), 0});
+}
+
+int StaticMesh::add(Vec2 p, Color c) {
+  points.push_back(p);
+  colors.push_back(c);
+  return static_cast<int>(points.size()) - pieces.back().firstPoint - 1;
+}
+
+void StaticMesh::triangle(int a, int b, int c) {
+  indices.insert(indices.end(), {a, b, c});
+}
+
+void StaticMesh::endPiece() {
+  Piece& p = pieces.back();
+  p.pointCount = static_cast<int>(points.size()) - p.firstPoint;
+  p.indexCount = static_cast<int>(indices.size()) - p.firstIndex;
+  if (p.indexCount == 0) pieces.pop_back();
+}
+
+void Renderer::drawStaticMesh(const StaticMesh& mesh, const WorldView& view, float left,
+                              float right) {
+  for (const StaticMesh::Piece& piece : mesh.pieces) {
+    if (piece.maxX < left || piece.minX > right) continue;
+    meshPixels_.resize(static_cast<size_t>(piece.pointCount));
+    for (int i = 0; i < piece.pointCount; ++i)
+      meshPixels_[i] = view.toPixel(mesh.points[piece.firstPoint + i]);
+    paint_.mesh(meshPixels_.data(), mesh.colors.data() + piece.firstPoint, piece.pointCount,
+                mesh.indices.data() + piece.firstIndex, piece.indexCount);
+  }
+}
+
+// The scenery of a ground chain, built when the chain or its colour changes.
+const Renderer::GroundDecor& Renderer::groundDecor(const void* key, const std::vector<Vec2>& chain,
+                                                   Color fill) {
+  GroundDecor& d = groundDecor_[key];
+  d.lastUsed = frame_;
+  std::vector<Vec2> hashed = chain;
+  hashed.push_back(
+      {static_cast<float>(fill.r | fill.g << 8), static_cast<float>(fill.b | fill.a << 8)});
+  const uint64_t h = hashPoints(hashed);
+  if (d.hash == h) return d;
+  d = GroundDecor{};
+  d.hash = h;
+  d.lastUsed = frame_;
+  const GroundColors colors(fill);
+  std::vector<Vec2> world;
+  world.reserve(chain.size() + 2);
+  world.push_back({chain.front().x - kDecorRunOut, chain.front().y});
+  world.insert(world.end(), chain.begin(), chain.end());
+  world.push_back({chain.back().x + kDecorRunOut, chain.back().y});
+  // A piece per segment; its x range is widened by the largest reach of its
+  // scenery (pebble radius, tuft width).
+  for (size_t i = 0; i + 1 < world.size(); ++i) {
+    const Vec2 a = world[i], b = world[i + 1];
+    const float minX = std::min(a.x, b.x) - 0.2f, maxX = std::max(a.x, b.x) + 0.2f;
+    d.earth.beginPiece(minX, maxX);
+    addEarthDetail(d.earth, a, b, colors);
+    d.earth.endPiece();
+    d.tufts.beginPiece(minX, maxX);
+    addTufts(d.tufts, a, b, colors.grass);
+    d.tufts.endPiece();
+  }
+  return d;
+}
 
 // Ground as an open chain: the surface band in the fill colour, earth below it
 // down past the bottom of the view, and a light lip along the top.
-void Renderer::drawGroundChain(const std::vector<Vec2>& chain, const Visual& v,
+void Renderer::drawGroundChain(const void* key, const std::vector<Vec2>& chain, const Visual& v,
                                const WorldView& view) {
   if (chain.size() < 2) return;
   GroundSpan g;
@@ -148,9 +220,11 @@ void Renderer::drawGroundChain(const std::vector<Vec2>& chain, const Visual& v,
   paint_.setBlending(!opaque);
   drawEarth(paint_, g, colors, view);
   paint_.setBlending(true);
-  drawEarthDetail(paint_, g, colors, view);
+  const GroundDecor& decor = groundDecor(key, chain, v.fill);
+  drawStaticMesh(decor.earth, view, g.left, g.right);
   paint_.setBlending(!opaque);
   drawSurface(paint_, g, colors, view);
+  drawStaticMesh(decor.tufts, view, g.left, g.right);
   paint_.setBlending(true);
   drawLip(paint_, g, colors, view);
 }

@@ -73,7 +73,7 @@ void Renderer::drawEdgeVisual(const EdgeCollider& edge, const Pose& pose, const 
   if (edge.closedLoop) {
     drawGroundPolygon(&edge, pose, edge.points, v, view);
   } else if (v.style == "ground") {
-    drawGroundChain(world, v, view);
+    drawGroundChain(&edge, world, v, view);
   } else if (inView(boundsOf(world), view, 1.0f)) {
     paint_.polyline(toPixels(view, world), std::max(2.0f, 0.12f * view.pixelsPerUnit), v.fill);
   }
