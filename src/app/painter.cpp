@@ -237,6 +237,43 @@ void Painter::polyline(const std::vector<Vec2>& pts, float width, Color col, boo
   }
 }
 
+void Painter::strip(const std::vector<Vec2>& pts, float width, Color col) {
+  const size_t n = pts.size();
+  if (n < 2) return;
+  const bool soft = feathering_;
+  const float half = width * 0.5f + (soft ? 0.0f : kFeather * 0.5f);
+  const Color clear = withAlpha(col, 0);
+  int previous = -1;
+  for (size_t i = 0; i < n; ++i) {
+    const Vec2 in = i > 0 ? (pts[i] - pts[i - 1]).normalized() : Vec2{};
+    const Vec2 out = i + 1 < n ? (pts[i + 1] - pts[i]).normalized() : Vec2{};
+    Vec2 along = (in + out).normalized();
+    if (along == Vec2{}) along = out == Vec2{} ? in : out;
+    if (along == Vec2{}) continue;  // repeated points
+    const Vec2 normal{-along.y, along.x};
+    // The mitre grows at bends; bounded so sharp corners do not spike.
+    const Vec2 edge = out == Vec2{} ? in : out;
+    const float cosine = std::fabs(normal.x * -edge.y + normal.y * edge.x);
+    const float mitre = 1.0f / std::max(0.5f, cosine);
+    const Vec2 inner = normal * (half * mitre), outer = normal * ((half + kFeather) * mitre);
+    const int first = vertex(pts[i] + inner, col);
+    vertex(pts[i] - inner, col);
+    if (soft) {
+      vertex(pts[i] + outer, clear);
+      vertex(pts[i] - outer, clear);
+    }
+    if (previous >= 0) {
+      const int a = previous, b = first;
+      indices_.insert(indices_.end(), {a, b, b + 1, a, b + 1, a + 1});
+      if (soft) {
+        indices_.insert(indices_.end(), {a + 2, b + 2, b, a + 2, b, a});
+        indices_.insert(indices_.end(), {a + 1, b + 1, b + 3, a + 1, b + 3, a + 3});
+      }
+    }
+    previous = first;
+  }
+}
+
 void Painter::rect(float x, float y, float w, float h, Color top, Color bottom) {
   quad({x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}, top, top, bottom, bottom);
 }

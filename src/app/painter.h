@@ -64,6 +64,10 @@ class Painter {
   // A thick segment; round ends when asked (capsules, links, limbs).
   void line(Vec2 a, Vec2 b, float width, Color col, bool roundEnds = false);
   void polyline(const std::vector<Vec2>& points, float width, Color col, bool closed = false);
+  // An open polyline as one strip with mitred joins: six triangles a segment
+  // with its soft edges, where polyline() spends about thirty on a segment and
+  // its round join.
+  void strip(const std::vector<Vec2>& points, float width, Color col);
 
   // Axis-aligned, in pixels; `topColor` to `bottomColor` from top to bottom.
   void rect(float x, float y, float w, float h, Color topColor, Color bottomColor);

@@ -9,6 +9,7 @@
 #include "app/render_geometry.h"
 #include "platform/camera.h"
 #include "platform/particles.h"
+#include "platform/physics.h"
 #include "platform/visual.h"
 
 namespace rl::app {
@@ -41,10 +42,15 @@ void Renderer::draw(Engine& engine, const AdsView* ads) {
   box_ = Letterbox::fit(width_, height_);
   paint_.resetCount();
 
-  SDL_SetRenderDrawColor(sdl_, 16, 20, 30, 255);
+  // The sky's colour is the clear colour, so nothing shows through where the
+  // sky is not filled.
+  Camera* camera = engine.mainCamera();
+  const Color clear =
+      camera && camera->background.a == 255 ? camera->background : Color{16, 20, 30, 255};
+  SDL_SetRenderDrawColor(sdl_, clear.r, clear.g, clear.b, 255);
   SDL_RenderClear(sdl_);
 
-  if (Camera* camera = engine.mainCamera()) {
+  if (camera) {
     const WorldView view =
         WorldView::of(width_, height_, camera->object().position().xy(), camera->halfHeight);
     drawWorld(engine, view, camera->background);
@@ -125,6 +131,7 @@ void Renderer::drawWorld(Engine& engine, const WorldView& view, Color skyColor) 
   const double clock = engine.time().clock;
   // Where an opaque sky band covers the window, the sky above it is enough.
   skyColor_ = skyColor;
+  findGroundLine(list, view);
   drawSkyBase(skyCoveredFrom(list, view));
   // The sun and clouds go over the sky layer and behind everything else.
   const int skyLayer = sortingLayerIndex("sky");

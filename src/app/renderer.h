@@ -100,6 +100,14 @@ class Renderer {
   void drawSkyDecor(const WorldView& view, double clock);
   Color skyAt(float pixelY) const;  // the sky's own gradient at a height
   void drawSkyBand(const std::vector<Vec2>& pixels, const Visual& v, const WorldView& view);
+  // The ground's top edge in pixels across the window, from the first opaque
+  // ground chain (empty when there is none, or it folds back over itself):
+  // nothing behind the ground is filled below it.
+  void findGroundLine(const std::vector<Drawable>& list, const WorldView& view);
+  // A vertical gradient across the window between rows `top` and `bottom`,
+  // left out below the ground line.
+  void fillAboveGround(float top, float bottom, Color topColor, Color bottomColor);
+  float groundLineLowest() const;  // its lowest pixel row, or the window's height
 
   // Choosing how a visual is drawn (renderer_visual.cpp).
   void drawVisual(const SceneObject& object, const Visual& visual, const WorldView& view,
@@ -173,6 +181,7 @@ class Renderer {
   Letterbox box_;
   int triangles_ = 0;
   Color skyColor_{120, 180, 235, 255};  // the main camera's colour this frame
+  std::vector<Vec2> groundLine_;        // pixels, x rising, spanning the window
   struct Triangulation {
     uint64_t hash = 0;
     std::vector<int> indices;

@@ -71,7 +71,7 @@ void drawLip(Painter& paint, const GroundSpan& g, const GroundColors& c, const W
     else if (!lipPoints.empty())
       break;
   }
-  paint.polyline(lipPoints, std::max(1.5f, 0.07f * g.ppu), c.lip);
+  paint.strip(lipPoints, std::max(1.5f, 0.07f * g.ppu), c.lip);
 }
 
 // How far past a chain's ends its scenery goes on (world units): more than half

@@ -33,7 +33,19 @@ void Renderer::drawBackdropShape(const void* key, const Pose& pose, const std::v
     colors.push_back(mix(shade(v.fill, 1.08f), shade(v.fill, 0.8f), t));
   }
   paint_.setBlending(v.fill.a < 255);
+  // What reaches below the ground line is hidden by the earth: not filled.
+  const float hidden = groundLineLowest();
+  const bool clip = b.maxY > hidden + 1.0f;
+  if (clip) {
+    paint_.flush();
+    const SDL_Rect above{0, 0, width_, static_cast<int>(std::ceil(hidden)) + 1};
+    SDL_RenderSetClipRect(sdl_, &above);
+  }
   fillPolygon(key, local, px, colors);
+  if (clip) {
+    paint_.flush();
+    SDL_RenderSetClipRect(sdl_, nullptr);
+  }
   paint_.setBlending(true);
   if (v.style != "mountains") return;
   // Snow on the higher peaks: a cap over each local top in the upper part.

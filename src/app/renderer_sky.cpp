@@ -5,6 +5,7 @@
 
 #include "app/render_geometry.h"
 #include "app/renderer.h"
+#include "platform/physics.h"
 #include "platform/visual.h"
 
 namespace rl::app {
@@ -19,10 +20,10 @@ void Renderer::drawSkyBase(float coveredFrom) {
   // The camera's colour is the top of the sky; the scene's own sky band (style
   // "sky") shades it towards the horizon and covers everything below
   // `coveredFrom` (pixels), which is left out here.
-  const float W = static_cast<float>(width_), H = static_cast<float>(height_);
+  const float H = static_cast<float>(height_);
   const float skyBottom = std::clamp(coveredFrom, 0.0f, H);
   paint_.setBlending(skyColor_.a < 255);
-  paint_.rect(0, 0, W, skyBottom, skyAt(0.0f), skyAt(skyBottom));
+  fillAboveGround(0.0f, skyBottom, skyAt(0.0f), skyAt(skyBottom));
   paint_.setBlending(true);
 }
 
@@ -61,14 +62,83 @@ void Renderer::drawSkyDecor(const WorldView& view, double clock) {
 void Renderer::drawSkyBand(const std::vector<Vec2>& pixels, const Visual& v,
                            const WorldView& view) {
   const Bounds pb = boundsOf(pixels);
-  const float W = static_cast<float>(width_);
   const float fadeTo = skyBandOpaqueFrom(pb, view);
   const bool opaque = v.fill.a == 255 && skyColor_.a == 255;
   paint_.setBlending(!opaque);
-  paint_.rect(0, pb.minY, W, fadeTo - pb.minY, opaque ? skyAt(pb.minY) : withAlpha(v.fill, 0),
-              v.fill);
-  paint_.rect(0, fadeTo, W, pb.maxY - fadeTo, v.fill, v.fill);
+  fillAboveGround(pb.minY, fadeTo, opaque ? skyAt(pb.minY) : withAlpha(v.fill, 0), v.fill);
+  fillAboveGround(fadeTo, pb.maxY, v.fill, v.fill);
   paint_.setBlending(true);
+}
+
+void Renderer::findGroundLine(const std::vector<Drawable>& list, const WorldView& view) {
+  groundLine_.clear();
+  const float W = static_cast<float>(width_);
+  for (const Drawable& d : list) {
+    if (!d.visual || d.visual->style != "ground" || !d.visual->outlinePoints.empty() ||
+        d.visual->fill.a < 255)
+      continue;
+    const EdgeCollider* edge = d.object->get<EdgeCollider>();
+    if (!edge || edge->closedLoop || edge->points.size() < 2) continue;
+    // As drawGroundChain draws it: level past both ends at the end heights.
+    const std::vector<Vec2> world = toWorld(Pose::of(*d.object), edge->points);
+    std::vector<Vec2> px;
+    px.reserve(world.size() + 2);
+    px.push_back({-1.0f, view.toPixel(world.front()).y});
+    for (const Vec2& p : world) px.push_back(view.toPixel(p));
+    px.push_back({W + 1.0f, view.toPixel(world.back()).y});
+    px.front().x = std::min(px.front().x, px[1].x);
+    px.back().x = std::max(px.back().x, px[px.size() - 2].x);
+    // Keep the points that span the window; a chain that turns back is not a line.
+    size_t first = 0, last = px.size() - 1;
+    while (first + 1 < px.size() && px[first + 1].x <= 0.0f) ++first;
+    while (last > 0 && px[last - 1].x >= W) --last;
+    bool rising = true;
+    for (size_t i = first; i < last; ++i) rising = rising && px[i + 1].x >= px[i].x;
+    if (!rising || first >= last) continue;
+    groundLine_.assign(px.begin() + static_cast<long>(first),
+                       px.begin() + static_cast<long>(last) + 1);
+    return;
+  }
+}
+
+float Renderer::groundLineLowest() const {
+  float lowest = 0.0f;
+  for (const Vec2& p : groundLine_) lowest = std::max(lowest, p.y);
+  return groundLine_.empty() ? static_cast<float>(height_)
+                             : std::min(lowest, static_cast<float>(height_));
+}
+
+void Renderer::fillAboveGround(float top, float bottom, Color topColor, Color bottomColor) {
+  if (bottom <= top) return;
+  const float W = static_cast<float>(width_);
+  if (groundLine_.size() < 2) {
+    paint_.rect(0, top, W, bottom - top, topColor, bottomColor);
+    return;
+  }
+  const auto colorAt = [&](float y) {
+    return mix(topColor, bottomColor, (y - top) / (bottom - top));
+  };
+  // Columns between ground points, cut where the ground crosses `top` or
+  // `bottom` so each piece's lower edge is straight.
+  const auto column = [&](Vec2 a, Vec2 b) {
+    const float ya = std::clamp(a.y, top, bottom), yb = std::clamp(b.y, top, bottom);
+    if (ya <= top && yb <= top) return;
+    paint_.quad({a.x, top}, {b.x, top}, {b.x, yb}, {a.x, ya}, topColor, topColor, colorAt(yb),
+                colorAt(ya));
+  };
+  for (size_t i = 0; i + 1 < groundLine_.size(); ++i) {
+    const Vec2 a = groundLine_[i], b = groundLine_[i + 1];
+    if (b.x <= a.x) continue;
+    // Where the ground crosses `top` and `bottom`, along a to b.
+    float cuts[4] = {0.0f, 1.0f, 1.0f, 1.0f};
+    int n = 1;
+    for (float y : {top, bottom}) {
+      if ((a.y - y) * (b.y - y) < 0.0f) cuts[n++] = (y - a.y) / (b.y - a.y);
+    }
+    if (n == 3 && cuts[1] > cuts[2]) std::swap(cuts[1], cuts[2]);
+    cuts[n++] = 1.0f;
+    for (int k = 0; k + 1 < n; ++k) column(a + (b - a) * cuts[k], a + (b - a) * cuts[k + 1]);
+  }
 }
 
 }  // namespace rl::app
