@@ -4,6 +4,8 @@
 #include <functional>
 #include <map>
 
+#include "autopilot/ride_run.h"
+
 namespace rl::app {
 namespace {
 
@@ -22,7 +24,8 @@ bool parseSize(const std::string& text, int* width, int* height) {
   const auto x = text.find('x');
   if (x == std::string::npos) return false;
   long w = 0, h = 0;
-  if (!parseNumber(text.substr(0, x), 160, 16384, &w) || !parseNumber(text.substr(x + 1), 90, 16384, &h))
+  if (!parseNumber(text.substr(0, x), 160, 16384, &w) ||
+      !parseNumber(text.substr(x + 1), 90, 16384, &h))
     return false;
   *width = static_cast<int>(w);
   *height = static_cast<int>(h);
@@ -76,7 +79,8 @@ CliResult parseCommandLine(const std::vector<std::string>& args) {
        }},
       {"--bench-frames",
        [&](const std::string& v) -> std::string {
-         if (!parseNumber(v, 1, 1000000000L, &o.benchFrames)) return "needs a frame count of at least 1";
+         if (!parseNumber(v, 1, 1000000000L, &o.benchFrames))
+           return "needs a frame count of at least 1";
          return "";
        }},
       {"--screenshot",
@@ -87,13 +91,22 @@ CliResult parseCommandLine(const std::vector<std::string>& args) {
        }},
       {"--size",
        [&](const std::string& v) -> std::string {
-         if (!parseSize(v, &o.width, &o.height)) return "needs WIDTHxHEIGHT in pixels, such as 1280x720";
+         if (!parseSize(v, &o.width, &o.height))
+           return "needs WIDTHxHEIGHT in pixels, such as 1280x720";
          return "";
        }},
       {"--replay",
        [&](const std::string& v) -> std::string {
          if (v.empty()) return "needs a replay file";
          o.replay = v;
+         return "";
+       }},
+      {"--rider",
+       [&](const std::string& v) -> std::string {
+         if (!parseRider(v))
+           return "needs autopilot, throttle or sloppy:SEED (SEED 0 to 4294967295)";
+         o.rider = v;
+         o.autopilot = true;
          return "";
        }},
       {"--script",
@@ -141,11 +154,14 @@ CliResult parseCommandLine(const std::vector<std::string>& args) {
   }
   // The ride modes: the autopilot needs its level; a replay names its own level and bike.
   if (!o.replay.empty() && o.autopilot) {
-    result.error = "options '--replay' and '--autopilot' do not go together";
+    result.error = o.rider.empty() ? "options '--replay' and '--autopilot' do not go together"
+                                   : "options '--replay' and '--rider' do not go together";
   } else if (!o.replay.empty() && (o.level != 0 || o.bike != 0)) {
-    result.error = "option '--replay' takes its level and bike from the file (drop --level and --bike)";
+    result.error =
+        "option '--replay' takes its level and bike from the file (drop --level and --bike)";
   } else if (o.autopilot && o.level == 0) {
-    result.error = "option '--autopilot' needs --level N";
+    result.error = o.rider.empty() ? "option '--autopilot' needs --level N"
+                                   : "option '--rider' needs --level N";
   }
   return result;
 }
@@ -174,8 +190,13 @@ std::string usageText() {
          "  --dump-store       print the store as one JSON object and exit\n"
          "  --autopilot        ride --level N (on --bike B) with the autopilot, headless, one\n"
          "                     physics step a frame; print {\"level\", \"bike\", \"result\",\n"
-         "                     \"time\", \"score\", \"steps\"} as one JSON line. A finish is stored\n"
+         "                     \"time\", \"score\", \"steps\"} as one JSON line. A finish is "
+         "stored\n"
          "                     as a player's; a new best ride goes to DATA_DIR/replays/\n"
+         "  --rider R          ride --level N (on --bike B) as --autopilot does, by rider R:\n"
+         "                     autopilot; throttle (holds accelerate, nothing else); or\n"
+         "                     sloppy:SEED (the autopilot pressing and releasing each button\n"
+         "                     0 to 4 frames late, at random from SEED: 0 to 4294967295)\n"
          "  --replay FILE      play a replay file back the same way, with a store in memory,\n"
          "                     and print the same line with \"replay\": \"exact\" or \"diverged\"\n"
          "  --check-levels     check every level file, print a summary; exit 1 on any error\n"

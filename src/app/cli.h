@@ -11,19 +11,20 @@ struct CliOptions {
   bool help = false;
   bool version = false;
   bool fullscreen = false;
-  bool headless = false;     // no window, no sound device
-  bool dumpStore = false;    // print the store as JSON and exit
+  bool headless = false;               // no window, no sound device
+  bool dumpStore = false;              // print the store as JSON and exit
   std::optional<std::string> dataDir;  // the store is DATA_DIR/progress.db
-  int level = 0;             // 1..29; 0: start at the consent screen
-  int bike = 0;              // 1..3; 0: leave the stored choice alone
-  long frames = -1;          // stop after this many frames; < 0: run until closed
-  long benchFrames = 0;      // > 0: ride this many frames in a level and print timings
-  std::string screenshot;    // PNG of the last drawn frame; empty: none
-  int width = 1280;          // window size in pixels
+  int level = 0;                       // 1..29; 0: start at the consent screen
+  int bike = 0;                        // 1..3; 0: leave the stored choice alone
+  long frames = -1;                    // stop after this many frames; < 0: run until closed
+  long benchFrames = 0;                // > 0: ride this many frames in a level and print timings
+  std::string screenshot;              // PNG of the last drawn frame; empty: none
+  int width = 1280;                    // window size in pixels
   int height = 720;
   std::string script;        // scripted input (tests); not in the usage text
   bool traceStore = false;   // print each durable store write (kill test); not in the usage text
   bool autopilot = false;    // ride --level with the autopilot, headless; print the result line
+  std::string rider;         // --rider: "autopilot", "throttle" or "sloppy:SEED"; implies a ride
   std::string replay;        // play this replay file back, headless; print the result line
   bool checkLevels = false;  // check every level file, print the summary and exit
 };

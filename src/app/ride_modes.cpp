@@ -30,7 +30,9 @@ std::filesystem::path replayFolder(const CliOptions& options) {
 
 }  // namespace
 
-bool isRideMode(const CliOptions& options) { return options.autopilot || !options.replay.empty(); }
+bool isRideMode(const CliOptions& options) {
+  return options.autopilot || !options.replay.empty();
+}
 
 void keepBestRidesBesideStore(const CliOptions& options) {
   setRideRecording({replayFolder(options), RIDGELINE_VERSION});
@@ -50,9 +52,11 @@ int runRideMode(const CliOptions& options, std::unique_ptr<Store> store,
   } else {
     ride.level = options.level;
     ride.bike = options.bike;
+    if (!options.rider.empty()) ride.rider = parseRider(options.rider).value_or(Rider{});
   }
   // A replay keeps nothing: its store is in memory and its ride is already kept.
-  setRideRecording({ride.replay ? std::filesystem::path() : replayFolder(options), RIDGELINE_VERSION});
+  setRideRecording(
+      {ride.replay ? std::filesystem::path() : replayFolder(options), RIDGELINE_VERSION});
 
   EngineServices services;
   services.store = std::move(store);
@@ -82,8 +86,8 @@ int runRideMode(const CliOptions& options, std::unique_ptr<Store> store,
 
 int runCheckLevels() {
   const char* fromEnvironment = std::getenv("RIDGELINE_ASSETS");
-  const std::filesystem::path assetDir =
-      findAssetDir(fromEnvironment ? fromEnvironment : "", executableDirectory(), RIDGELINE_ASSET_DIR);
+  const std::filesystem::path assetDir = findAssetDir(fromEnvironment ? fromEnvironment : "",
+                                                      executableDirectory(), RIDGELINE_ASSET_DIR);
   const LevelCheckReport report = checkAllLevels(assetDir);
   std::cout << report.text;
   if (!report.text.empty() && report.text.back() != '\n') std::cout << "\n";

@@ -23,7 +23,8 @@ float wrapDegrees(float a) {
 }
 
 bool rideableTag(std::string_view tag) {
-  return tag == "ground" || tag == "loop" || tag == "box" || tag == "chain" || tag == "archplatform";
+  return tag == "ground" || tag == "loop" || tag == "box" || tag == "chain" ||
+         tag == "archplatform";
 }
 
 // Surfaces a wheel can stand on: by the tag of the collider's object or its body's.
@@ -42,7 +43,9 @@ bool isLoop(const Collider& c) {
 constexpr float kLandableNormal = 0.5f;
 
 // Degrees of a surface from its normal: 0 flat, positive rising to the right.
-float slopeOfNormal(Vec2 n) { return std::atan2(-n.x, n.y) * kRadToDeg; }
+float slopeOfNormal(Vec2 n) {
+  return std::atan2(-n.x, n.y) * kRadToDeg;
+}
 
 struct Wheel {
   const RigidBody* body = nullptr;
@@ -71,7 +74,8 @@ void findWheels(const BikeController& bike, Wheel* back, Wheel* front) {
 
 void Autopilot::onFrame() {
   Reading r;
-  const InputMask mask = decide(r);
+  InputMask mask = decide(r);
+  if (sloppy) mask = late(mask);
   r.mask = mask;
   reading_ = r;
   if (done_ && mask == 0) {
@@ -81,7 +85,48 @@ void Autopilot::onFrame() {
   fingers_.hold(engine(), mask);
 }
 
-void Autopilot::onDestroy() { fingers_.liftAll(engine()); }
+void Autopilot::onDestroy() {
+  fingers_.liftAll(engine());
+}
+
+InputMask Autopilot::late(InputMask wanted) {
+  if (random_ == 0) random_ = sloppy->seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E5ull;
+  const auto next = [this] {  // xorshift64*: the same on every platform
+    random_ ^= random_ >> 12;
+    random_ ^= random_ << 25;
+    random_ ^= random_ >> 27;
+    return (random_ * 0x2545F4914F6CDD1Dull) >> 33;
+  };
+  const auto span = static_cast<uint64_t>(std::max(0, sloppy->maxDelayFrames) + 1);
+  for (int i = 0; i < 4; ++i) {
+    const auto bit = static_cast<InputMask>(1 << i);
+    const bool want = (wanted & bit) != 0;
+    if (want != aim_[i]) {
+      aim_[i] = want;
+      wait_[i] = static_cast<int>(next() % span);
+    }
+    if (((held_ & bit) != 0) == aim_[i]) continue;
+    if (wait_[i] > 0) {
+      --wait_[i];
+    } else {
+      held_ = static_cast<InputMask>(aim_[i] ? (held_ | bit) : (held_ & ~bit));
+    }
+  }
+  return held_;
+}
+
+void ThrottleRider::onFrame() {
+  BikeController* bike = bikeInPlay(engine());
+  if (bike != nullptr && bike->crashed()) {
+    fingers_.liftAll(engine());
+    return;
+  }
+  fingers_.hold(engine(), kAccelerateBit);
+}
+
+void ThrottleRider::onDestroy() {
+  fingers_.liftAll(engine());
+}
 
 InputMask Autopilot::decide(Reading& r) {
   const AutopilotTuning& t = tuning;
@@ -167,12 +212,16 @@ InputMask Autopilot::decide(Reading& r) {
     if (r.onLoop) {
       const float wanted =
           r.slopeRate + std::clamp(t.groundGain * error, -t.groundMaxRate, t.groundMaxRate);
-      if (error > t.loopBackZone && r.spin < wanted - t.groundBand) mask |= kLeanBackBit;
-      else if (error < -t.loopForwardZone && r.spin > wanted + t.groundBand) mask |= kLeanForwardBit;
+      if (error > t.loopBackZone && r.spin < wanted - t.groundBand)
+        mask |= kLeanBackBit;
+      else if (error < -t.loopForwardZone && r.spin > wanted + t.groundBand)
+        mask |= kLeanForwardBit;
     } else if (std::fabs(error) > t.groundDeadZone || lift < t.noseDownLimit) {
       const float wanted = std::clamp(t.groundGain * error, -t.groundMaxRate, t.groundMaxRate);
-      if (r.spin < wanted - t.groundBand) mask |= kLeanBackBit;
-      else if (r.spin > wanted + t.groundBand) mask |= kLeanForwardBit;
+      if (r.spin < wanted - t.groundBand)
+        mask |= kLeanBackBit;
+      else if (r.spin > wanted + t.groundBand)
+        mask |= kLeanForwardBit;
     }
     if (lift > t.wheelieLimit && r.spin > -t.groundBand) {
       mask = static_cast<InputMask>((mask & ~kLeanBackBit) | kLeanForwardBit);
@@ -209,8 +258,10 @@ InputMask Autopilot::decide(Reading& r) {
           if (at < bestTime) {
             bestTime = at;
             // A wall or the underside of something is no slope to land on.
-            if (h->normal.y >= kLandableNormal) r.landingSlope = slopeOfNormal(h->normal);
-            else r.landingSlope.reset();
+            if (h->normal.y >= kLandableNormal)
+              r.landingSlope = slopeOfNormal(h->normal);
+            else
+              r.landingSlope.reset();
           }
           break;
         }
@@ -221,20 +272,29 @@ InputMask Autopilot::decide(Reading& r) {
     if (r.landingSlope) {
       r.target = std::clamp(*r.landingSlope + t.landingBias, -t.airMaxAngle, t.airMaxAngle);
     } else {
-      r.target = std::clamp(std::atan2(r.velocity.y, std::max(std::fabs(r.velocity.x), 0.1f)) * kRadToDeg,
-                            -30.0f, 30.0f);
+      r.target =
+          std::clamp(std::atan2(r.velocity.y, std::max(std::fabs(r.velocity.x), 0.1f)) * kRadToDeg,
+                     -30.0f, 30.0f);
     }
     const float error = wrapDegrees(r.target - r.angle);
     // Turn so that the error is gone a little before touch-down.
     const float horizon = std::max(0.25f, 0.7f * r.landingIn);
     const float wanted = std::clamp(error / horizon, -t.airMaxRate, t.airMaxRate);
-    if (r.spin < wanted - t.airBand) mask |= kLeanBackBit;
-    else if (r.spin > wanted + t.airBand) mask |= kLeanForwardBit;
+    if (r.spin < wanted - t.airBand)
+      mask |= kLeanBackBit;
+    else if (r.spin > wanted + t.airBand)
+      mask |= kLeanForwardBit;
     mask |= kAccelerateBit;  // the drive acts only on the ground; ready at touch-down
   }
   return mask;
 }
 
-Autopilot& placeAutopilot(Engine& engine) { return engine.createObject("Autopilot").add<Autopilot>(); }
+Autopilot& placeAutopilot(Engine& engine) {
+  return engine.createObject("Autopilot").add<Autopilot>();
+}
+
+ThrottleRider& placeThrottleRider(Engine& engine) {
+  return engine.createObject("ThrottleRider").add<ThrottleRider>();
+}
 
 }  // namespace rl

@@ -13,8 +13,14 @@
 // * on a loop, the throttle kept on.
 //
 // Deterministic: the same level, bike and frame times give the same presses.
+//
+// For measuring how hard a level is, two other riders: the sloppy autopilot (the
+// same policy whose every press and release comes a seeded random few frames late,
+// as a hurried thumb's) and the throttle-only rider (accelerate held, nothing else).
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <optional>
 
 #include "platform/math.h"
@@ -26,29 +32,37 @@ namespace rl {
 // The policy's numbers. Angles in degrees, angular velocities in degrees per second,
 // speeds in units per second, times in seconds.
 struct AutopilotTuning {
-  float groundGain = 3.0f;        // wanted turn rate per degree of angle error
-  float groundMaxRate = 120.0f;   // on the ground
-  float groundBand = 45.0f;       // rate error tolerated before a lean
-  float groundDeadZone = 6.0f;    // angle error left alone on the ground
-  float wheelieLimit = 22.0f;     // nose above the slope: the throttle eases off
-  float wheelieRelease = 12.0f;   // and comes back below this
-  float noseDownLimit = -18.0f;   // nose below the slope: lean back
+  float groundGain = 3.0f;       // wanted turn rate per degree of angle error
+  float groundMaxRate = 120.0f;  // on the ground
+  float groundBand = 45.0f;      // rate error tolerated before a lean
+  float groundDeadZone = 6.0f;   // angle error left alone on the ground
+  float wheelieLimit = 22.0f;    // nose above the slope: the throttle eases off
+  float wheelieRelease = 12.0f;  // and comes back below this
+  float noseDownLimit = -18.0f;  // nose below the slope: lean back
   float airMaxRate = 260.0f;
   float airBand = 30.0f;
-  float landingBias = 4.0f;       // nose a little up at touch-down: back wheel first
-  float airMaxAngle = 45.0f;      // never aimed steeper than this in the air
-  float predictSeconds = 3.0f;    // how far ahead the flight is followed
-  float dropDepth = 4.0f;         // a fall of the ground ahead this deep is a drop
-  float dropSafeSpeed = 9.0f;     // and is taken no faster than this
+  float landingBias = 4.0f;     // nose a little up at touch-down: back wheel first
+  float airMaxAngle = 45.0f;    // never aimed steeper than this in the air
+  float predictSeconds = 3.0f;  // how far ahead the flight is followed
+  float dropDepth = 4.0f;       // a fall of the ground ahead this deep is a drop
+  float dropSafeSpeed = 9.0f;   // and is taken no faster than this
   // On a loop a lean forward takes weight off the driven back wheel: the nose is
   // only pushed down when this far above the surface; it is lifted sooner.
   float loopForwardZone = 40.0f;
   float loopBackZone = 10.0f;
 };
 
+// Timing errors of a careless thumb: each change of a button that the policy asks
+// for is carried out 0 .. maxDelayFrames frames late, drawn from `seed`.
+struct Sloppiness {
+  uint64_t seed = 1;
+  int maxDelayFrames = 4;
+};
+
 class Autopilot : public Component {
  public:
   AutopilotTuning tuning;
+  std::optional<Sloppiness> sloppy;  // none: every press on the frame it is decided
 
   // What the policy saw and chose in the last frame (tests, tracing).
   struct Reading {
@@ -62,9 +76,9 @@ class Autopilot : public Component {
     std::optional<float> slope;         // surface under the wheels
     std::optional<float> landingSlope;  // in the air: at the predicted landing
     float landingIn = 0.0f;             // seconds to the predicted landing
-    float target = 0.0f;    // the angle aimed at
-    float slopeRate = 0.0f; // the surface turning under the wheels (a loop: speed / radius)
-    InputMask mask = 0;     // held after this frame
+    float target = 0.0f;                // the angle aimed at
+    float slopeRate = 0.0f;  // the surface turning under the wheels (a loop: speed / radius)
+    InputMask mask = 0;      // held after this frame
   };
   const Reading& reading() const { return reading_; }
 
@@ -74,17 +88,36 @@ class Autopilot : public Component {
 
  private:
   InputMask decide(Reading& r);
+  InputMask late(InputMask wanted);
 
   ButtonFingers fingers_;
   Reading reading_;
-  bool wheelieEase_ = false;  // throttle eased off until the wheelie settles
+  bool wheelieEase_ = false;        // throttle eased off until the wheelie settles
   std::optional<float> lastSlope_;  // surface under the wheels in the last reading
   double lastClock_ = 0.0;          // game clock of that reading, seconds
   float slopeRate_ = 0.0f;          // how fast the surface turns under the bike, deg/s
-  bool done_ = false;         // the ride is over: hands off
+  bool done_ = false;               // the ride is over: hands off
+  // The sloppy thumb: random state, what each button is heading for and the frames
+  // left before it gets there, and what is held now.
+  uint64_t random_ = 0;
+  std::array<bool, 4> aim_{};
+  std::array<int, 4> wait_{};
+  InputMask held_ = 0;
+};
+
+// Holds accelerate and nothing else, through the accelerate button, until the ride
+// ends; after a fall it lets go.
+class ThrottleRider : public Component {
+ protected:
+  void onFrame() override;
+  void onDestroy() override;
+
+ private:
+  ButtonFingers fingers_;
 };
 
 // Places the autopilot in the level scene just loaded.
 Autopilot& placeAutopilot(Engine& engine);
+ThrottleRider& placeThrottleRider(Engine& engine);
 
 }  // namespace rl

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 #include "autopilot/autopilot.h"
 #include "platform/engine.h"
@@ -11,11 +12,33 @@
 
 namespace rl {
 
-void ReplayPlayer::onStart() { fingers_.hold(engine(), replay_.maskAt(0)); }
+void ReplayPlayer::onStart() {
+  fingers_.hold(engine(), replay_.maskAt(0));
+}
 
-void ReplayPlayer::onFrame() { fingers_.hold(engine(), replay_.maskAt(steps_)); }
+void ReplayPlayer::onFrame() {
+  fingers_.hold(engine(), replay_.maskAt(steps_));
+}
 
-void ReplayPlayer::onDestroy() { fingers_.liftAll(engine()); }
+void ReplayPlayer::onDestroy() {
+  fingers_.liftAll(engine());
+}
+
+std::optional<Rider> parseRider(const std::string& text) {
+  if (text == "autopilot") return Rider{};
+  if (text == "throttle") return Rider{Rider::Kind::Throttle, 0};
+  constexpr std::string_view kSloppy = "sloppy:";
+  if (text.rfind(kSloppy, 0) != 0) return std::nullopt;
+  const std::string digits = text.substr(kSloppy.size());
+  if (digits.empty() || digits.size() > 10) return std::nullopt;
+  uint64_t seed = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    seed = seed * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (seed > 0xFFFFFFFFull) return std::nullopt;
+  return Rider{Rider::Kind::Sloppy, seed};
+}
 
 RideSession::RideSession(Engine& engine, const RideOptions& options)
     : engine_(engine), replay_(options.replay) {
@@ -45,7 +68,12 @@ RideSession::RideSession(Engine& engine, const RideOptions& options)
     engine.createObject("ReplayPlayer").add<ReplayPlayer>(*options.replay);
   } else {
     recorder_->timeLimit = options.timeLimit;
-    placeAutopilot(engine);
+    if (options.rider.kind == Rider::Kind::Throttle) {
+      placeThrottleRider(engine);
+    } else {
+      Autopilot& pilot = placeAutopilot(engine);
+      if (options.rider.kind == Rider::Kind::Sloppy) pilot.sloppy = Sloppiness{options.rider.seed};
+    }
   }
   // Slow-motion zones run a step only every few frames; the panel comes 2 s after
   // the end. Past this many frames something holds the clock (a pause).
@@ -107,10 +135,12 @@ std::string rideResultLine(const RideRun& run) {
   const Replay& r = run.ride;
   char time[32];
   std::snprintf(time, sizeof time, "%.2f", r.time);
-  std::string line = "{\"level\": " + std::to_string(r.level) + ", \"bike\": " + std::to_string(r.bike) +
-                     ", \"result\": \"" + rideResultName(r.result) + "\", \"time\": " + time +
-                     ", \"score\": " + std::to_string(r.score) + ", \"steps\": " + std::to_string(r.steps);
-  if (run.exact) line += std::string(", \"replay\": \"") + (*run.exact ? "exact" : "diverged") + "\"";
+  std::string line =
+      "{\"level\": " + std::to_string(r.level) + ", \"bike\": " + std::to_string(r.bike) +
+      ", \"result\": \"" + rideResultName(r.result) + "\", \"time\": " + time +
+      ", \"score\": " + std::to_string(r.score) + ", \"steps\": " + std::to_string(r.steps);
+  if (run.exact)
+    line += std::string(", \"replay\": \"") + (*run.exact ? "exact" : "diverged") + "\"";
   return line + "}";
 }
 

@@ -3,6 +3,7 @@
 // physics step long (0.02 s), so a ride and its replay see the same steps.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -33,18 +34,30 @@ class ReplayPlayer : public Component {
   int64_t steps_ = 0;  // physics steps so far: the next one is replay_.maskAt(steps_)
 };
 
+// Who rides when no replay does: the autopilot, the autopilot with seeded timing
+// errors (sloppy), or a thumb that only holds accelerate (throttle).
+struct Rider {
+  enum class Kind { Autopilot, Sloppy, Throttle };
+  Kind kind = Kind::Autopilot;
+  uint64_t seed = 0;  // sloppy: which timing errors
+};
+
+// "autopilot", "throttle" or "sloppy:SEED" (SEED a whole number, 0 .. 2^32 - 1).
+std::optional<Rider> parseRider(const std::string& text);
+
 struct RideOptions {
   int level = 1;
-  int bike = 0;                     // 1..3: stored as the selected bike first; 0: the stored choice
-  std::optional<Replay> replay;     // ride this instead of the autopilot (its bike is used)
-  float timeLimit = 240.0f;         // game seconds; a replay's own length sets its limit
+  Rider rider;                   // when there is no replay
+  int bike = 0;                  // 1..3: stored as the selected bike first; 0: the stored choice
+  std::optional<Replay> replay;  // ride this instead of the autopilot (its bike is used)
+  float timeLimit = 240.0f;      // game seconds; a replay's own length sets its limit
 };
 
 struct RideRun {
-  std::string error;                // the ride could not be made; empty when it was
-  Replay ride;                      // the ride as the level's recorder saw it
-  std::optional<bool> exact;        // a replay: the same result, finish step, steps and hash
-  std::filesystem::path keptIn;     // where the ride was kept as the level's best, if it was
+  std::string error;             // the ride could not be made; empty when it was
+  Replay ride;                   // the ride as the level's recorder saw it
+  std::optional<bool> exact;     // a replay: the same result, finish step, steps and hash
+  std::filesystem::path keptIn;  // where the ride was kept as the level's best, if it was
   bool ok() const { return error.empty(); }
 };
 

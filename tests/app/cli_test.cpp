@@ -1,15 +1,20 @@
 // The command line: every option and its value checks.
+#include "app/cli.h"
+
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "app/cli.h"
+#include "autopilot/ride_run.h"
 
 namespace rl::app {
 namespace {
 
-CliResult parse(std::vector<std::string> args) { return parseCommandLine(args); }
+CliResult parse(std::vector<std::string> args) {
+  return parseCommandLine(args);
+}
 
 TEST(CommandLine, NoArgumentsStartTheGameInAWindow) {
   const CliResult r = parse({});
@@ -24,9 +29,10 @@ TEST(CommandLine, NoArgumentsStartTheGameInAWindow) {
 }
 
 TEST(CommandLine, EveryOptionIsRead) {
-  const CliResult r = parse({"--fullscreen", "--data-dir", "/tmp/x", "--level", "29", "--bike=3", "--headless",
-                             "--frames", "120", "--screenshot", "shot.png", "--dump-store", "--size", "800x600",
-                             "--bench-frames=50", "--script", "s.txt"});
+  const CliResult r =
+      parse({"--fullscreen", "--data-dir", "/tmp/x", "--level", "29", "--bike=3", "--headless",
+             "--frames", "120", "--screenshot", "shot.png", "--dump-store", "--size", "800x600",
+             "--bench-frames=50", "--script", "s.txt"});
   ASSERT_TRUE(r.ok()) << r.error;
   const CliOptions& o = r.options;
   EXPECT_TRUE(o.fullscreen);
@@ -45,6 +51,48 @@ TEST(CommandLine, EveryOptionIsRead) {
   EXPECT_TRUE(parse({"--version"}).options.version);
 }
 
+// --rider names who rides and makes the run a headless ride, as --autopilot does.
+TEST(CommandLine, RiderIsReadAndChecked) {
+  struct Case {
+    std::string text;
+    std::optional<Rider> want;
+  };
+  const std::vector<Case> cases = {
+      {"autopilot", Rider{}},
+      {"throttle", Rider{Rider::Kind::Throttle, 0}},
+      {"sloppy:0", Rider{Rider::Kind::Sloppy, 0}},
+      {"sloppy:17", Rider{Rider::Kind::Sloppy, 17}},
+      {"sloppy:4294967295", Rider{Rider::Kind::Sloppy, 4294967295ull}},
+      {"sloppy:4294967296", std::nullopt},
+      {"sloppy:", std::nullopt},
+      {"sloppy:-1", std::nullopt},
+      {"sloppy:1x", std::nullopt},
+      {"sloppy", std::nullopt},
+      {"Throttle", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::optional<Rider> got = parseRider(c.text);
+    ASSERT_EQ(got.has_value(), c.want.has_value());
+    if (got) {
+      EXPECT_EQ(got->kind, c.want->kind);
+      EXPECT_EQ(got->seed, c.want->seed);
+    }
+    const CliResult r = parse({"--level", "4", "--rider", c.text});
+    EXPECT_EQ(r.ok(), c.want.has_value()) << r.error;
+    if (r.ok()) {
+      EXPECT_TRUE(r.options.autopilot);
+      EXPECT_EQ(r.options.rider, c.text);
+    } else {
+      EXPECT_NE(r.error.find("--rider"), std::string::npos) << r.error;
+    }
+  }
+  EXPECT_NE(parse({"--rider", "throttle"}).error.find("needs --level"), std::string::npos);
+  EXPECT_NE(parse({"--rider", "throttle", "--replay", "r.json"}).error.find("'--rider'"),
+            std::string::npos);
+}
+
 struct BadLine {
   std::vector<std::string> args;
   std::string mentions;  // the one-line error names this
@@ -61,21 +109,23 @@ TEST_P(BadCommandLine, IsRejectedWithAOneLineReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadCommandLine,
-    ::testing::Values(BadLine{{"--bogus"}, "unknown option '--bogus'"}, BadLine{{"-x"}, "unknown option '-x'"},
-                      BadLine{{"level1"}, "unexpected argument 'level1'"}, BadLine{{"--level"}, "needs a value"},
-                      BadLine{{"--level", "0"}, "--level"}, BadLine{{"--level", "30"}, "1 to 29"},
-                      BadLine{{"--level", "3x"}, "3x"}, BadLine{{"--level", "-1"}, "--level"},
-                      BadLine{{"--bike", "4"}, "1 to 3"}, BadLine{{"--bike", ""}, "--bike"},
-                      BadLine{{"--frames", "0"}, "--frames"}, BadLine{{"--frames", "ten"}, "ten"},
-                      BadLine{{"--bench-frames", "-5"}, "--bench-frames"}, BadLine{{"--size", "1280"}, "WIDTHxHEIGHT"},
-                      BadLine{{"--size", "10x10"}, "--size"}, BadLine{{"--size", "x720"}, "--size"},
-                      BadLine{{"--data-dir", ""}, "needs a directory"}, BadLine{{"--screenshot="}, "needs a file"},
-                      BadLine{{"--headless=1"}, "takes no value"}));
+    ::testing::Values(
+        BadLine{{"--bogus"}, "unknown option '--bogus'"}, BadLine{{"-x"}, "unknown option '-x'"},
+        BadLine{{"level1"}, "unexpected argument 'level1'"}, BadLine{{"--level"}, "needs a value"},
+        BadLine{{"--level", "0"}, "--level"}, BadLine{{"--level", "30"}, "1 to 29"},
+        BadLine{{"--level", "3x"}, "3x"}, BadLine{{"--level", "-1"}, "--level"},
+        BadLine{{"--bike", "4"}, "1 to 3"}, BadLine{{"--bike", ""}, "--bike"},
+        BadLine{{"--frames", "0"}, "--frames"}, BadLine{{"--frames", "ten"}, "ten"},
+        BadLine{{"--bench-frames", "-5"}, "--bench-frames"},
+        BadLine{{"--size", "1280"}, "WIDTHxHEIGHT"}, BadLine{{"--size", "10x10"}, "--size"},
+        BadLine{{"--size", "x720"}, "--size"}, BadLine{{"--data-dir", ""}, "needs a directory"},
+        BadLine{{"--screenshot="}, "needs a file"}, BadLine{{"--headless=1"}, "takes no value"}));
 
 TEST(CommandLine, UsageNamesEveryOption) {
   const std::string usage = usageText();
-  for (const char* option : {"--help", "--version", "--fullscreen", "--data-dir", "--level", "--bike", "--headless",
-                             "--frames", "--screenshot", "--dump-store", "--bench-frames", "--size"}) {
+  for (const char* option :
+       {"--help", "--version", "--fullscreen", "--data-dir", "--level", "--bike", "--headless",
+        "--frames", "--screenshot", "--dump-store", "--bench-frames", "--size", "--rider"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
 }

@@ -112,6 +112,54 @@ INSTANTIATE_TEST_SUITE_P(EveryLevel, AutopilotFinishes, ::testing::ValuesIn(leve
                                   std::to_string(p.param.bike);
                          });
 
+// ---- the riders that measure a level ----
+
+RideRun riderRide(int level, int bike, Rider rider) {
+  auto engine = gameEngine();
+  RideOptions options;
+  options.level = level;
+  options.bike = bike;
+  options.rider = rider;
+  return runRide(*engine, options);
+}
+
+TEST_F(RideTest, TheThrottleRiderPressesAccelerateAndNothingElse) {
+  const RideRun run = riderRide(1, 2, Rider{Rider::Kind::Throttle, 0});
+  ASSERT_TRUE(run.ok()) << run.error;
+  EXPECT_EQ(run.ride.result, RideResult::Finished)
+      << "holding the throttle finishes the first level";
+  ASSERT_FALSE(run.ride.inputs.empty());
+  for (const InputRun& r : run.ride.inputs) {
+    EXPECT_TRUE(r.mask == 0 || r.mask == kAccelerateBit) << "mask " << int(r.mask);
+  }
+  EXPECT_GT(run.ride.inputs.back().steps, run.ride.steps / 2) << "held, not tapped";
+}
+
+TEST_F(RideTest, TheSloppyRiderRepeatsItsSeedAndPressesLate) {
+  const RideRun exact = riderRide(4, 1, Rider{});
+  const RideRun first = riderRide(4, 1, Rider{Rider::Kind::Sloppy, 7});
+  const RideRun again = riderRide(4, 1, Rider{Rider::Kind::Sloppy, 7});
+  const RideRun other = riderRide(4, 1, Rider{Rider::Kind::Sloppy, 8});
+  for (const RideRun* run : {&exact, &first, &again, &other}) ASSERT_TRUE(run->ok()) << run->error;
+  EXPECT_EQ(first.ride.finalHash, again.ride.finalHash) << "a seed is a ride";
+  EXPECT_EQ(first.ride.steps, again.ride.steps);
+  EXPECT_NE(first.ride.finalHash, exact.ride.finalHash) << "late presses change the ride";
+  EXPECT_NE(first.ride.finalHash, other.ride.finalHash) << "another seed, other errors";
+  // Every press of the sloppy rider comes no earlier than the autopilot's would: its
+  // first throttle press is on the same step or up to four frames later.
+  const auto firstPress = [](const Replay& ride) {
+    int64_t step = 0;
+    for (const InputRun& r : ride.inputs) {
+      if ((r.mask & kAccelerateBit) != 0) return step;
+      step += r.steps;
+    }
+    return int64_t{-1};
+  };
+  const int64_t late = firstPress(first.ride) - firstPress(exact.ride);
+  EXPECT_GE(late, 0);
+  EXPECT_LE(late, 4);
+}
+
 // ---- replays ----
 
 // A plain level, one with slow-motion zones (frames that run no step), and one
@@ -144,14 +192,16 @@ TEST_P(ReplayIsExact, InAFreshEngine) {
   EXPECT_EQ(replayed.ride.finalHash, recorded.ride.finalHash);
   EXPECT_EQ(replayed.ride.score, recorded.ride.score);
   EXPECT_DOUBLE_EQ(replayed.ride.time, recorded.ride.time);
-  EXPECT_EQ(replayed.ride.inputs.size(), recorded.ride.inputs.size()) << "pressed back step for step";
+  EXPECT_EQ(replayed.ride.inputs.size(), recorded.ride.inputs.size())
+      << "pressed back step for step";
   std::string line = rideResultLine(recorded);
   line.insert(line.size() - 1, ", \"replay\": \"exact\"");
   EXPECT_EQ(rideResultLine(replayed), line) << "the autopilot's line and the verdict";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rides, ReplayIsExact,
-                         ::testing::Values(LevelBike{3, 2}, LevelBike{7, 1}, LevelBike{8, 3}, LevelBike{16, 2}),
+                         ::testing::Values(LevelBike{3, 2}, LevelBike{7, 1}, LevelBike{8, 3},
+                                           LevelBike{16, 2}),
                          [](const ::testing::TestParamInfo<LevelBike>& p) {
                            return "level" + std::to_string(p.param.level) + "_bike" +
                                   std::to_string(p.param.bike);
@@ -212,7 +262,9 @@ TEST_F(RideTest, ATimeLimitEndsTheRideAsATimeoutOnItsStep) {
   EXPECT_EQ(run.ride.steps, 75) << "1.5 s of 0.02 s steps";
   EXPECT_EQ(run.ride.inputSteps(), 75);
   EXPECT_FALSE(engine->store().hasKey(keys::completionMark("level1")));
-  EXPECT_EQ(rideResultLine(run).rfind("{\"level\": 1, \"bike\": 1, \"result\": \"timeout\", \"time\": ", 0), 0u)
+  EXPECT_EQ(rideResultLine(run).rfind(
+                "{\"level\": 1, \"bike\": 1, \"result\": \"timeout\", \"time\": ", 0),
+            0u)
       << rideResultLine(run);
 }
 
@@ -321,7 +373,8 @@ TEST_F(BestRideTest, AFolderThatCannotBeWrittenCostsOnlyALogLine) {
     if (line.find("best ride of level 1 not kept") != std::string::npos) reported = true;
   }
   EXPECT_TRUE(reported);
-  EXPECT_EQ(engine->store().getInt(keys::score("level1"), -1), run.ride.score) << "the score is stored all the same";
+  EXPECT_EQ(engine->store().getInt(keys::score("level1"), -1), run.ride.score)
+      << "the score is stored all the same";
 }
 
 }  // namespace
