@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""Measures how hard each level is and writes the table into docs/levels.md.
+
+For every level and bike it rides the level headless with three riders
+(`ridgeline --rider ...`): the autopilot, the throttle-only rider and the
+sloppy autopilot over 20 seeds. The table gives the autopilot's time, whether
+holding the throttle alone finishes, and the share of sloppy rides that finish.
+
+  scripts/difficulty.py [--build DIR] [--jobs N] [--seeds N] [--levels A-B]
+                        [--print-only]
+
+Every ride uses a fresh data directory, so no saved progress is touched.
+"""
+import argparse
+import concurrent.futures
+import json
+import os
+import pathlib
+import re
+import subprocess
+import sys
+import tempfile
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+BEGIN = "<!-- difficulty table: begin (scripts/difficulty.py writes this) -->"
+END = "<!-- difficulty table: end -->"
+
+
+def ride(binary, level, bike, rider):
+    with tempfile.TemporaryDirectory(prefix="ridgeline-difficulty-") as data:
+        env = dict(os.environ, SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy")
+        out = subprocess.run(
+            [binary, "--headless", "--level", str(level), "--bike", str(bike), "--rider", rider,
+             "--data-dir", data],
+            capture_output=True, text=True, env=env, timeout=600)
+    for line in out.stdout.splitlines():
+        if line.startswith("{"):
+            return json.loads(line)
+    raise RuntimeError(f"level {level} bike {bike} {rider}: no result line\n{out.stderr}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default=os.environ.get("BUILD_DIR", str(ROOT / "build")))
+    parser.add_argument("--jobs", type=int, default=6)
+    parser.add_argument("--seeds", type=int, default=20)
+    parser.add_argument("--levels", default="1-29")
+    parser.add_argument("--print-only", action="store_true", help="print the table, leave the docs alone")
+    args = parser.parse_args()
+    binary = str(pathlib.Path(args.build) / "ridgeline")
+    first, _, last = args.levels.partition("-")
+    levels = range(int(first), int(last or first) + 1)
+
+    riders = ["autopilot", "throttle"] + [f"sloppy:{s}" for s in range(1, args.seeds + 1)]
+    jobs = [(level, bike, rider) for level in levels for bike in (1, 2, 3) for rider in riders]
+    results = {}
+    with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+        futures = {pool.submit(ride, binary, *job): job for job in jobs}
+        for future in concurrent.futures.as_completed(futures):
+            results[futures[future]] = future.result()
+
+    def finished(level, bike, rider):
+        return results[(level, bike, rider)]["result"] == "finished"
+
+    lines = [
+        "| level | chapter | autopilot time, bikes 1 / 2 / 3 (s) | throttle only finishes on | "
+        f"sloppy rider finishes ({args.seeds} seeds × 3 bikes) |",
+        "|---|---|---|---|---|",
+    ]
+    autopilot_done = throttle_done = 0
+    for level in levels:
+        times = []
+        for bike in (1, 2, 3):
+            r = results[(level, bike, "autopilot")]
+            if r["result"] == "finished":
+                autopilot_done += 1
+                times.append(f"{r['time']:.1f}")
+            else:
+                times.append(r["result"])
+        throttle = [str(b) for b in (1, 2, 3) if finished(level, b, "throttle")]
+        throttle_done += len(throttle)
+        sloppy = sum(finished(level, b, f"sloppy:{s}") for b in (1, 2, 3) for s in range(1, args.seeds + 1))
+        rate = 100.0 * sloppy / (3 * args.seeds)
+        chapter = 1 if level <= 18 else 2
+        lines.append(f"| {level} | {chapter} | {' / '.join(times)} | {', '.join(throttle) or 'none'} | "
+                     f"{rate:.0f} % |")
+    rides = 3 * len(levels)
+    lines.append("")
+    lines.append(f"The autopilot finishes {autopilot_done} of {rides} rides; throttle only finishes "
+                 f"{throttle_done} of {rides}.")
+    table = "\n".join(lines)
+    print(table)
+    if args.print_only:
+        return 0
+
+    doc = ROOT / "docs" / "levels.md"
+    text = doc.read_text()
+    block = f"{BEGIN}\n{table}\n{END}"
+    if BEGIN in text and END in text:
+        text = re.sub(re.escape(BEGIN) + ".*?" + re.escape(END), lambda _: block, text, flags=re.S)
+    else:
+        text = text.rstrip("\n") + "\n\n## Difficulty\n\n" + block + "\n"
+    doc.write_text(text)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
