@@ -50,6 +50,7 @@ CliResult parseCommandLine(const std::vector<std::string>& args) {
       {"--trace-store", [&] { o.traceStore = true; }},
       {"--autopilot", [&] { o.autopilot = true; }},
       {"--check-levels", [&] { o.checkLevels = true; }},
+      {"--watch", [&] { o.watch = true; }},
   };
   const std::map<std::string, Valued> valued = {
       {"--data-dir",
@@ -109,6 +110,12 @@ CliResult parseCommandLine(const std::vector<std::string>& args) {
          o.autopilot = true;
          return "";
        }},
+      {"--level-file",
+       [&](const std::string& v) -> std::string {
+         if (v.empty()) return "needs a level file";
+         o.levelFile = v;
+         return "";
+       }},
       {"--script",
        [&](const std::string& v) -> std::string {
          if (v.empty()) return "needs a file name";
@@ -162,6 +169,12 @@ CliResult parseCommandLine(const std::vector<std::string>& args) {
   } else if (o.autopilot && o.level == 0) {
     result.error = o.rider.empty() ? "option '--autopilot' needs --level N"
                                    : "option '--rider' needs --level N";
+  } else if (o.watch && o.levelFile.empty()) {
+    result.error = "option '--watch' needs --level-file PATH";
+  } else if (!o.levelFile.empty() &&
+             (o.level != 0 || o.autopilot || !o.replay.empty() || o.benchFrames > 0)) {
+    result.error =
+        "option '--level-file' does not go with --level, --autopilot, --replay or --bench-frames";
   }
   return result;
 }
@@ -200,6 +213,11 @@ std::string usageText() {
          "  --replay FILE      play a replay file back the same way, with a store in memory,\n"
          "                     and print the same line with \"replay\": \"exact\" or \"diverged\"\n"
          "  --check-levels     check every level file, print a summary; exit 1 on any error\n"
+         "  --level-file PATH  play the level file PATH (from anywhere), with the selected\n"
+         "                     bike and a store in memory: nothing it does is kept\n"
+         "  --watch            with --level-file: saving the file restarts the level on its\n"
+         "                     new contents within a second; a file with errors shows them\n"
+         "                     on screen and the last good level goes on\n"
          "\n"
          "Keys: Right/D accelerate, Left/A brake, Up/W lean back, Down/S lean forward,\n"
          "Escape pause, R replay, Enter next level, F11 fullscreen.\n";

@@ -27,6 +27,8 @@ struct CliOptions {
   std::string rider;         // --rider: "autopilot", "throttle" or "sloppy:SEED"; implies a ride
   std::string replay;        // play this replay file back, headless; print the result line
   bool checkLevels = false;  // check every level file, print the summary and exit
+  std::string levelFile;     // play this level file (from anywhere); empty: none
+  bool watch = false;        // with levelFile: restart the level when the file is saved
 };
 
 struct CliResult {

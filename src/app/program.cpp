@@ -33,6 +33,8 @@
 #include "platform/store.h"
 #include "progress/store_keys.h"
 #include "scenes/game_scenes.h"
+#include "scenes/level_file_play.h"
+#include "scenes/replay/ride_recorder.h"
 
 #ifndef RIDGELINE_ASSET_DIR
 #define RIDGELINE_ASSET_DIR "assets"
@@ -270,7 +272,20 @@ int Program::run() {
       findAssetDir(envAssets ? envAssets : "", executableDirectory(), RIDGELINE_ASSET_DIR);
   setGameConfig(loadGameConfig(assetDir / "config" / "game.json", startLog_));
   if (isRideMode(o_)) return runRideMode(o_, std::move(store), assetDir, startLog_);
-  keepBestRidesBesideStore(o_);
+  std::shared_ptr<LevelFileSource> levelFile;
+  if (!o_.levelFile.empty()) {
+    // A level in the making keeps nothing: a store in memory with the player's
+    // settings, and no best rides.
+    std::unique_ptr<Store> scratch = openMemoryStore(startLog_);
+    for (std::string_view key : {keys::kSelectedBike, keys::kSoundOnOff, keys::kGhostOnOff}) {
+      if (store->hasKey(key)) scratch->setInt(key, store->getInt(key, 0));
+    }
+    store = std::move(scratch);
+    levelFile = std::make_shared<LevelFileSource>(o_.levelFile);
+    setRideRecording({});
+  } else {
+    keepBestRidesBesideStore(o_);
+  }
 
   std::vector<ScriptCommand> commands;
   if (!o_.script.empty()) {
@@ -346,6 +361,8 @@ int Program::run() {
   GameContent content;
   content.assetDir = assetDir;
   content.clips = makeGameClips(44100);
+  content.levelFile = levelFile;
+  content.watchLevelFile = o_.watch;
   std::string error;
   if (!registerGameScenes(*engine_, content, &error)) {
     std::cerr << "ridgeline: " << error << "\n";
@@ -353,7 +370,11 @@ int Program::run() {
   }
   const bool bench = o_.benchFrames > 0;
   const int startLevel = o_.level > 0 ? o_.level : (bench ? 1 : 0);
-  engine_->loadSceneNow(startLevel > 0 ? "level" + std::to_string(startLevel) : "gdpr");
+  if (levelFile) {
+    engine_->loadSceneNow(kLevelFileScene);
+  } else {
+    engine_->loadSceneNow(startLevel > 0 ? "level" + std::to_string(startLevel) : "gdpr");
+  }
   if (bench) {
     // The bike rides for the whole run, held through the keyboard path.
     SDL_Event e{};

@@ -5,6 +5,7 @@
 #include "bike/rig.h"
 #include "menus/menu_scene.h"
 #include "scenes/level_file.h"
+#include "scenes/level_file_play.h"
 #include "scenes/level_scene.h"
 
 namespace rl {
@@ -48,6 +49,8 @@ bool registerGameScenes(Engine& engine, const GameContent& content, std::string*
   MenuSceneOptions menu;
   menu.clickSound = content.clips.click;
   engine.registerScene("mainmenu", [menu](Engine& e) { buildMainMenuScene(e, menu); });
+  if (content.levelFile)
+    registerLevelFileScene(engine, content.levelFile, assets, content.watchLevelFile);
   return true;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "platform/engine.h"
@@ -13,9 +14,15 @@ namespace rl {
 
 inline constexpr int kLevelCount = 29;
 
+class LevelFileSource;
+
 struct GameContent {
   std::filesystem::path assetDir;  // holds levels/, bikes/, config/
   GameClips clips;
+  // A level file played from anywhere: the scene "levelfile" after "mainmenu"
+  // (scenes/level_file_play.h); none: no such scene.
+  std::shared_ptr<LevelFileSource> levelFile;
+  bool watchLevelFile = false;  // restart it when the file is saved
 };
 
 // False (with the reason in *error) when the bike rigs cannot be read; level files

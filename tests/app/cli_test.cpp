@@ -49,6 +49,10 @@ TEST(CommandLine, EveryOptionIsRead) {
   EXPECT_EQ(o.script, "s.txt");
   EXPECT_TRUE(parse({"--help"}).options.help);
   EXPECT_TRUE(parse({"--version"}).options.version);
+  const CliResult design = parse({"--level-file", "../drafts/hill.json", "--watch"});
+  ASSERT_TRUE(design.ok()) << design.error;
+  EXPECT_EQ(design.options.levelFile, "../drafts/hill.json");
+  EXPECT_TRUE(design.options.watch);
 }
 
 // --rider names who rides and makes the run a headless ride, as --autopilot does.
@@ -119,13 +123,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{{"--bench-frames", "-5"}, "--bench-frames"},
         BadLine{{"--size", "1280"}, "WIDTHxHEIGHT"}, BadLine{{"--size", "10x10"}, "--size"},
         BadLine{{"--size", "x720"}, "--size"}, BadLine{{"--data-dir", ""}, "needs a directory"},
-        BadLine{{"--screenshot="}, "needs a file"}, BadLine{{"--headless=1"}, "takes no value"}));
+        BadLine{{"--screenshot="}, "needs a file"}, BadLine{{"--headless=1"}, "takes no value"},
+        BadLine{{"--watch"}, "needs --level-file"},
+        BadLine{{"--level-file", ""}, "needs a level file"},
+        BadLine{{"--level-file", "a.json", "--level", "3"}, "does not go with --level"}));
 
 TEST(CommandLine, UsageNamesEveryOption) {
   const std::string usage = usageText();
   for (const char* option :
        {"--help", "--version", "--fullscreen", "--data-dir", "--level", "--bike", "--headless",
-        "--frames", "--screenshot", "--dump-store", "--bench-frames", "--size", "--rider"}) {
+        "--frames", "--screenshot", "--dump-store", "--bench-frames", "--size", "--rider",
+        "--level-file", "--watch"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
 }
