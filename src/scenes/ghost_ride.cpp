@@ -27,8 +27,8 @@ namespace {
 constexpr float kPi = 3.14159265f;
 constexpr const char* kGhostLayer = "props";
 constexpr int kGhostOrder = 10000;
-constexpr Color kGhostFill{225, 240, 255, 90};
-constexpr Color kGhostOutline{255, 255, 255, 150};
+constexpr Color kGhostFill{230, 242, 255, 110};
+constexpr Color kGhostOutline{255, 255, 255, 210};
 constexpr int kCircleSegments = 20;
 constexpr int kCapEndSegments = 6;
 constexpr Vec3 kSwitchPosition{0, 120, 0};  // on the pause panel, canvas units
@@ -344,7 +344,8 @@ GhostRide& placeGhostRide(Engine& engine, std::shared_ptr<const LevelDef> level,
     // A child of the pause panel: shown and hidden with it.
     SceneObject& o = engine.createObject("GhostSwitch", "Untagged", pausePanel);
     o.setLocalPosition(kSwitchPosition);
-    Toggle& toggle = o.add<Toggle>("Ghost", Vec2{300, 110});
+    Toggle& toggle = o.add<Toggle>("Ghost", Vec2{380, 96});
+    toggle.fontSize = 44;
     toggle.setOnSilently(engine.store().getInt(keys::kGhostOnOff, 1) != 0);
     const Ref<GhostRide> target(&ghost);
     toggle.onChange = [target](bool on) {
