@@ -1,12 +1,16 @@
 #include "app/text.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <vector>
 
 namespace rl::app {
 namespace {
 
 constexpr uint64_t kKeepFrames = 240;  // frames a texture survives without use
+constexpr const char* kAtlasCharacters = "0123456789:.,-+/% ";
 
 std::string firstExisting(std::initializer_list<const char*> paths) {
   for (const char* p : paths) {
@@ -18,7 +22,9 @@ std::string firstExisting(std::initializer_list<const char*> paths) {
 
 }  // namespace
 
-TextCache::~TextCache() { close(); }
+TextCache::~TextCache() {
+  close();
+}
 
 void TextCache::close() {
   clear();
@@ -51,6 +57,109 @@ void TextCache::setRenderer(SDL_Renderer* renderer) {
 void TextCache::clear() {
   for (auto& [key, e] : entries_) SDL_DestroyTexture(e.texture);
   entries_.clear();
+  for (auto& [key, a] : atlases_) {
+    if (a.texture) SDL_DestroyTexture(a.texture);
+  }
+  atlases_.clear();
+}
+
+bool TextCache::fromAtlas(const std::string& text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (c == '\0' || !std::strchr(kAtlasCharacters, c)) return false;
+  }
+  return true;
+}
+
+// Each character rendered alone, as the string renderer would place it, laid
+// side by side in one white texture with a pixel of space between.
+TextCache::Atlas* TextCache::atlas(int pixelSize, FontWeight weight) {
+  const auto key = std::make_pair(pixelSize, static_cast<int>(weight));
+  if (auto it = atlases_.find(key); it != atlases_.end())
+    return it->second.texture ? &it->second : nullptr;
+  Atlas& a = atlases_[key];  // a failure is remembered, so it is not retried every frame
+  TTF_Font* f = font(pixelSize, weight);
+  if (!f || !renderer_) return nullptr;
+  a.lineHeight = TTF_FontHeight(f);
+  std::vector<SDL_Surface*> surfaces;
+  int width = 1;
+  for (const char* c = kAtlasCharacters; *c; ++c) {
+    const char text[2] = {*c == ' ' ? '0' : *c, '\0'};
+    SDL_Surface* glyph = TTF_RenderUTF8_Blended(f, text, SDL_Color{255, 255, 255, 255});
+    // The advance as the string layout makes it, to a fraction of a pixel: ten
+    // in a row are nine advances wider than one.
+    const char one[2] = {*c, '\0'};
+    const std::string ten(10, *c);
+    int w1 = 0, w10 = 0;
+    if (!glyph || TTF_SizeUTF8(f, one, &w1, nullptr) != 0 ||
+        TTF_SizeUTF8(f, ten.c_str(), &w10, nullptr) != 0) {
+      if (glyph) SDL_FreeSurface(glyph);
+      for (SDL_Surface* g : surfaces) SDL_FreeSurface(g);
+      return nullptr;
+    }
+    const float advance = static_cast<float>(w10 - w1) / 9.0f;
+    const auto index = static_cast<unsigned char>(*c);
+    a.glyphs[index].advance = advance;
+    // A space takes its advance and draws nothing.
+    a.glyphs[index].rect =
+        *c == ' ' ? SDL_Rect{0, 0, 0, 0} : SDL_Rect{width, 0, glyph->w, glyph->h};
+    if (*c != ' ') width += glyph->w + 1;
+    surfaces.push_back(glyph);
+  }
+  int height = a.lineHeight;
+  for (SDL_Surface* g : surfaces) height = std::max(height, g->h);
+  SDL_Surface* sheet =
+      SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (sheet) {
+    SDL_FillRect(sheet, nullptr, SDL_MapRGBA(sheet->format, 255, 255, 255, 0));
+    size_t i = 0;
+    for (const char* c = kAtlasCharacters; *c; ++c, ++i) {
+      if (*c == ' ') continue;
+      SDL_Rect to = a.glyphs[static_cast<unsigned char>(*c)].rect;
+      SDL_SetSurfaceBlendMode(surfaces[i], SDL_BLENDMODE_NONE);
+      SDL_BlitSurface(surfaces[i], nullptr, sheet, &to);
+    }
+    a.texture = SDL_CreateTextureFromSurface(renderer_, sheet);
+    a.width = sheet->w;
+    a.height = sheet->h;
+    SDL_FreeSurface(sheet);
+  }
+  for (SDL_Surface* g : surfaces) SDL_FreeSurface(g);
+  if (!a.texture) return nullptr;
+  SDL_SetTextureBlendMode(a.texture, SDL_BLENDMODE_BLEND);
+  return &a;
+}
+
+void TextCache::drawFromAtlas(const Atlas& a, const std::string& text, float x, float y,
+                              Color color) {
+  std::vector<SDL_Vertex> vertices;
+  std::vector<int> indices;
+  vertices.reserve(text.size() * 4);
+  indices.reserve(text.size() * 6);
+  const SDL_Color tint{color.r, color.g, color.b, color.a};
+  const float tw = static_cast<float>(a.width), th = static_cast<float>(a.height);
+  float pen = x;
+  for (char c : text) {
+    const Atlas::Glyph& g = a.glyphs[static_cast<unsigned char>(c)];
+    if (g.rect.w > 0) {
+      const float x0 = x + std::round(pen - x), y0 = y, x1 = x0 + static_cast<float>(g.rect.w),
+                  y1 = y + static_cast<float>(g.rect.h);
+      const float u0 = static_cast<float>(g.rect.x) / tw,
+                  u1 = static_cast<float>(g.rect.x + g.rect.w) / tw;
+      const float v0 = static_cast<float>(g.rect.y) / th,
+                  v1 = static_cast<float>(g.rect.y + g.rect.h) / th;
+      const int first = static_cast<int>(vertices.size());
+      vertices.push_back({{x0, y0}, tint, {u0, v0}});
+      vertices.push_back({{x1, y0}, tint, {u1, v0}});
+      vertices.push_back({{x1, y1}, tint, {u1, v1}});
+      vertices.push_back({{x0, y1}, tint, {u0, v1}});
+      indices.insert(indices.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
+    }
+    pen += g.advance;
+  }
+  if (indices.empty()) return;
+  SDL_RenderGeometry(renderer_, a.texture, vertices.data(), static_cast<int>(vertices.size()),
+                     indices.data(), static_cast<int>(indices.size()));
 }
 
 TTF_Font* TextCache::font(int pixelSize, FontWeight weight) {
@@ -87,12 +196,25 @@ TextCache::Entry* TextCache::entry(const std::string& text, int pixelSize, FontW
 }
 
 TextSize TextCache::measure(const std::string& text, int pixelSize, FontWeight weight) {
+  if (fromAtlas(text)) {
+    // Layout alone, no rasterising: the size the string renderer would make.
+    TTF_Font* f = font(std::clamp(pixelSize, 4, 400), weight);
+    TextSize size;
+    if (!f || TTF_SizeUTF8(f, text.c_str(), &size.width, &size.height) != 0) return {};
+    return size;
+  }
   Entry* e = entry(text, pixelSize, weight);
   return e ? TextSize{e->width, e->height} : TextSize{};
 }
 
 void TextCache::draw(const std::string& text, int pixelSize, FontWeight weight, float x, float y,
                      Color color) {
+  if (fromAtlas(text)) {
+    if (color.a == 0) return;
+    if (const Atlas* a = atlas(std::clamp(pixelSize, 4, 400), weight))
+      drawFromAtlas(*a, text, x, y, color);
+    return;
+  }
   Entry* e = entry(text, pixelSize, weight);
   if (!e || color.a == 0) return;
   SDL_SetTextureColorMod(e->texture, color.r, color.g, color.b);

@@ -1,6 +1,8 @@
 // Text with SDL2_ttf and the DejaVu fonts. Rendered once per (text, pixel size,
 // weight) into a white texture, tinted when drawn; textures not drawn for a while
-// are freed, so a clock that changes every step does not pile them up.
+// are freed. Texts that change from frame to frame (clocks, counters: digits and
+// their punctuation only) are drawn instead from a glyph atlas made once per
+// pixel size and weight, so a change makes no texture.
 #pragma once
 
 #include <SDL.h>
@@ -17,7 +19,7 @@ namespace rl::app {
 enum class FontWeight { Regular, Bold };
 
 struct TextSize {
-  int width = 0;   // pixels
+  int width = 0;  // pixels
   int height = 0;
 };
 
@@ -37,10 +39,14 @@ class TextCache {
 
   TextSize measure(const std::string& text, int pixelSize, FontWeight weight);
   // Draws with the top left corner at (x, y) pixels.
-  void draw(const std::string& text, int pixelSize, FontWeight weight, float x, float y, Color color);
+  void draw(const std::string& text, int pixelSize, FontWeight weight, float x, float y,
+            Color color);
   // Ends a frame: frees textures unused for a number of frames.
   void endFrame();
   size_t cachedTextures() const { return entries_.size(); }
+  size_t glyphAtlases() const { return atlases_.size(); }
+  // Whether a text is drawn from the glyph atlas.
+  static bool fromAtlas(const std::string& text);
 
  private:
   struct Entry {
@@ -49,7 +55,19 @@ class TextCache {
     int height = 0;
     uint64_t lastUsed = 0;
   };
+  struct Atlas {
+    SDL_Texture* texture = nullptr;  // null when the font could not be read
+    int width = 0, height = 0;       // of the texture, pixels
+    int lineHeight = 0;
+    struct Glyph {
+      SDL_Rect rect{};       // in the texture; as wide as the glyph rendered alone
+      float advance = 0.0f;  // pixels
+    };
+    Glyph glyphs[128];
+  };
   using Key = std::tuple<std::string, int, int>;
+  Atlas* atlas(int pixelSize, FontWeight weight);
+  void drawFromAtlas(const Atlas& a, const std::string& text, float x, float y, Color color);
   TTF_Font* font(int pixelSize, FontWeight weight);
   Entry* entry(const std::string& text, int pixelSize, FontWeight weight);
   void clear();
@@ -58,6 +76,7 @@ class TextCache {
   std::string regularPath_, boldPath_;
   std::map<std::pair<int, int>, TTF_Font*> fonts_;
   std::map<Key, Entry> entries_;
+  std::map<std::pair<int, int>, Atlas> atlases_;
   uint64_t frame_ = 0;
 };
 
