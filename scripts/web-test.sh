@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds the WebAssembly page and drives it in Debian's chromium as a phone in landscape with
-# touch (tests/web/page.test.mjs, node's test runner). Installs chromium and the test's npm
-# package when they are missing.
+# touch (tests/web/page.test.mjs, node's test runner), then sets the page's program against the
+# desktop program: rides and replays across the two builds (tests/web/replay.test.mjs).
+# Installs chromium and the test's npm package when they are missing, and builds the desktop
+# program when it is not built.
 #   BUILD_DIR=...            where the page is built (default: build-web)
 #   RIDGELINE_CHROMIUM=...   the browser to drive (default: chromium on PATH)
+#   RIDGELINE_DESKTOP=...    the desktop program (default: build/ridgeline)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 export RIDGELINE_WEB_DIR=${BUILD_DIR:-$here/build-web}
@@ -18,9 +21,13 @@ if [[ -z "${RIDGELINE_CHROMIUM:-}" ]] && ! command -v chromium >/dev/null 2>&1; 
 fi
 
 BUILD_DIR=$RIDGELINE_WEB_DIR "$here/scripts/web-build.sh"
+export RIDGELINE_DESKTOP=${RIDGELINE_DESKTOP:-$here/build/ridgeline}
+if [[ ! -x "$RIDGELINE_DESKTOP" ]]; then
+  BUILD_DIR=$(dirname "$RIDGELINE_DESKTOP") "$here/scripts/build.sh" -DRIDGELINE_WERROR=ON
+fi
 
 cd "$here/tests/web"
 if [[ ! -d node_modules/playwright-core ]]; then
   npm ci --no-audit --no-fund
 fi
-node --test page.test.mjs
+node --test page.test.mjs replay.test.mjs

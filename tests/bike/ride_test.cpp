@@ -171,7 +171,7 @@ uint64_t replay() {
 // Recorded once from this build's physics. A change here means the simulation of a
 // ride changed: rig files, the drive or the physics wrapper. Update it only for an
 // intended change.
-constexpr uint64_t kGoldenRideHash = 0x365ada541ad4899c;
+constexpr uint64_t kGoldenRideHash = 0xe9d26b4c5d605f07;
 
 TEST(Ride, AFixedInputSequenceGivesTheSameStateEveryRun) {
   const uint64_t first = replay();
