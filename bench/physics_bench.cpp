@@ -129,7 +129,9 @@ struct EngineWorld {
     rl::Engine& e = *engine;
     for (int i = 0; i < kGroundSegments; ++i) {
       rl::SceneObject& g = e.createObject("ground", "ground");
-      g.add<rl::EdgeCollider>(std::vector<rl::Vec2>{groundPoint(i), groundPoint(i + 1)});
+      // Solid on its top side, as the game's ground lines: one shape per edge.
+      g.add<rl::EdgeCollider>(std::vector<rl::Vec2>{groundPoint(i), groundPoint(i + 1)}, false,
+                              false, rl::ColliderMaterial{}, rl::EdgeSides::Left);
     }
     std::vector<rl::RigidBody*> bodies;
     for (const PartSpec& p : rigParts()) {

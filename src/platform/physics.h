@@ -150,14 +150,21 @@ class CircleCollider : public Collider {
   Vec2 offset;
 };
 
-// A chain of edges in the object's frame (ground surfaces, loops). One-sided
-// collision is not used: both sides are solid.
+// Which sides of an edge chain stop what meets them. Left and right are seen
+// travelling from the first point to the last: Left is the top of a line drawn
+// left to right (the inside of a counter-clockwise loop). From the other side
+// things pass through, so a one-sided chain costs one shape per edge, not two.
+enum class EdgeSides { Both, Left, Right };
+
+// A chain of edges in the object's frame (ground surfaces, loops). Inner vertices
+// roll smoothly on either setting.
 class EdgeCollider : public Collider {
  public:
   explicit EdgeCollider(std::vector<Vec2> points, bool closedLoop = false, bool trigger = false,
-                        ColliderMaterial material = {});
+                        ColliderMaterial material = {}, EdgeSides sides = EdgeSides::Both);
   std::vector<Vec2> points;
   bool closedLoop;
+  EdgeSides sides;  // read when the collider is built (attach, activation)
 };
 
 struct JointMotor {

@@ -11,6 +11,36 @@ namespace rl {
 
 namespace {
 
+// Box2D's chain edges stop only what lies to the right of their travel; a chain
+// wound the other way stops the left side. Both sides take the two chains, and
+// every setting keeps the smooth rolling over inner vertices.
+template <typename Emit>
+void edgeChains(const EdgeCollider& edge, const b2Transform& rel, Log& log, Emit emit) {
+  std::vector<b2Vec2> pts;
+  for (Vec2 p : edge.points) pts.push_back(b2Mul(rel, toB2(p)));
+  pts = shapes::weld(pts, edge.closedLoop);
+  if (pts.size() < (edge.closedLoop ? 3u : 2u)) {
+    log.warning("edge collider on \"" + edge.object().name() + "\" needs at least " +
+                (edge.closedLoop ? "3" : "2") + " distinct points; it collides with nothing");
+    return;
+  }
+  if (edge.sides == EdgeSides::Left) std::reverse(pts.begin(), pts.end());
+  const int passes = edge.sides == EdgeSides::Both ? 2 : 1;
+  for (int pass = 0; pass < passes; ++pass) {
+    b2ChainShape shape;
+    if (edge.closedLoop) {
+      shape.CreateLoop(pts.data(), static_cast<int32>(pts.size()));
+    } else {
+      const size_t n = pts.size();
+      const b2Vec2 before = pts[0] + (pts[0] - pts[1]);
+      const b2Vec2 after = pts[n - 1] + (pts[n - 1] - pts[n - 2]);
+      shape.CreateChain(pts.data(), static_cast<int32>(n), before, after);
+    }
+    emit(shape);
+    std::reverse(pts.begin(), pts.end());
+  }
+}
+
 // Calls emit(shape) for each Box2D shape of the collider, in the body's frame.
 template <typename Emit>
 void forEachShape(const Collider& c, const b2Transform& rel, Log& log, Emit emit) {
@@ -54,29 +84,7 @@ void forEachShape(const Collider& c, const b2Transform& rel, Log& log, Emit emit
     shape.m_p = b2Mul(rel, toB2(circle->offset));
     emit(shape);
   } else if (const auto* edge = dynamic_cast<const EdgeCollider*>(&c)) {
-    std::vector<b2Vec2> pts;
-    for (Vec2 p : edge->points) pts.push_back(b2Mul(rel, toB2(p)));
-    pts = shapes::weld(pts, edge->closedLoop);
-    if (pts.size() < (edge->closedLoop ? 3u : 2u)) {
-      log.warning("edge collider on \"" + name + "\" needs at least " +
-                  (edge->closedLoop ? "3" : "2") + " distinct points; it collides with nothing");
-      return;
-    }
-    // Box2D chain edges are one-sided; a second chain wound the other way makes
-    // both sides solid while keeping the smooth rolling over inner vertices.
-    for (int pass = 0; pass < 2; ++pass) {
-      b2ChainShape shape;
-      if (edge->closedLoop) {
-        shape.CreateLoop(pts.data(), static_cast<int32>(pts.size()));
-      } else {
-        const size_t n = pts.size();
-        const b2Vec2 before = pts[0] + (pts[0] - pts[1]);
-        const b2Vec2 after = pts[n - 1] + (pts[n - 1] - pts[n - 2]);
-        shape.CreateChain(pts.data(), static_cast<int32>(n), before, after);
-      }
-      emit(shape);
-      std::reverse(pts.begin(), pts.end());
-    }
+    edgeChains(*edge, rel, log, emit);
   }
 }
 
@@ -213,7 +221,10 @@ CircleCollider::CircleCollider(float radius_, Vec2 offset_, bool trigger, Collid
     : Collider(trigger, material), radius(radius_), offset(offset_) {}
 
 EdgeCollider::EdgeCollider(std::vector<Vec2> points_, bool closedLoop_, bool trigger,
-                           ColliderMaterial material)
-    : Collider(trigger, material), points(std::move(points_)), closedLoop(closedLoop_) {}
+                           ColliderMaterial material, EdgeSides sides_)
+    : Collider(trigger, material),
+      points(std::move(points_)),
+      closedLoop(closedLoop_),
+      sides(sides_) {}
 
 }  // namespace rl

@@ -40,7 +40,8 @@ SceneObject& placeGround(Engine& engine, const GroundDef& def) {
   } else if (def.polygon) {
     o.add<PolygonCollider>(def.points, false, material);
   } else {
-    o.add<EdgeCollider>(def.points, false, false, material);
+    const EdgeSides sides = def.twoSided.value_or(false) ? EdgeSides::Both : upperSide(def.points);
+    o.add<EdgeCollider>(def.points, false, false, material, sides);
   }
   Visual& visual = o.add<Visual>(def.style, def.fill, def.sortingLayer);
   if (def.points.size() < needed) visual.outlinePoints = def.points;

@@ -7,6 +7,7 @@
 // "box", "chain", "archplatform", "cameholder".
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "props/background_parallax.h"
 #include "props/camera_follow.h"
 #include "props/disable_loop_parts.h"
+#include "props/ground_sides.h"
 #include "props/moving_arch_script.h"
 #include "props/slow_or_speed_time.h"
 #include "props/snow_fall_script.h"
@@ -40,6 +42,9 @@ struct GroundDef {
   std::string style = "ground";
   Color fill{96, 150, 72, 255};
   std::string sortingLayer = "default";
+  // An open line stops the bike on its upper side only (upperSide), unless both
+  // sides matter: something can meet it from below. Unset: the upper side only.
+  std::optional<bool> twoSided{};
 };
 // A static surface tagged "ground". Fewer points than the shape needs: an object
 // with a Visual and no collider, and a warning on the log.

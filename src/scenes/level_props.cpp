@@ -32,6 +32,14 @@ void LevelReader::readGround(Fields& g, size_t i, LevelProps& props) {
       std::fabs(polygonArea(d.points)) < 0.01f) {
     g.fail(g.at("points"), "a closed outline must enclose an area", g.find("points"));
   }
+  bool twoSided = false;
+  if (g.boolean("twoSided", twoSided, kOptional)) {
+    if (d.polygon) {
+      const json v = twoSided;
+      g.fail(g.at("twoSided"), "only an open line (\"closed\": false) has two sides", &v);
+    }
+    d.twoSided = twoSided;
+  }
   g.number("friction", d.friction, 0.0, 2.0, kOptional);
   g.text("style", d.style, kOptional, 40);
   g.color("color", d.fill, kOptional);

@@ -116,6 +116,7 @@ void LevelReader::read(const json& root, LevelDef& level) {
   if (const json* b = top.find("background")) readBackground(*b, level.background);
   if (const json* p = top.find("props")) readProps(*p, level.props);
   checkReferences(level);
+  chooseGroundSides(level);
 }
 
 void LevelReader::readCameraSection(const json& value, LevelCamera& camera) {

@@ -23,6 +23,11 @@ struct IdTable {
 // A polygon's signed area (counter-clockwise positive).
 float polygonArea(const std::vector<Vec2>& p);
 
+// Decides, for each open ground line the file leaves undecided, whether both of
+// its sides matter: something of the level (another surface, a loop, a prop, the
+// start or the flag) lies behind its upper side.
+void chooseGroundSides(LevelDef& level);
+
 void readTriggerBox(Fields& f, TriggerBoxDef& box, const std::string& name, size_t index);
 
 class LevelReader {

@@ -9,6 +9,7 @@
 #include "bike/ride_world.h"
 #include "level/checker_flag.h"
 #include "platform/animator.h"
+#include "props/placement.h"
 
 namespace rl::testing {
 namespace {
@@ -90,11 +91,14 @@ TEST(Ride, LeaningTurnsTheBikeAtAboutTheBoundInTheAirAndOnTheGround) {
   }
 }
 
-// A fixed course: flat ground with a ramp and a plateau, the flag beyond it.
+// A fixed course: flat ground with a hump of open line (solid on its top side
+// only, as level ground), a ramp and a plateau, the flag beyond them.
 constexpr float kFlagX = 75.0f;
 void buildCourse(Engine& e) {
   SceneObject& ramp = e.createObject("Ramp", "ground");
   ramp.add<PolygonCollider>(std::vector<Vec2>{{25.0f, -0.1f}, {35.0f, 1.5f}, {42.0f, 1.5f}, {52.0f, -0.1f}});
+  placeGround(
+      e, {.name = "Hump", .points = {{12.0f, 0.0f}, {14.0f, 0.4f}, {18.0f, 0.4f}, {20.0f, 0.0f}}});
   SceneObject& flag = e.createObject("Flag", "Untagged", nullptr, {kFlagX, 0.0f, 0.0f});
   flag.add<BoxCollider>(Vec2{2.0f, 8.0f}, Vec2{0.0f, 4.0f}, 0.0f, true);
   Animator& animator = flag.add<Animator>();
@@ -171,7 +175,7 @@ uint64_t replay() {
 // Recorded once from this build's physics. A change here means the simulation of a
 // ride changed: rig files, the drive or the physics wrapper. Update it only for an
 // intended change.
-constexpr uint64_t kGoldenRideHash = 0xe9d26b4c5d605f07;
+constexpr uint64_t kGoldenRideHash = 0xa8b2c22e8ff70d2e;
 
 TEST(Ride, AFixedInputSequenceGivesTheSameStateEveryRun) {
   const uint64_t first = replay();

@@ -423,6 +423,7 @@ struct TunnelCase {
   const char* name;
   bool edgeGround;  // else a thin box
   Vec2 velocity;
+  EdgeSides sides = EdgeSides::Both;  // of the edge ground
 };
 
 void PrintTo(const TunnelCase& c, std::ostream* os) { *os << c.name; }
@@ -432,7 +433,8 @@ class BulletWheelTest : public PhysicsTest, public ::testing::WithParamInterface
 TEST_P(BulletWheelTest, NeverPassesThroughThinGround) {
   SceneObject& g = make("ground", {0.0f, 0.0f});
   if (GetParam().edgeGround) {
-    g.add<EdgeCollider>(std::vector<Vec2>{{-500.0f, 0.0f}, {500.0f, 0.0f}});
+    g.add<EdgeCollider>(std::vector<Vec2>{{-500.0f, 0.0f}, {500.0f, 0.0f}}, false, false,
+                        ColliderMaterial{}, GetParam().sides);
   } else {
     g.add<BoxCollider>(Vec2{1000.0f, 0.02f}, Vec2{0.0f, -0.01f});
   }
@@ -449,11 +451,51 @@ TEST_P(BulletWheelTest, NeverPassesThroughThinGround) {
   EXPECT_GT(lowest, 0.25f) << "the wheel stays on the top side of the ground";
 }
 
-INSTANTIATE_TEST_SUITE_P(Grounds, BulletWheelTest,
-                         ::testing::Values(TunnelCase{"EdgeStraightDown", true, {0.0f, -100.0f}},
-                                           TunnelCase{"EdgeSlanted", true, {80.0f, -60.0f}},
-                                           TunnelCase{"ThinBoxStraightDown", false, {0.0f, -100.0f}},
-                                           TunnelCase{"ThinBoxSlanted", false, {-80.0f, -60.0f}}),
+INSTANTIATE_TEST_SUITE_P(
+    Grounds, BulletWheelTest,
+    ::testing::Values(TunnelCase{"EdgeStraightDown", true, {0.0f, -100.0f}},
+                      TunnelCase{"EdgeSlanted", true, {80.0f, -60.0f}},
+                      TunnelCase{"TopSideOnlyStraightDown", true, {0.0f, -100.0f}, EdgeSides::Left},
+                      TunnelCase{"TopSideOnlySlanted", true, {-80.0f, -60.0f}, EdgeSides::Left},
+                      TunnelCase{"ThinBoxStraightDown", false, {0.0f, -100.0f}},
+                      TunnelCase{"ThinBoxSlanted", false, {-80.0f, -60.0f}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A line drawn left to right along y = 0: which sides stop a ball thrown at it
+// from above (falling) and from below (rising).
+struct SidesCase {
+  const char* name;
+  EdgeSides sides;
+  bool stopsFromAbove;
+  bool stopsFromBelow;
+};
+
+void PrintTo(const SidesCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class EdgeSidesTest : public PhysicsTest, public ::testing::WithParamInterface<SidesCase> {};
+
+TEST_P(EdgeSidesTest, StopOnlyFromTheSolidSides) {
+  make("line", {0.0f, 0.0f})
+      .add<EdgeCollider>(std::vector<Vec2>{{-20.0f, 0.0f}, {0.0f, 0.0f}, {20.0f, 0.0f}}, false,
+                         false, ColliderMaterial{}, GetParam().sides);
+  SceneObject& falling = make("falling", {-5.0f, 3.0f});
+  falling.add<RigidBody>(bullet({0.0f, -10.0f}));
+  falling.add<CircleCollider>(0.3f);
+  SceneObject& rising = make("rising", {5.0f, -3.0f});
+  RigidBody& up = rising.add<RigidBody>(bullet({0.0f, 20.0f}));
+  up.setGravityScale(0.0f);
+  rising.add<CircleCollider>(0.3f);
+  frames(40);
+  EXPECT_EQ(falling.position().y > 0.0f, GetParam().stopsFromAbove) << falling.position().y;
+  EXPECT_EQ(rising.position().y < 0.0f, GetParam().stopsFromBelow) << rising.position().y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, EdgeSidesTest,
+                         ::testing::Values(SidesCase{"Both", EdgeSides::Both, true, true},
+                                           SidesCase{"Left", EdgeSides::Left, true, false},
+                                           SidesCase{"Right", EdgeSides::Right, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PhysicsTest, BulletWheelDoesNotPassThroughAThinDynamicPlank) {

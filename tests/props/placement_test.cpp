@@ -30,8 +30,11 @@ TEST_F(PlacementTest, GroundAndCrate) {
   SceneObject& crate = placeCrate(engine, {.position = {0, 0.6f}});
 
   EXPECT_EQ(edge.tag(), "ground");
-  EXPECT_NE(edge.get<EdgeCollider>(), nullptr);
+  ASSERT_NE(edge.get<EdgeCollider>(), nullptr);
+  EXPECT_EQ(edge.get<EdgeCollider>()->sides, EdgeSides::Left) << "stops the bike on top only";
   EXPECT_NE(block.get<PolygonCollider>(), nullptr);
+  SceneObject& bridge = placeGround(engine, {.points = {{-2, 3}, {2, 3}}, .twoSided = true});
+  EXPECT_EQ(bridge.get<EdgeCollider>()->sides, EdgeSides::Both);
   EXPECT_EQ(edge.body(), nullptr) << "ground is static";
   EXPECT_NE(edge.get<Visual>(), nullptr);
   EXPECT_EQ(crate.tag(), "box");

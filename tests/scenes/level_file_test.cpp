@@ -164,6 +164,67 @@ TEST(LevelFile, SnowSwitchedOffGivesNoSnow) {
   EXPECT_FALSE(load.level.props.snow.has_value());
 }
 
+// Which open ground lines the loader makes solid on both sides: those with
+// something of the level behind their upper side, unless the file says.
+struct SidesCase {
+  const char* name;
+  std::function<void(json&)> edit;
+  std::vector<bool> twoSided;  // per ground entry
+};
+
+void PrintTo(const SidesCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const json kPitRoad = {{-20, 0}, {10, 0}, {12, -6}, {18, -6}, {20, 0}, {60, 0}};
+
+const SidesCase kSides[] = {
+    {"ARoadAloneStopsOnTopOnly", [](json&) {}, {false}},
+    {"ABridgeOverAPitIsSolidBelowToo",
+     [](json& j) {
+       j["props"]["ground"][0]["points"] = kPitRoad;
+       j["props"]["ground"].push_back({{"points", {{10, 0}, {20, 0}}}});
+     },
+     {false, true}},
+    {"TheFileDecidesOverTheLoader",
+     [](json& j) {
+       j["props"]["ground"][0]["points"] = kPitRoad;
+       j["props"]["ground"][0]["twoSided"] = true;
+       j["props"]["ground"].push_back({{"points", {{10, 0}, {20, 0}}}, {"twoSided", false}});
+     },
+     {true, false}},
+    {"ACrateUnderTheRoad",
+     [](json& j) {
+       j["props"]["crates"].push_back({{"position", {5, -3}}});
+     },
+     {true}},
+    {"ARoadDrawnRightToLeftStillStopsOnTop",
+     [](json& j) {
+       j["props"]["ground"][0]["points"] = {{60, 0}, {-20, 0}};
+     },
+     {false}},
+};
+
+class GroundSides : public ::testing::TestWithParam<SidesCase> {};
+
+TEST_P(GroundSides, AreChosenFromWhatLiesBehindTheLine) {
+  json j = goodLevel();
+  GetParam().edit(j);
+  const LevelLoad load = parseLevelFile(j.dump(), "sides.json");
+  ASSERT_TRUE(load.ok()) << load.message();
+  const auto& ground = load.level.props.ground;
+  ASSERT_EQ(ground.size(), GetParam().twoSided.size());
+  for (size_t i = 0; i < ground.size(); ++i) {
+    ASSERT_TRUE(ground[i].def.twoSided.has_value()) << "ground " << i << " left undecided";
+    EXPECT_EQ(*ground[i].def.twoSided, GetParam().twoSided[i]) << "ground " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GroundSides, ::testing::ValuesIn(kSides),
+                         [](const ::testing::TestParamInfo<SidesCase>& param) {
+                           return param.param.name;
+                         });
+
 struct BrokenCase {
   const char* name;
   std::function<std::string()> text;  // the damaged file
@@ -279,6 +340,17 @@ const BrokenCase kBroken[] = {
     {"MedalTimeOutOfRange",
      [] { return edited([](json& j) { j["medals"]["bronze"] = 0; }); },
      {"medals.bronze", "must be in"}},
+    {"TwoSidedPolygon",
+     [] {
+       return edited([](json& j) {
+         j["props"]["ground"].push_back(
+             {{"points", {{0, 5}, {4, 5}, {4, 6}}}, {"closed", true}, {"twoSided", true}});
+       });
+     },
+     {"props.ground[1].twoSided", "only an open line"}},
+    {"TwoSidedNotAFlag",
+     [] { return edited([](json& j) { j["props"]["ground"][0]["twoSided"] = "yes"; }); },
+     {"props.ground[0].twoSided", "expected true or false", "\"yes\""}},
     {"TooManyPoints",
      [] {
        return edited([](json& j) {

@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bike/bike_controller.h"
 #include "bike/check_for_ground.h"
@@ -16,6 +17,7 @@
 #include "platform/log.h"
 #include "platform/physics.h"
 #include "platform/store.h"
+#include "props/ground_sides.h"
 #include "scenes/game_scenes.h"
 #include "scenes/level_file.h"
 #include "support/silent_clips.h"
@@ -36,7 +38,39 @@ struct Ride {
   float furthestX = 0.0f;
   float highestY = -1.0e9f;
   float upsideDownSeconds = 0.0f;  // |rotation| above 135 degrees: round a loop
+  int wheelThroughGround = 0;      // steps with a wheel's centre behind a one-sided line
 };
+
+// The scene's ground lines that stop the bike on one side only, in world units.
+struct OneSidedLine {
+  std::vector<Vec2> points;
+  EdgeSides sides;
+};
+
+std::vector<OneSidedLine> oneSidedGround(const Engine& engine) {
+  std::vector<OneSidedLine> out;
+  for (SceneObject* g : engine.findAllWithTag("ground")) {
+    const EdgeCollider* edge = g->get<EdgeCollider>();
+    if (edge == nullptr || edge->sides == EdgeSides::Both) continue;
+    OneSidedLine line{{}, edge->sides};
+    for (Vec2 p : edge->points) line.points.push_back(g->position().xy() + p);
+    out.push_back(std::move(line));
+  }
+  return out;
+}
+
+// A wheel whose centre is behind a line has gone through it: it rests a radius
+// in front of the line.
+bool wheelThroughGround(const SceneObject& bike, const std::vector<OneSidedLine>& ground) {
+  for (SceneObject* part : bike.children()) {
+    const RigidBody* body = part->body();
+    if (part->get<CircleCollider>() == nullptr || body == nullptr || !body->continuous()) continue;
+    for (const OneSidedLine& line : ground) {
+      if (liesBehind(part->position().xy(), line.points, line.sides, 0.05f)) return true;
+    }
+  }
+  return false;
+}
 
 // Where the rider and any crate near it lie when the ride ends in a fall.
 void printWreck(const Engine& engine, const SceneObject& bike) {
@@ -81,6 +115,7 @@ Ride rideLevel(int level, int bikeNumber, float limitSeconds, bool trace) {
     return false;
   };
 
+  const std::vector<OneSidedLine> ground = oneSidedGround(engine);
   Ride ride;
   const double start = engine.time().clock;
   float airborne = 0.0f;
@@ -110,6 +145,7 @@ Ride rideLevel(int level, int bikeNumber, float limitSeconds, bool trace) {
       ride.crashed = true;
       break;
     }
+    if (wheelThroughGround(*o, ground)) ++ride.wheelThroughGround;
     RigidBody* body = bike->bikeBody;
     const float angle = wrapDegrees(body->rotation());
     angles.push_back(angle);
@@ -180,6 +216,8 @@ TEST_P(LevelRide, ReachesTheFlagWithoutFallingOnEveryBike) {
     EXPECT_TRUE(ride.finished) << "bike " << bike << (ride.crashed ? " fell" : " did not arrive")
                                << " at x " << ride.furthestX;
     EXPECT_LE(ride.seconds, rideLimit(level)) << "bike " << bike;
+    EXPECT_EQ(ride.wheelThroughGround, 0)
+        << "bike " << bike << ": steps with a wheel through the ground";
     // A loop is ridden round, not slipped through: its way out opens at the top.
     if (hasLoops) {
       EXPECT_GT(ride.upsideDownSeconds, 0.2f) << "bike " << bike << " went round no loop";
