@@ -9,6 +9,7 @@
 #include "menus/bike_select.h"
 #include "menus/level_select.h"
 #include "menus/main_menu.h"
+#include "menus/medal_count.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
 #include "progress/score_keeper.h"
@@ -195,6 +196,7 @@ MainMenuScene buildMainMenuScene(Engine& engine, const MenuSceneOptions& options
                       150, "title", {1200.0f, 170.0f});
   s.bikeSelect = &addButton(engine, "BikeSelect", canvas, {0.0f, -70.0f, 0.0f}, "BIKES",
                             {440.0f, 130.0f}, "button", [m = &menu] { m->bikeSelectAction(); });
+  placeMedalCount(engine, s.bikeSelect->object());
   Toggle& sound = widgetObject(engine, "SoundOnOff", canvas, {-760.0f, kBottomRowY, 0.0f})
                       .add<Toggle>("SOUND", Vec2{280.0f, 80.0f});
   sound.style = "toggle";
