@@ -224,5 +224,36 @@ TEST_F(GhostTest, TheSwitchHidesTheGhostAndIsKept) {
   EXPECT_EQ(engine->store().getInt(keys::kGhostOnOff, -1), 1);
 }
 
+// The ghost chases the fastest ride: a finish at the kept best score in less time
+// replaces the kept ride; one no faster leaves it.
+TEST_F(GhostTest, ARideOfTheBestScoreInLessTimeReplacesTheKeptRide) {
+  recordBestRide();
+  const fs::path file = bestRideFile(folder, kLevel);
+  for (const double shift : {-0.5, 0.5}) {
+    SCOPED_TRACE(shift);
+    Replay kept = recorded;
+    kept.time += shift;  // the kept ride as if it had been that much slower or faster
+    std::string error;
+    ASSERT_TRUE(writeReplayFile(file, kept, &error)) << error;
+    auto engine = gameEngine();
+    engine->store().setInt(keys::score("level" + std::to_string(kLevel)), recorded.score);
+    RideOptions options;
+    options.level = kLevel;
+    options.bike = 2;
+    const RideRun again = runRide(*engine, options);
+    ASSERT_TRUE(again.ok()) << again.error;
+    ASSERT_EQ(again.ride.score, recorded.score);
+    const ReplayLoad now = loadReplayFile(file);
+    ASSERT_TRUE(now.ok()) << now.error;
+    if (shift > 0.0) {
+      EXPECT_EQ(again.keptIn, file);
+      EXPECT_EQ(now.replay.time, recorded.time);
+    } else {
+      EXPECT_TRUE(again.keptIn.empty());
+      EXPECT_EQ(now.replay.time, kept.time);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace rl

@@ -59,6 +59,19 @@ void RideRecorder::onStart() {
   const Store& store = engine().store();
   const std::string key = keys::score(engine().sceneName());
   if (store.hasKey(key) && store.getInt(key, 0) == store.getInt(key, 1)) bestAtStart_ = store.getInt(key, 0);
+  // The kept ride's clock: a ride of the same score in less time replaces it.
+  keptTime_.reset();
+  if (const std::filesystem::path& folder = rideRecording().replayFolder;
+      !folder.empty() && level_ > 0) {
+    std::error_code ec;
+    const std::filesystem::path kept = bestRideFile(folder, level_);
+    if (std::filesystem::exists(kept, ec)) {
+      const ReplayLoad load = loadReplayFile(kept);
+      if (load.ok() && load.replay.level == level_ && load.replay.result == RideResult::Finished) {
+        keptTime_ = load.replay.time;
+      }
+    }
+  }
   ride_ = {};
   ride_.level = level_;
 }
@@ -108,8 +121,10 @@ void RideRecorder::end(RideResult result) {
   r.time = controller_ && controller_->guiTimeText != nullptr ? clockSeconds(controller_->guiTimeText->text) : 0.0;
   r.score = controller_ ? controller_->scoreSoFar() : 0;
   r.finalHash = engine().physics().stateHash();
-  if (keepsBestRide && result == RideResult::Finished &&
-      (!bestAtStart_ || r.score > *bestAtStart_)) {
+  const bool newBest = !bestAtStart_ || r.score > *bestAtStart_;
+  const bool fasterAtBest =
+      bestAtStart_ && r.score == *bestAtStart_ && keptTime_ && r.time < *keptTime_;
+  if (keepsBestRide && result == RideResult::Finished && (newBest || fasterAtBest)) {
     keepBestRide();
   }
 }

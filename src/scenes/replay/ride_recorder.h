@@ -3,7 +3,8 @@
 // panel, the loss panel, or a time limit where one is set) and then knows the
 // ride's steps, finish step, clock, score and physics state hash. A finish that
 // gives the level a new best score (strictly higher than the one stored when the
-// level started, or the first) writes the ride to <replay folder>/levelN.json.
+// level started, or the first), or equals it in less time than the kept best ride,
+// writes the ride to <replay folder>/levelN.json.
 #pragma once
 
 #include <cstdint>
@@ -63,6 +64,7 @@ class RideRecorder : public Component {
   Ref<CheckerFlagScript> flag_;
   std::optional<RideResult> result_;
   std::optional<int32_t> bestAtStart_;
+  std::optional<double> keptTime_;  // the kept best ride's level clock, seconds
   Replay ride_;
   int64_t steps_ = 0;
   int level_ = 0;
