@@ -1,6 +1,5 @@
 #include "autopilot/ride_run.h"
 
-#include <cmath>
 #include <cstdio>
 #include <string_view>
 
@@ -11,18 +10,6 @@
 #include "scenes/replay/ride_recorder.h"
 
 namespace rl {
-
-void ReplayPlayer::onStart() {
-  fingers_.hold(engine(), replay_.maskAt(0));
-}
-
-void ReplayPlayer::onFrame() {
-  fingers_.hold(engine(), replay_.maskAt(steps_));
-}
-
-void ReplayPlayer::onDestroy() {
-  fingers_.liftAll(engine());
-}
 
 std::optional<Rider> parseRider(const std::string& text) {
   if (text == "autopilot") return Rider{};
@@ -40,92 +27,25 @@ std::optional<Rider> parseRider(const std::string& text) {
   return Rider{Rider::Kind::Sloppy, seed};
 }
 
-RideSession::RideSession(Engine& engine, const RideOptions& options)
-    : engine_(engine), replay_(options.replay) {
-  done_ = true;  // until the ride is set up
-  const int level = options.replay ? options.replay->level : options.level;
-  const int bike = options.replay ? options.replay->bike : options.bike;
-  const std::string scene = "level" + std::to_string(level);
-  if (engine.sceneIndexOf(scene) < 0) {
-    error_ = "no scene \"" + scene + "\"";
-    return;
-  }
-  if (bike >= 1 && bike <= 3) engine.store().setInt(keys::kSelectedBike, bike);
-
-  engine.loadSceneNow(scene);
-  recorder_ = engine.findComponent<RideRecorder>();
-  if (!recorder_) {
-    error_ = "level " + std::to_string(level) + " could not be loaded (the log says why)";
-    return;
-  }
-  // A replay ends where its ride ended; one that drifts off its course is given
-  // 50 s more before it counts as a timeout.
-  const double step = GameTime::kPhysicsStepSeconds;
-  if (options.replay) {
-    const double recorded = static_cast<double>(options.replay->steps) * step;
-    recorder_->timeLimit = static_cast<float>(
-        options.replay->result == RideResult::Timeout ? recorded : recorded + 50.0);
-    engine.createObject("ReplayPlayer").add<ReplayPlayer>(*options.replay);
-  } else {
-    recorder_->timeLimit = options.timeLimit;
-    if (options.rider.kind == Rider::Kind::Throttle) {
+SessionOptions sessionOptions(const RideOptions& options) {
+  SessionOptions session;
+  session.level = options.level;
+  session.bike = options.bike;
+  session.replay = options.replay;
+  session.timeLimit = options.timeLimit;
+  session.placeRider = [rider = options.rider](Engine& engine) {
+    if (rider.kind == Rider::Kind::Throttle) {
       placeThrottleRider(engine);
     } else {
       Autopilot& pilot = placeAutopilot(engine);
-      if (options.rider.kind == Rider::Kind::Sloppy) pilot.sloppy = Sloppiness{options.rider.seed};
+      if (rider.kind == Rider::Kind::Sloppy) pilot.sloppy = Sloppiness{rider.seed};
     }
-  }
-  // Slow-motion zones run a step only every few frames; the panel comes 2 s after
-  // the end. Past this many frames something holds the clock (a pause).
-  const double limitSteps = static_cast<double>(recorder_->timeLimit) / step;
-  maxFrames_ = static_cast<long>(std::ceil(limitSteps / 0.3)) + 2000;
-  done_ = false;
-}
-
-RideRecorder* RideSession::recorder() const {
-  return recorder_.get();
-}
-
-bool RideSession::advance(long frames) {
-  for (long i = 0; i < frames && !done_; ++i) {
-    if (!recorder_ || recorder_->ended() || frames_ >= maxFrames_) {
-      done_ = true;
-      break;
-    }
-    engine_.runFrame(GameTime::kPhysicsStep);
-    ++frames_;
-  }
-  if (!recorder_ || recorder_->ended() || frames_ >= maxFrames_) done_ = true;
-  return done_;
-}
-
-RideRun RideSession::result() const {
-  RideRun run;
-  if (!error_.empty()) {
-    run.error = error_;
-    return run;
-  }
-  if (!recorder_) {
-    run.error = "the level scene was left before the ride ended";
-    return run;
-  }
-  if (!recorder_->ended()) {
-    run.error = "the ride did not end after " + std::to_string(frames_) + " frames (" +
-                std::to_string(recorder_->steps()) + " physics steps)";
-    return run;
-  }
-  run.ride = recorder_->ride();
-  run.keptIn = recorder_->writtenTo();
-  if (replay_) {
-    const Replay& want = *replay_;
-    run.exact = run.ride.result == want.result && run.ride.steps == want.steps &&
-                run.ride.finishStep == want.finishStep && run.ride.finalHash == want.finalHash;
-  }
-  return run;
+  };
+  return session;
 }
 
 RideRun runRide(Engine& engine, const RideOptions& options) {
-  RideSession session(engine, options);
+  RideSession session(engine, sessionOptions(options));
   while (!session.advance(1000)) {
   }
   return session.result();

@@ -11,28 +11,11 @@
 #include "platform/object.h"
 #include "platform/ref.h"
 #include "scenes/replay/replay_file.h"
+#include "scenes/replay/ride_session.h"
 
 namespace rl {
 
 class Engine;
-
-// Presses the recorded inputs back, step by step, through the control buttons.
-class ReplayPlayer : public Component {
- public:
-  explicit ReplayPlayer(Replay replay) : replay_(std::move(replay)) {}
-  int64_t steps() const { return steps_; }
-
- protected:
-  void onStart() override;
-  void onPhysicsStep() override { ++steps_; }
-  void onFrame() override;
-  void onDestroy() override;
-
- private:
-  Replay replay_;
-  ButtonFingers fingers_;
-  int64_t steps_ = 0;  // physics steps so far: the next one is replay_.maskAt(steps_)
-};
 
 // Who rides when no replay does: the autopilot, the autopilot with seeded timing
 // errors (sloppy), or a thumb that only holds accelerate (throttle).
@@ -53,41 +36,8 @@ struct RideOptions {
   float timeLimit = 240.0f;      // game seconds; a replay's own length sets its limit
 };
 
-struct RideRun {
-  std::string error;             // the ride could not be made; empty when it was
-  Replay ride;                   // the ride as the level's recorder saw it
-  std::optional<bool> exact;     // a replay: the same result, finish step, steps and hash
-  std::filesystem::path keptIn;  // where the ride was kept as the level's best, if it was
-  bool ok() const { return error.empty(); }
-};
-
-class RideRecorder;
-
-// A ride taken a few frames at a time: the constructor loads "levelN" at once (never
-// inside a frame) and sets the ride up; advance() runs frames of one physics step.
-class RideSession {
- public:
-  RideSession(Engine& engine, const RideOptions& options);
-  RideSession(const RideSession&) = delete;
-  RideSession& operator=(const RideSession&) = delete;
-
-  // Runs at most `frames` frames; true once the ride is over (ended, or failed).
-  bool advance(long frames);
-  bool over() const { return done_; }
-  // The level's recorder; none when the ride could not be made.
-  RideRecorder* recorder() const;
-  // The ride as it came out; call once over().
-  RideRun result() const;
-
- private:
-  Engine& engine_;
-  std::optional<Replay> replay_;
-  Ref<RideRecorder> recorder_;
-  std::string error_;
-  long frames_ = 0;
-  long maxFrames_ = 0;
-  bool done_ = false;
-};
+// The session that rides `options`: the replay, or else the rider.
+SessionOptions sessionOptions(const RideOptions& options);
 
 // Loads "levelN" at once (never inside a frame) and rides it to its end.
 RideRun runRide(Engine& engine, const RideOptions& options);

@@ -6,9 +6,6 @@
 #include <set>
 #include <sstream>
 
-#include "scenes/replay/replay_file.h"
-#include "scenes/replay/ride_recorder.h"
-#include "autopilot/ride_run.h"
 #include "level/scene_controller.h"
 #include "platform/engine.h"
 #include "platform/physics.h"
@@ -17,6 +14,9 @@
 #include "platform/visual.h"
 #include "progress/store_keys.h"
 #include "scenes/level_scene.h"
+#include "scenes/replay/replay_file.h"
+#include "scenes/replay/ride_recorder.h"
+#include "scenes/replay/ride_session.h"
 
 namespace rl {
 
@@ -253,7 +253,7 @@ void GhostRide::startChecking() {
     sim->engine->registerScene("unused" + std::to_string(n), [](Engine&) {});
   sim->engine->registerScene(scene, [level = level_, n = levelNumber_, assets = assets_](
                                         Engine& e) { buildLevelScene(e, *level, n, *assets); });
-  RideOptions options;
+  SessionOptions options;
   options.replay = std::move(load.replay);
   sim->session = std::make_unique<RideSession>(*sim->engine, options);
   if (RideRecorder* recorder = sim->session->recorder()) {

@@ -66,7 +66,7 @@ class GhostTest : public ::testing::Test {
     RideOptions options;
     options.level = kLevel;
     options.bike = 2;
-    RideSession session(*engine, options);
+    RideSession session(*engine, sessionOptions(options));
     EXPECT_NE(session.recorder(), nullptr);
     if (session.recorder() == nullptr) return {};
     GhostTrackRecorder& poses = engine->createObject("Poses").add<GhostTrackRecorder>();
@@ -93,7 +93,7 @@ TEST_F(GhostTest, AtStepNTheGhostHasTheBestRidesPoseAtStepN) {
   ASSERT_GE(best.parts.size(), 8u) << "the bike and the rider's parts";
 
   auto engine = gameEngine();
-  RideOptions options;
+  SessionOptions options;
   options.replay = recorded;
   RideSession session(*engine, options);
   GhostRide* ghost = engine->findComponent<GhostRide>();
