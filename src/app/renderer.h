@@ -157,6 +157,10 @@ class Renderer {
                    const WorldView& view);
   void drawHelmet(const Pose& pose, Vec2 centre, float radius, const Visual& v,
                   const WorldView& view);
+  // A part of the ghost of the best ride (style "ghost"): a flat fill and one
+  // outline strip, few triangles for a whole translucent bike and rider.
+  void drawGhostPart(const void* key, const Pose& pose, const std::vector<Vec2>& local,
+                     const Visual& v, const WorldView& view);
 
   // Interface (renderer_ui.cpp).
   void drawUi(Engine& engine);

@@ -141,4 +141,17 @@ void Renderer::drawHelmet(const Pose& pose, Vec2 centre, float radius, const Vis
   paint_.arc(c, r * 0.82f, r * 0.16f, a - 2.6f, a - 1.2f, Color{220, 60, 50, 255});
 }
 
+void Renderer::drawGhostPart(const void* key, const Pose& pose, const std::vector<Vec2>& local,
+                             const Visual& v, const WorldView& view) {
+  std::vector<Vec2> px = toPixels(view, toWorld(pose, local));
+  if (px.size() < 3) return;
+  // The outline strip is the soft silhouette: the fill under it needs no feather.
+  const bool feathering = paint_.feathering();
+  paint_.setFeathering(false);
+  fillPolygon(key, local, px, std::vector<Color>(px.size(), v.fill));
+  paint_.setFeathering(feathering);
+  px.push_back(px.front());  // closed
+  paint_.strip(px, std::max(1.2f, 0.035f * view.pixelsPerUnit), v.outline);
+}
+
 }  // namespace rl::app

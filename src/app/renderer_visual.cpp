@@ -60,6 +60,8 @@ void Renderer::drawOutlineVisual(const Pose& pose, const Visual& v, const WorldV
     drawGroundPolygon(&v, pose, v.outlinePoints, v, view);
   } else if (style == "arch") {
     drawPlatform(&v, pose, v.outlinePoints, v, view);
+  } else if (style == "ghost") {
+    drawGhostPart(&v, pose, v.outlinePoints, v, view);
   } else if (v.sortingLayer == "far" || v.sortingLayer == "background" || v.sortingLayer == "sky") {
     drawBackdropShape(&v, pose, v.outlinePoints, v, view);
   } else {

@@ -29,8 +29,8 @@ constexpr const char* kGhostLayer = "props";
 constexpr int kGhostOrder = 10000;
 constexpr Color kGhostFill{230, 242, 255, 110};
 constexpr Color kGhostOutline{255, 255, 255, 210};
-constexpr int kCircleSegments = 20;
-constexpr int kCapEndSegments = 6;
+constexpr int kCircleSegments = 16;
+constexpr int kCapEndSegments = 4;
 constexpr Vec3 kSwitchPosition{0, 120, 0};  // on the pause panel, canvas units
 
 std::vector<Vec2> circleOutline(Vec2 centre, float radius) {
