@@ -26,6 +26,7 @@ class Painter {
   // Triangles handed to SDL since the last reset (one frame's worth).
   int triangleCount() const { return triangles_; }
   void resetCount() { triangles_ = 0; }
+  void countTriangles(int n) { triangles_ += n; }  // drawn past the painter (sprites)
   // Opaque shapes (no feather, full alpha) can be drawn without blending, which
   // is much cheaper on software rasterisers; switching flushes the batch.
   void setBlending(bool on);

@@ -30,6 +30,10 @@ Renderer::Renderer(SDL_Renderer* renderer, TextCache& text)
   SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_BLEND);
 }
 
+Renderer::~Renderer() {
+  for (auto& [key, cloud] : clouds_) SDL_DestroyTexture(cloud.texture);
+}
+
 void Renderer::draw(Engine& engine, const AdsView* ads) {
   ++frame_;
   const int oldWidth = width_, oldHeight = height_;
@@ -65,6 +69,11 @@ void Renderer::draw(Engine& engine, const AdsView* ads) {
   if (frame_ % 120 == 0) {
     std::erase_if(triangulations_, [&](const auto& e) { return frame_ - e.second.lastUsed > 240; });
     std::erase_if(groundDecor_, [&](const auto& e) { return frame_ - e.second.lastUsed > 240; });
+    std::erase_if(clouds_, [&](const auto& e) {
+      if (frame_ - e.second.lastUsed <= 240) return false;
+      SDL_DestroyTexture(e.second.texture);
+      return true;
+    });
   }
 }
 

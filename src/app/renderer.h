@@ -8,8 +8,10 @@
 
 #include <SDL.h>
 
+#include <map>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "app/painter.h"
@@ -66,6 +68,9 @@ struct StaticMesh {
 class Renderer {
  public:
   Renderer(SDL_Renderer* renderer, TextCache& text);
+  ~Renderer();  // before the SDL renderer goes
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
 
   // Clears and draws the whole frame (not presented). `ads` may be null.
   void draw(Engine& engine, const AdsView* ads);
@@ -98,6 +103,11 @@ class Renderer {
   // Sky (renderer_sky.cpp).
   void drawSkyBase(float coveredFrom);
   void drawSkyDecor(const WorldView& view, double clock);
+  // One cloud of puffs around (x, y), `s` pixels its main puff's radius: from a
+  // sprite drawn once per cloud and window height, where the renderer can
+  // blend premultiplied textures; else puff by puff.
+  void drawCloud(int slot, float x, float y, float s);
+  void drawCloudPuffs(float x, float y, float s);
   Color skyAt(float pixelY) const;  // the sky's own gradient at a height
   void drawSkyBand(const std::vector<Vec2>& pixels, const Visual& v, const WorldView& view);
   // The ground's top edge in pixels across the window, from the first opaque
@@ -200,7 +210,15 @@ class Renderer {
     uint64_t lastUsed = 0;
   };
   std::unordered_map<const void*, GroundDecor> groundDecor_;
-  std::vector<Vec2> meshPixels_;  // scratch for drawing a static mesh
+  struct CloudSprite {
+    SDL_Texture* texture = nullptr;
+    float left = 0.0f, top = 0.0f;  // pixels from the cloud's centre to the texture's corner
+    int width = 0, height = 0;
+    uint64_t lastUsed = 0;
+  };
+  std::map<std::pair<int, int>, CloudSprite> clouds_;  // by slot and window height
+  bool cloudSprites_ = true;                           // false once the renderer cannot
+  std::vector<Vec2> meshPixels_;                       // scratch for drawing a static mesh
   void drawStaticMesh(const StaticMesh& mesh, const WorldView& view, float left, float right);
   uint64_t frame_ = 0;
 };

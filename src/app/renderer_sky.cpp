@@ -46,15 +46,61 @@ void Renderer::drawSkyDecor(const WorldView& view, double clock) {
     const float x = slot * spacing - cloudShift + hash01(slot) * spacing * 0.6f;
     const float y = H * (0.08f + 0.2f * hash01(slot * 7 + 3)) - view.centre.y * ppu * 0.02f;
     const float s = H * (0.03f + 0.028f * hash01(slot * 13 + 5));
-    const Color white{255, 255, 255, 225};
-    const Color under{228, 236, 248, 225};
-    paint_.circle({x + s * 0.2f, y + s * 0.3f}, s * 1.05f, under);
-    paint_.circle({x + s * 1.2f, y + s * 0.35f}, s * 0.8f, under);
-    paint_.circle({x, y}, s, white);
-    paint_.circle({x + s * 1.1f, y + s * 0.2f}, s * 0.75f, white);
-    paint_.circle({x - s * 1.0f, y + s * 0.35f}, s * 0.65f, white);
-    paint_.circle({x + s * 1.9f, y + s * 0.45f}, s * 0.5f, white);
+    drawCloud(slot, x, y, s);
   }
+}
+
+void Renderer::drawCloudPuffs(float x, float y, float s) {
+  const Color white{255, 255, 255, 225};
+  const Color under{228, 236, 248, 225};
+  paint_.circle({x + s * 0.2f, y + s * 0.3f}, s * 1.05f, under);
+  paint_.circle({x + s * 1.2f, y + s * 0.35f}, s * 0.8f, under);
+  paint_.circle({x, y}, s, white);
+  paint_.circle({x + s * 1.1f, y + s * 0.2f}, s * 0.75f, white);
+  paint_.circle({x - s * 1.0f, y + s * 0.35f}, s * 0.65f, white);
+  paint_.circle({x + s * 1.9f, y + s * 0.45f}, s * 0.5f, white);
+}
+
+void Renderer::drawCloud(int slot, float x, float y, float s) {
+  if (!cloudSprites_) {
+    drawCloudPuffs(x, y, s);
+    return;
+  }
+  CloudSprite& c = clouds_[{slot, height_}];
+  c.lastUsed = frame_;
+  if (!c.texture) {
+    // The puffs' reach around the centre, with room for their soft edges.
+    c.left = std::floor(-1.65f * s) - 3.0f;
+    c.top = std::floor(-1.0f * s) - 3.0f;
+    c.width = static_cast<int>(std::ceil(2.4f * s - c.left)) + 3;
+    c.height = static_cast<int>(std::ceil(1.4f * s - c.top)) + 3;
+    c.texture = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, c.width,
+                                  c.height);
+    // Puffs blended onto a clear texture leave premultiplied colour.
+    const SDL_BlendMode premultiplied = SDL_ComposeCustomBlendMode(
+        SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD,
+        SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
+    if (!c.texture || SDL_SetTextureBlendMode(c.texture, premultiplied) != 0) {
+      if (c.texture) SDL_DestroyTexture(c.texture);
+      clouds_.clear();
+      cloudSprites_ = false;
+      drawCloudPuffs(x, y, s);
+      return;
+    }
+    paint_.flush();
+    SDL_Texture* target = SDL_GetRenderTarget(sdl_);
+    SDL_SetRenderTarget(sdl_, c.texture);
+    SDL_SetRenderDrawColor(sdl_, 0, 0, 0, 0);
+    SDL_RenderClear(sdl_);
+    drawCloudPuffs(-c.left, -c.top, s);
+    paint_.flush();
+    SDL_SetRenderTarget(sdl_, target);
+  }
+  paint_.flush();
+  const SDL_FRect to{std::round(x) + c.left, std::round(y) + c.top, static_cast<float>(c.width),
+                     static_cast<float>(c.height)};
+  SDL_RenderCopyF(sdl_, c.texture, nullptr, &to);
+  paint_.countTriangles(2);
 }
 
 // The scene's sky band: clear at its top edge, the fill at the horizon and
