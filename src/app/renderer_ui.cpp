@@ -305,7 +305,11 @@ void Renderer::drawControlButton(int action, bool pressed, float x, float y, flo
   const float d = std::min(w, h);
   const Vec2 c{x + w * 0.5f, y + h * 0.5f};
   const float r = d * (pressed ? 0.45f : 0.48f);
-  paint_.circle(c, r, pressed ? Color{255, 255, 255, 150} : Color{255, 255, 255, 80});
+  {
+    // The ring covers the disc's edge: the disc needs no soft edge of its own.
+    HardEdges hard(paint_);
+    paint_.circle(c, r - 0.5f, pressed ? Color{255, 255, 255, 150} : Color{255, 255, 255, 80});
+  }
   paint_.ring(c, r - d * 0.02f, d * 0.04f, Color{255, 255, 255, 200});
   const Color ink = pressed ? Color{30, 40, 60, 255} : Color{255, 255, 255, 235};
   const float s = d * 0.2f;
