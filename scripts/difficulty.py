@@ -7,13 +7,18 @@ sloppy autopilot over 20 seeds. The table gives the autopilot's time, whether
 holding the throttle alone finishes, and the share of sloppy rides that finish.
 
   scripts/difficulty.py [--build DIR] [--jobs N] [--seeds N] [--levels A-B]
-                        [--print-only]
+                        [--print-only] [--write-medals]
+
+With --write-medals it also sets each level file's medal times from the
+autopilot's slowest time over the three bikes, t: gold at 1.1 t, silver at
+1.35 t, bronze at 2 t (a clean finish), rounded up to half seconds.
 
 Every ride uses a fresh data directory, so no saved progress is touched.
 """
 import argparse
 import concurrent.futures
 import json
+import math
 import os
 import pathlib
 import re
@@ -39,6 +44,19 @@ def ride(binary, level, bike, rider):
     raise RuntimeError(f"level {level} bike {bike} {rider}: no result line\n{out.stderr}")
 
 
+def write_medals(level, seconds):
+    half = lambda v: math.ceil(v * 2.0) / 2.0
+    medals = {"bronze": half(2.0 * seconds), "silver": half(1.35 * seconds), "gold": half(1.1 * seconds)}
+    path = ROOT / "assets" / "levels" / f"level{level}.json"
+    text = path.read_text()
+    line = '  "medals": {' + ", ".join(f'"{k}": {v:g}' for k, v in medals.items()) + "},\n"
+    if re.search(r'^  "medals": .*\n', text, flags=re.M):
+        text = re.sub(r'^  "medals": .*\n', lambda _: line, text, count=1, flags=re.M)
+    else:
+        text = re.sub(r'^(  "maximumScore": .*\n)', lambda m: m.group(1) + line, text, count=1, flags=re.M)
+    path.write_text(text)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.environ.get("BUILD_DIR", str(ROOT / "build")))
@@ -46,6 +64,7 @@ def main():
     parser.add_argument("--seeds", type=int, default=20)
     parser.add_argument("--levels", default="1-29")
     parser.add_argument("--print-only", action="store_true", help="print the table, leave the docs alone")
+    parser.add_argument("--write-medals", action="store_true", help="set the medal times in the level files")
     args = parser.parse_args()
     binary = str(pathlib.Path(args.build) / "ridgeline")
     first, _, last = args.levels.partition("-")
@@ -90,6 +109,13 @@ def main():
                  f"{throttle_done} of {rides}.")
     table = "\n".join(lines)
     print(table)
+    if args.write_medals:
+        for level in levels:
+            times = [results[(level, b, "autopilot")] for b in (1, 2, 3)]
+            if any(t["result"] != "finished" for t in times):
+                print(f"level {level}: the autopilot does not finish on every bike; medals left alone")
+                continue
+            write_medals(level, max(t["time"] for t in times))
     if args.print_only:
         return 0
 

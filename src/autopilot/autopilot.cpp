@@ -7,6 +7,7 @@
 #include "bike/bike_controller.h"
 #include "bike/check_for_ground.h"
 #include "level/checker_flag.h"
+#include "level/rider_hints.h"
 #include "platform/animator.h"
 #include "platform/engine.h"
 #include "platform/physics.h"
@@ -240,6 +241,18 @@ InputMask Autopilot::decide(Reading& r) {
         if (h && here - h->point.y > t.dropDepth) drop = true;
       }
       if (drop) mask = static_cast<InputMask>((mask & ~kAccelerateBit) | kBrakeBit);
+    }
+    // The level's word: here a fast bike comes to grief.
+    if (!hintsLooked_) {
+      hints_ = engine().findComponent<RiderHints>();
+      hintsLooked_ = true;
+    }
+    if (hints_) {
+      for (const SpeedLimitHint& h : hints_->speedLimits) {
+        if (r.position.x < h.from || r.position.x > h.to) continue;
+        if (speed > h.speed) mask &= static_cast<InputMask>(~kAccelerateBit);
+        if (speed > h.speed + t.hintBrakeMargin) mask |= kBrakeBit;
+      }
     }
   } else {
     // In the air: follow both wheels' flight and aim for the slope where the first

@@ -25,9 +25,12 @@
 
 #include "platform/math.h"
 #include "platform/object.h"
+#include "platform/ref.h"
 #include "scenes/replay/ride_inputs.h"
 
 namespace rl {
+
+class RiderHints;
 
 // The policy's numbers. Angles in degrees, angular velocities in degrees per second,
 // speeds in units per second, times in seconds.
@@ -50,6 +53,9 @@ struct AutopilotTuning {
   // only pushed down when this far above the surface; it is lifted sooner.
   float loopForwardZone = 40.0f;
   float loopBackZone = 10.0f;
+  // Above a level's speed limit hint (RiderHints) the throttle is off; this much
+  // above it the brake is on too.
+  float hintBrakeMargin = 2.0f;
 };
 
 // Timing errors of a careless thumb: each change of a button that the policy asks
@@ -97,6 +103,8 @@ class Autopilot : public Component {
   double lastClock_ = 0.0;          // game clock of that reading, seconds
   float slopeRate_ = 0.0f;          // how fast the surface turns under the bike, deg/s
   bool done_ = false;               // the ride is over: hands off
+  Ref<RiderHints> hints_;           // the level's hints, looked up once
+  bool hintsLooked_ = false;
   // The sloppy thumb: random state, what each button is heading for and the frames
   // left before it gets there, and what is held now.
   uint64_t random_ = 0;

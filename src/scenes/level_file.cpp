@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "platform/json_depth.h"
+#include "scenes/level_design_checks.h"
 #include "scenes/level_json.h"
 #include "scenes/level_reader.h"
 
@@ -79,6 +80,11 @@ LevelCheckReport checkAllLevels(const std::filesystem::path& assetDir) {
       load.errors.push_back(file.string() + ": chapter: level " + std::to_string(n) +
                             " belongs to chapter " + std::to_string(chapterOfLevel(n)) + ", got " +
                             std::to_string(load.level.chapter));
+    }
+    if (load.ok()) {
+      for (std::string& problem : levelDesignProblems(load.level, file.string())) {
+        load.errors.push_back(std::move(problem));
+      }
     }
     if (load.ok()) {
       report.text += "level" + std::to_string(n) + ": ok (" + load.level.name + ")\n";

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bike/rig.h"
+#include "level/rider_hints.h"
 #include "platform/color.h"
 #include "platform/math.h"
 #include "progress/medals.h"
@@ -29,23 +30,23 @@ struct LevelStart {
 };
 
 struct LevelFinish {
-  Vec2 position;                 // foot of the flag pole, on the ground
-  Vec2 triggerSize{2.0f, 10.0f}; // finish area, standing on `position`
+  Vec2 position;                  // foot of the flag pole, on the ground
+  Vec2 triggerSize{2.0f, 10.0f};  // finish area, standing on `position`
 };
 
 // An optional camera that keeps the view inside fixed bounds (CameraFollow).
 struct LevelCameraBounds {
-  Vec2 min;               // smallest x and y of the view centre
-  Vec2 max;               // largest x and y
+  Vec2 min;  // smallest x and y of the view centre
+  Vec2 max;  // largest x and y
   Vec2 margin{1.0f, 1.0f};
   Vec2 smooth{8.0f, 8.0f};  // per second
 };
 
 struct LevelCamera {
-  float followSpeed = 40.0f;  // units per second
-  float easing = 6.0f;        // per second
-  float halfHeight = 7.0f;    // units from the view centre to its top edge
-  Vec2 lookAhead{4.0f, 1.0f}; // units, added to the followed position
+  float followSpeed = 40.0f;   // units per second
+  float easing = 6.0f;         // per second
+  float halfHeight = 7.0f;     // units from the view centre to its top edge
+  Vec2 lookAhead{4.0f, 1.0f};  // units, added to the followed position
   std::optional<LevelCameraBounds> bounds;
 };
 
@@ -103,13 +104,14 @@ struct LevelDef {
   std::string source;  // the file it came from, for messages
   int version = kLevelFormatVersion;
   std::string name;
-  int chapter = 1;     // 1: levels 1..18, 2: levels 19..29
+  int chapter = 1;  // 1: levels 1..18, 2: levels 19..29
   LevelStart start;
   LevelFinish finish;
-  Vec2 gravity{0.0f, -9.81f};  // units per second squared
-  int maximumScore = 1200;     // score of a ride of at most 20 whole seconds
-  RigTuning tuning;            // the scene bike's nine values
-  std::optional<MedalTimes> medals;  // none: the level awards no medal
+  Vec2 gravity{0.0f, -9.81f};               // units per second squared
+  int maximumScore = 1200;                  // score of a ride of at most 20 whole seconds
+  RigTuning tuning;                         // the scene bike's nine values
+  std::optional<MedalTimes> medals;         // none: the level awards no medal
+  std::vector<SpeedLimitHint> speedLimits;  // the autopilot's hints ("autopilot" in the file)
   LevelCamera camera;
   LevelBackground background;
   LevelProps props;
@@ -134,9 +136,9 @@ int chapterOfLevel(int levelNumber);
 std::filesystem::path levelFilePath(const std::filesystem::path& assetDir, int levelNumber);
 
 struct LevelCheckReport {
-  int checked = 0;  // files looked at (levels 1..29)
-  int failed = 0;   // missing or with errors
-  std::string text; // one line per level, then the errors
+  int checked = 0;   // files looked at (levels 1..29)
+  int failed = 0;    // missing or with errors
+  std::string text;  // one line per level, then the errors
   bool ok() const { return failed == 0 && checked > 0; }
 };
 

@@ -43,6 +43,22 @@ void readMedals(const json& value, const std::string& source, std::vector<std::s
   out = times;
 }
 
+// Hints for the autopilot: stretches of the road to ride slowly.
+void readAutopilotHints(const json& value, const std::string& source,
+                        std::vector<std::string>& errors, std::vector<SpeedLimitHint>& out) {
+  Fields f(value, "autopilot", source, errors);
+  if (!f.valid()) return;
+  f.list("speedLimits", [&](Fields& h, size_t) {
+    SpeedLimitHint hint;
+    const bool from = h.number("from", hint.from, -kCoord, kCoord, kRequired);
+    if (h.number("to", hint.to, -kCoord, kCoord, kRequired) && from && hint.to <= hint.from) {
+      h.fail(h.at("to"), "must lie to the right of \"from\"", h.find("to"));
+    }
+    h.number("speed", hint.speed, 0.5, 100.0, kRequired);
+    out.push_back(hint);
+  });
+}
+
 }  // namespace
 
 bool IdTable::add(Fields& f, std::string& out) {
@@ -112,6 +128,8 @@ void LevelReader::read(const json& root, LevelDef& level) {
     if (f.valid()) readTuning(f, level.tuning);
   }
   if (const json* m = top.find("medals")) readMedals(*m, source_, errors_, level.medals);
+  if (const json* a = top.find("autopilot"))
+    readAutopilotHints(*a, source_, errors_, level.speedLimits);
   if (const json* c = top.find("camera")) readCameraSection(*c, level.camera);
   if (const json* b = top.find("background")) readBackground(*b, level.background);
   if (const json* p = top.find("props")) readProps(*p, level.props);

@@ -207,6 +207,8 @@ LevelScene buildLevelScene(Engine& engine, const LevelDef& level, int levelNumbe
   hud.clickSound = assets.clips.click;
   scene.hud = buildLevelHud(engine, hud);
   scene.hud.controller->medalTimes = level.medals;
+  if (!level.speedLimits.empty())
+    engine.createObject("RiderHints").add<RiderHints>().speedLimits = level.speedLimits;
   placeButtons(engine, scene);
   placeRideRecorder(engine);  // every ride's inputs, and the level's best ride
   placeGhostRide(engine, std::make_shared<const LevelDef>(level), levelNumber,

@@ -123,6 +123,30 @@ RideRun riderRide(int level, int bike, Rider rider) {
   return runRide(*engine, options);
 }
 
+// Holding accelerate alone may finish the first three levels, which teach; from
+// level 4 on every level asks for more on every bike (a lean in the air, easing off
+// before a rock roof), while the autopilot, pressing the same buttons, finishes.
+class ThrottleOnly : public RideTest, public ::testing::WithParamInterface<LevelBike> {};
+
+TEST_P(ThrottleOnly, FallsShortFromLevelFourOnWhereTheAutopilotFinishes) {
+  const auto [level, bike] = GetParam();
+  const RideRun throttle = riderRide(level, bike, Rider{Rider::Kind::Throttle, 0});
+  const RideRun pilot = riderRide(level, bike, Rider{});
+  ASSERT_TRUE(throttle.ok()) << throttle.error;
+  ASSERT_TRUE(pilot.ok()) << pilot.error;
+  EXPECT_EQ(pilot.ride.result, RideResult::Finished) << rideResultLine(pilot);
+  if (level >= 4) {
+    EXPECT_NE(throttle.ride.result, RideResult::Finished)
+        << "throttle alone: " << rideResultLine(throttle);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLevel, ThrottleOnly, ::testing::ValuesIn(levelsPresent()),
+                         [](const ::testing::TestParamInfo<LevelBike>& p) {
+                           return "level" + std::to_string(p.param.level) + "_bike" +
+                                  std::to_string(p.param.bike);
+                         });
+
 TEST_F(RideTest, TheThrottleRiderPressesAccelerateAndNothingElse) {
   const RideRun run = riderRide(1, 2, Rider{Rider::Kind::Throttle, 0});
   ASSERT_TRUE(run.ok()) << run.error;

@@ -1,16 +1,16 @@
 // Level files: every shipped level loads and passes its checks, and a damaged
 // file is refused with a message that names the file, the field and the value.
+#include "scenes/level_file.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "scenes/game_scenes.h"
-#include "scenes/level_file.h"
 
 namespace rl {
 namespace {
@@ -66,8 +66,8 @@ TEST(ShippedLevels, EveryPropKindAppearsInAtLeastThreeLevels) {
     }
   }
   if (present < kLevelCount) GTEST_SKIP() << present << " of " << kLevelCount << " levels written";
-  for (const char* kind : {"loops", "crates", "explosives", "chains", "arches", "slowZones",
-                           "showHide", "snow"}) {
+  for (const char* kind :
+       {"loops", "crates", "explosives", "chains", "arches", "slowZones", "showHide", "snow"}) {
     EXPECT_GE(levelsWith[kind], 3) << kind;
   }
   EXPECT_GE(snowy, 3) << "chapter 2 is the snowy one";
@@ -75,7 +75,8 @@ TEST(ShippedLevels, EveryPropKindAppearsInAtLeastThreeLevels) {
 
 TEST(ShippedLevels, TheLevelCheckReportsEveryLevelGood) {
   for (int n = 1; n <= kLevelCount; ++n) {
-    if (!std::filesystem::exists(levelFilePath(kAssets, n))) GTEST_SKIP() << "level " << n << " is not written yet";
+    if (!std::filesystem::exists(levelFilePath(kAssets, n)))
+      GTEST_SKIP() << "level " << n << " is not written yet";
   }
   const LevelCheckReport report = checkAllLevels(kAssets);
   EXPECT_TRUE(report.ok()) << report.text;
@@ -146,6 +147,19 @@ TEST(LevelFile, AGoodFileGivesEveryValueAndTheDefaults) {
   EXPECT_EQ(l.medals->bronze, 4000) << "hundredths of the level clock";
   EXPECT_EQ(l.medals->silver, 2550);
   EXPECT_EQ(l.medals->gold, 1825);
+}
+
+TEST(LevelFile, AutopilotSpeedLimitsAreRead) {
+  json j = goodLevel();
+  j["autopilot"]["speedLimits"] = {{{"from", 20}, {"to", 32.5}, {"speed", 5}}};
+  const LevelLoad load = parseLevelFile(j.dump(), "hints.json");
+  ASSERT_TRUE(load.ok()) << load.message();
+  ASSERT_EQ(load.level.speedLimits.size(), 1u);
+  EXPECT_FLOAT_EQ(load.level.speedLimits[0].from, 20.0f);
+  EXPECT_FLOAT_EQ(load.level.speedLimits[0].to, 32.5f);
+  EXPECT_FLOAT_EQ(load.level.speedLimits[0].speed, 5.0f);
+  EXPECT_TRUE(parseLevelFile(goodLevel().dump(), "old.json").level.speedLimits.empty())
+      << "none by default";
 }
 
 TEST(LevelFile, ALevelWithoutMedalsLoadsAndAwardsNone) {
@@ -351,6 +365,23 @@ const BrokenCase kBroken[] = {
     {"TwoSidedNotAFlag",
      [] { return edited([](json& j) { j["props"]["ground"][0]["twoSided"] = "yes"; }); },
      {"props.ground[0].twoSided", "expected true or false", "\"yes\""}},
+    {"SpeedLimitBackwards",
+     [] {
+       return edited([](json& j) {
+         j["autopilot"]["speedLimits"] = {{{"from", 30}, {"to", 20}, {"speed", 5}}};
+       });
+     },
+     {"autopilot.speedLimits[0].to", "right of \"from\"", "20"}},
+    {"SpeedLimitWithoutSpeed",
+     [] {
+       return edited([](json& j) { j["autopilot"]["speedLimits"] = {{{"from", 20}, {"to", 30}}}; });
+     },
+     {"autopilot.speedLimits[0].speed", "missing field"}},
+    {"AutopilotUnknownField",
+     [] { return edited([](json& j) {
+            j["autopilot"] = {{"speedLimit", json::array()}};
+          }); },
+     {"autopilot.speedLimit", "unknown"}},
     {"TooManyPoints",
      [] {
        return edited([](json& j) {
@@ -362,7 +393,9 @@ const BrokenCase kBroken[] = {
      {"props.ground[0].points", "2001 points", "at most 2000"}},
 };
 
-void PrintTo(const BrokenCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const BrokenCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class BrokenLevel : public ::testing::TestWithParam<BrokenCase> {};
 
@@ -380,7 +413,9 @@ TEST_P(BrokenLevel, IsRefusedWithFileFieldAndValue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BrokenLevel, ::testing::ValuesIn(kBroken),
-                         [](const ::testing::TestParamInfo<BrokenCase>& param) { return param.param.name; });
+                         [](const ::testing::TestParamInfo<BrokenCase>& param) {
+                           return param.param.name;
+                         });
 
 TEST(LevelFile, AMissingFileIsOneErrorNamingIt) {
   const LevelLoad load = loadLevelFile("/nonexistent/level77.json");
@@ -389,13 +424,16 @@ TEST(LevelFile, AMissingFileIsOneErrorNamingIt) {
 }
 
 TEST(LevelFile, TheLevelCheckNamesTheBadFileAndTheWrongChapter) {
-  const std::filesystem::path dir = std::filesystem::path(RIDGELINE_BINARY_DIR) / "level-check-assets";
+  const std::filesystem::path dir =
+      std::filesystem::path(RIDGELINE_BINARY_DIR) / "level-check-assets";
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir / "levels");
   for (int n = 1; n <= kLevelCount; ++n) {
     json j = goodLevel();
     j["chapter"] = chapterOfLevel(n);
-    if (n == 20) j["chapter"] = 1;                      // wrong chapter
+    j["props"]["ground"][0]["points"] =
+        json::array({{-20, 0}, {200, 0}});  // a run-out after the flag
+    if (n == 20) j["chapter"] = 1;          // wrong chapter
     std::ofstream(levelFilePath(dir, n)) << (n == 7 ? std::string("{") : j.dump());  // 7 is damaged
   }
   const LevelCheckReport report = checkAllLevels(dir);

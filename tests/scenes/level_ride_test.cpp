@@ -1,6 +1,7 @@
 // Every level can be ridden to the finish: a simple rider holds the throttle and
-// leans against the bike's rotation the way a player's thumbs would, and must
-// reach the flag without falling, inside the time the level is meant to take.
+// leans against the bike's rotation the way a player's thumbs would (easing off
+// where the level's hints say a fast bike comes to grief), and must reach the flag
+// without falling, inside the time the level is meant to take.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -80,7 +81,8 @@ void printWreck(const Engine& engine, const SceneObject& bike) {
     }
   }
   for (SceneObject* part : bike.children()) {
-    std::printf("  %s at (%.2f, %.2f)\n", part->name().c_str(), part->position().x, part->position().y);
+    std::printf("  %s at (%.2f, %.2f)\n", part->name().c_str(), part->position().x,
+                part->position().y);
   }
 }
 
@@ -150,8 +152,9 @@ Ride rideLevel(int level, int bikeNumber, float limitSeconds, bool trace) {
     const float angle = wrapDegrees(body->rotation());
     angles.push_back(angle);
     if (angles.size() > 6) angles.pop_front();
-    const float spin = wrapDegrees(angles.back() - angles.front()) /
-                       (GameTime::kPhysicsStep * static_cast<float>(std::max<size_t>(1, angles.size() - 1)));
+    const float spin =
+        wrapDegrees(angles.back() - angles.front()) /
+        (GameTime::kPhysicsStep * static_cast<float>(std::max<size_t>(1, angles.size() - 1)));
     const Vec2 v = body->linearVelocity();
     const bool grounded = bike->groundChecker->isOnGroundCheck();
     airborne = grounded ? 0.0f : airborne + GameTime::kPhysicsStep;
@@ -180,9 +183,29 @@ Ride rideLevel(int level, int bikeNumber, float limitSeconds, bool trace) {
       leanBack = back;
     }
     if (looping) leanForward = leanBack = false;
-    bike->doAccelerate();
-    if (leanForward) bike->doLeanForward(); else bike->stopLeanForward();
-    if (leanBack) bike->doLeanBack(); else bike->stopLeanBack();
+    // Where the level says a fast bike comes to grief, the thumb eases off and brakes.
+    bool slow = false, brake = false;
+    for (const SpeedLimitHint& h : file.level.speedLimits) {
+      if (o->position().x < h.from || o->position().x > h.to) continue;
+      slow = slow || v.length() > h.speed;
+      brake = brake || v.length() > h.speed + 2.0f;
+    }
+    if (slow)
+      bike->stopAccelerate();
+    else
+      bike->doAccelerate();
+    if (brake)
+      bike->doBrake();
+    else
+      bike->stopBrake();
+    if (leanForward)
+      bike->doLeanForward();
+    else
+      bike->stopLeanForward();
+    if (leanBack)
+      bike->doLeanBack();
+    else
+      bike->stopLeanBack();
     if (trace && frame % 10 == 0) {
       std::printf("t=%6.2f x=%7.2f y=%6.2f v=(%5.1f,%5.1f) a=%6.1f w=%7.1f g=%d %s%s\n",
                   engine.time().clock - start, o->position().x, o->position().y, v.x, v.y, angle,
@@ -195,7 +218,9 @@ Ride rideLevel(int level, int bikeNumber, float limitSeconds, bool trace) {
 
 // The longest a good ride of a level may take, in game seconds: 20 for the first
 // levels, two minutes for the long ones.
-float rideLimit(int level) { return level <= 3 ? 20.0f : 120.0f; }
+float rideLimit(int level) {
+  return level <= 3 ? 20.0f : 120.0f;
+}
 
 const std::filesystem::path kAssets = std::filesystem::path(RIDGELINE_SOURCE_DIR) / "assets";
 
@@ -210,9 +235,10 @@ TEST_P(LevelRide, ReachesTheFlagWithoutFallingOnEveryBike) {
   const bool trace = std::getenv("RIDGELINE_RIDE_TRACE") != nullptr;
   for (int bike = 1; bike <= 3; ++bike) {
     const Ride ride = rideLevel(level, bike, rideLimit(level) + 10.0f, trace);
-    std::printf("level %d bike %d: %s after %.2f s (furthest x %.1f, highest y %.1f, upside down %.2f s)\n",
-                level, bike, ride.finished ? "finished" : (ride.crashed ? "fell" : "stuck"),
-                ride.seconds, ride.furthestX, ride.highestY, ride.upsideDownSeconds);
+    std::printf(
+        "level %d bike %d: %s after %.2f s (furthest x %.1f, highest y %.1f, upside down %.2f s)\n",
+        level, bike, ride.finished ? "finished" : (ride.crashed ? "fell" : "stuck"), ride.seconds,
+        ride.furthestX, ride.highestY, ride.upsideDownSeconds);
     EXPECT_TRUE(ride.finished) << "bike " << bike << (ride.crashed ? " fell" : " did not arrive")
                                << " at x " << ride.furthestX;
     EXPECT_LE(ride.seconds, rideLimit(level)) << "bike " << bike;

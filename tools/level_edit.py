@@ -1,0 +1,271 @@
+#!/usr/bin/env python3
+"""Level design helper: cuts a level open at x and puts a piece of road in.
+
+  tools/level_edit.py insert FILE X PIECE     insert PIECE into the main road at x = X
+  tools/level_edit.py runout FILE LENGTH      make the flat road past the flag LENGTH long
+  tools/level_edit.py spots FILE              list flat stretches clear of props
+
+Everything right of X (road points, props, triggers, the flag, camera bounds and
+the parallax layers' outlines, by their share of the camera's travel) moves by the
+piece's width and its change of height, so the rest of the level rides as before.
+The pieces are road profiles of [dx, dy] steps from the cut (PIECES below); the
+file is written back with two-space indents.
+"""
+import json
+import math
+import sys
+
+
+def arc(height, end_angle, steps=8):
+    """A curve from flat up to end_angle degrees, rising by height."""
+    radius = height / (1.0 - math.cos(math.radians(end_angle)))
+    out, px, py = [], 0.0, 0.0
+    for i in range(1, steps + 1):
+        a = math.radians(end_angle * i / steps)
+        x, y = radius * math.sin(a), radius * (1.0 - math.cos(a))
+        out.append([x - px, y - py])
+        px, py = x, y
+    return out
+
+
+def kicker(height, angle, gap, landing_drop):
+    """A lip that throws the bike nose up over a pit onto a falling landing: without
+    a lean in the air the bike comes down on its back wheel and tips over."""
+    return ([[4.0, 0.0]] + arc(height, angle) + [[0.5, -height - 2.0], [gap, 0.0]] +
+            [[20.0, -landing_drop * 0.75], [20.0, -landing_drop * 0.25], [10.0, 0.0]])
+
+
+def roof_gate():
+    """A bump under a low rock roof: a bike that comes over the bump fast is thrown
+    up into the roof; one that eases off to walking pace rolls under it."""
+    hump, length = 1.0, 5.0
+    run_in = 18.0  # flat road to slow down on, whatever comes before
+    road = [[run_in, 0.0], [length * 0.3, hump * 0.5], [length * 0.2, hump * 0.5],
+            [length * 0.2, -hump * 0.5], [length * 0.3, -hump * 0.5], [22.0, 0.0]]
+    start = run_in + length + 1.0
+
+    def extras(x0, y0):
+        roof, top, width = y0 + 3.8, y0 + 9.0, 8.0
+        a, b = x0 + start, x0 + start + width
+        rock = {"points": [[r(a), r(roof)], [r(b), r(roof)], [r(b + 1.5), r(top)], [r(a - 1.5), r(top)]],
+                "closed": True, "color": "#7a7066"}
+        hint = {"from": r(x0 + 2.0), "to": r(b), "speed": 5}
+        return [rock], [hint]
+
+    return road, extras
+
+
+PIECES = {
+    "kicker": (kicker(2.0, 45.0, 12.0, 8.0), None),
+    "kicker-high": (kicker(2.5, 55.0, 12.0, 8.0), None),
+    "roof": roof_gate(),
+}
+
+
+def load(path):
+    with open(path) as f:
+        return json.load(f)
+
+
+def save(path, level):
+    with open(path, "w") as f:
+        json.dump(level, f, indent=2)
+        f.write("\n")
+    compact(path)
+
+
+def compact(path):
+    """Points one [x, y] a line, as the level files keep them."""
+    import re
+    text = open(path).read()
+    text = re.sub(r"\[\s*(-?[\d.e+-]+),\s*(-?[\d.e+-]+)\s*\]", r"[\1, \2]", text)
+    open(path, "w").write(text)
+
+
+def r(v):
+    return round(v, 3)
+
+
+def main_road(level):
+    grounds = level["props"]["ground"]
+    return max(grounds, key=lambda g: len(g["points"]))
+
+
+def height_at(road, x):
+    ox, oy = road.get("position", [0, 0])
+    pts = [[ox + p[0], oy + p[1]] for p in road["points"]]
+    best = None
+    for a, b in zip(pts, pts[1:]):
+        if a[0] <= x <= b[0] and b[0] > a[0]:
+            y = a[1] + (b[1] - a[1]) * (x - a[0]) / (b[0] - a[0])
+            best = y if best is None else max(best, y)
+    return best
+
+
+def shift(level, x0, dx, dy):
+    """Moves everything right of x0 by (dx, dy)."""
+    def move(p):
+        if p[0] > x0:
+            p[0] = r(p[0] + dx)
+            p[1] = r(p[1] + dy)
+
+    move(level["finish"]["position"])
+    props = level.get("props", {})
+    for g in props.get("ground", []):
+        if g is main_road(level):
+            continue
+        pos = g.setdefault("position", [0, 0])
+        first = pos[0] + min(p[0] for p in g["points"])
+        if first > x0:
+            pos[0] = r(pos[0] + dx)
+            pos[1] = r(pos[1] + dy)
+    for loop in props.get("loops", []):
+        centre = loop["centre"][:]
+        move(loop["centre"])
+        for s in loop.get("switches", []):
+            if centre[0] > x0:
+                s["position"][0] = r(s["position"][0] + dx)
+                s["position"][1] = r(s["position"][1] + dy)
+    for key in ("crates", "explosives", "slowZones", "showHide"):
+        for item in props.get(key, []):
+            move(item["position"])
+    for chain in props.get("chains", []):
+        if chain["from"][0] > x0:
+            move(chain["from"])
+            move(chain["to"])
+    for arch in props.get("arches", []):
+        move(arch["position"])
+        for t in arch.get("triggers", []):
+            move(t["position"])
+    bounds = level.get("camera", {}).get("bounds")
+    if bounds:
+        bounds["max"][0] = r(bounds["max"][0] + dx)
+        if dy < 0:
+            bounds["min"][1] = r(bounds["min"][1] + dy)
+        else:
+            bounds["max"][1] = r(bounds["max"][1] + dy)
+    for layer in level.get("background", {}).get("layers", []):
+        share = 1.0 - layer.get("parallaxScale", 0.5) * (1.0 + layer.get("parallaxReductionFactor", 0.0))
+        ox = layer.get("position", [0, 0])[0]
+        for p in layer["outline"]:
+            if ox + p[0] > x0 * share:
+                p[0] = r(p[0] + dx * share)
+                p[1] = r(p[1] + dy * share)
+
+
+def insert(level, x0, name):
+    piece, extras = PIECES[name]
+    road = main_road(level)
+    ox, oy = road.get("position", [0, 0])
+    y0 = height_at(road, x0)
+    if y0 is None:
+        raise SystemExit(f"no road at x = {x0}")
+    dx = sum(p[0] for p in piece)
+    dy = sum(p[1] for p in piece)
+    pts = road["points"]
+    before = [p for p in pts if ox + p[0] < x0 - 1e-6]
+    after = [p for p in pts if ox + p[0] > x0 + 1e-6]
+    new = [[r(x0 - ox), r(y0 - oy)]]
+    x, y = x0, y0
+    for step in piece:
+        x, y = x + step[0], y + step[1]
+        new.append([r(x - ox), r(y - oy)])
+    shift(level, x0, dx, dy)
+    for hint in level.get("autopilot", {}).get("speedLimits", []):
+        if hint["from"] > x0:
+            hint["from"] = r(hint["from"] + dx)
+            hint["to"] = r(hint["to"] + dx)
+    moved = [[r(p[0] + dx), r(p[1] + dy)] for p in after]
+    road["points"] = before + new + moved
+    if extras:
+        grounds, hints = extras(x0, y0)
+        level["props"]["ground"] += grounds
+        level.setdefault("autopilot", {}).setdefault("speedLimits", []).extend(hints)
+        level["autopilot"]["speedLimits"].sort(key=lambda h: h["from"])
+    return dx, dy
+
+
+def runout(level, length):
+    road = main_road(level)
+    ox, oy = road.get("position", [0, 0])
+    fx, fy = level["finish"]["position"]
+    pts = road["points"]
+    # The road past the flag: flat at the flag's height, then the end wall.
+    keep = [p for p in pts if ox + p[0] <= fx + 0.5]
+    end = fx + length
+    wall_top = max(p[1] for p in pts[-2:])
+    keep += [[r(end - ox), r(fy - oy)], [r(end + 0.05 - ox), r(max(wall_top, fy + 12.0) - oy)]]
+    road["points"] = keep
+    for layer in level.get("background", {}).get("layers", []):
+        share = 1.0 - layer.get("parallaxScale", 0.5) * (1.0 + layer.get("parallaxReductionFactor", 0.0))
+        ox2 = layer.get("position", [0, 0])[0]
+        far = max(ox2 + p[0] for p in layer["outline"])
+        need = end * share + 60.0
+        if far < need:
+            for p in layer["outline"]:
+                if ox2 + p[0] >= far - 1e-6:
+                    p[0] = r(need - ox2)
+
+
+def spots(level):
+    road = main_road(level)
+    ox, oy = road.get("position", [0, 0])
+    pts = [[ox + p[0], oy + p[1]] for p in road["points"]]
+    taken = []
+    props = level.get("props", {})
+    for key in ("crates", "explosives", "slowZones", "showHide"):
+        taken += [i["position"][0] for i in props.get(key, [])]
+    for loop in props.get("loops", []):
+        taken += [loop["centre"][0] - loop["radius"] - 20, loop["centre"][0] + loop["radius"]]
+    for c in props.get("chains", []):
+        taken += [c["from"][0] - 10, c["to"][0]]
+    for a in props.get("arches", []):
+        taken += [a["position"][0]] + [t["position"][0] for t in a["triggers"]]
+    for g in props.get("ground", []):
+        if g is not road:
+            gx = g.get("position", [0, 0])[0]
+            taken += [gx + p[0] for p in g["points"]]
+    fx = level["finish"]["position"][0]
+    out = []
+    def gentle(i):  # no wall or pit edge next to the stretch
+        if i < 0 or i + 1 >= len(pts):
+            return False
+        return abs(pts[i + 1][1] - pts[i][1]) < abs(pts[i + 1][0] - pts[i][0])
+
+    for i, (a, b) in enumerate(zip(pts, pts[1:])):
+        if not (gentle(i - 1) and gentle(i + 1)):
+            continue
+        # A jump ahead needs the speed that a piece may take away.
+        ahead = [j for j in range(i, len(pts) - 1) if pts[j][0] < b[0] + 50.0]
+        if not all(gentle(j) for j in ahead):
+            continue
+        if b[0] - a[0] >= 6 and abs(b[1] - a[1]) < 0.05 and a[0] > 30 and b[0] < fx - 30:
+            x = b[0] - 1.0
+            if all(abs(t - x) > 12 for t in taken):
+                out.append(round(x, 2))
+    return out
+
+
+def main(argv):
+    if len(argv) < 3:
+        print(__doc__)
+        return 2
+    cmd, path = argv[1], argv[2]
+    level = load(path)
+    if cmd == "insert":
+        dx, dy = insert(level, float(argv[3]), argv[4])
+        save(path, level)
+        print(f"{path}: {argv[4]} at x {argv[3]}: everything right of it moved by ({dx:.2f}, {dy:.2f})")
+    elif cmd == "runout":
+        runout(level, float(argv[3]))
+        save(path, level)
+    elif cmd == "spots":
+        print(" ".join(str(s) for s in spots(level)))
+    else:
+        print(__doc__)
+        return 2
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
