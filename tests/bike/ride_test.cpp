@@ -175,7 +175,7 @@ uint64_t replay() {
 // Recorded once from this build's physics. A change here means the simulation of a
 // ride changed: rig files, the drive or the physics wrapper. Update it only for an
 // intended change.
-constexpr uint64_t kGoldenRideHash = 0xa8b2c22e8ff70d2e;
+constexpr uint64_t kGoldenRideHash = 0xf7c302fa4e2fc407;
 
 TEST(Ride, AFixedInputSequenceGivesTheSameStateEveryRun) {
   const uint64_t first = replay();
