@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "level/scene_controller.h"
+#include "menus/main_menu.h"
+#include "menus/menu_scene.h"
 #include "platform/ui.h"
 
 namespace rl::app {
@@ -14,12 +16,16 @@ constexpr int kControllerButtonBase = 100000;
 constexpr int kControllerAxisBase = 200000;
 constexpr int kPerController = 1000;
 
-constexpr Sint16 kAxisOn = 16000;   // past this a trigger or stick direction holds
-constexpr Sint16 kAxisOff = 8000;   // and below this it lets go (hysteresis)
+constexpr Sint16 kAxisOn = 16000;  // past this a trigger or stick direction holds
+constexpr Sint16 kAxisOff = 8000;  // and below this it lets go (hysteresis)
 
-SceneConrtoller* levelController(Engine& engine) { return engine.findComponent<SceneConrtoller>(); }
+SceneConrtoller* levelController(Engine& engine) {
+  return engine.findComponent<SceneConrtoller>();
+}
 
-bool shown(const Widget* w) { return w && w->object().activeInHierarchy() && w->enabled(); }
+bool shown(const Widget* w) {
+  return w && w->object().activeInHierarchy() && w->enabled();
+}
 
 // Presses and releases a widget in the engine's next input phase, with a pointer
 // of its own; skipped when the widget is gone by then.
@@ -38,14 +44,19 @@ void postTap(Engine& engine, SceneObject& target, int pointer) {
 std::optional<ControlAction> actionForKey(SDL_Scancode key) {
   switch (key) {
     case SDL_SCANCODE_RIGHT:
-    case SDL_SCANCODE_D: return ControlAction::Accelerate;
+    case SDL_SCANCODE_D:
+      return ControlAction::Accelerate;
     case SDL_SCANCODE_LEFT:
-    case SDL_SCANCODE_A: return ControlAction::Brake;
+    case SDL_SCANCODE_A:
+      return ControlAction::Brake;
     case SDL_SCANCODE_UP:
-    case SDL_SCANCODE_W: return ControlAction::leanBack;
+    case SDL_SCANCODE_W:
+      return ControlAction::leanBack;
     case SDL_SCANCODE_DOWN:
-    case SDL_SCANCODE_S: return ControlAction::LeanForward;
-    default: return std::nullopt;
+    case SDL_SCANCODE_S:
+      return ControlAction::LeanForward;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -66,7 +77,8 @@ Vec2 InputRouter::canvasToWindowPoint(Vec2 canvas) const {
 
 Vec2 InputRouter::canvasToNormalized(Vec2 canvas) const {
   const Vec2 px = box_.toPixel(canvas);
-  return {px.x / static_cast<float>(box_.windowWidth), px.y / static_cast<float>(box_.windowHeight)};
+  return {px.x / static_cast<float>(box_.windowWidth),
+          px.y / static_cast<float>(box_.windowHeight)};
 }
 
 bool InputRouter::riding() const {
@@ -123,7 +135,49 @@ void InputRouter::tapPauseSwitch() {
     return;
   }
   SceneConrtoller* level = levelController(engine_);
-  if (level && shown(level->pauseResume)) postTap(engine_, level->pauseResume->object(), kTapPointer);
+  if (level && shown(level->pauseResume))
+    postTap(engine_, level->pauseResume->object(), kTapPointer);
+}
+
+void InputRouter::escape() {
+  if (ads_ && ads_->view().interstitialVisible) {
+    ads_->closeInterstitial();
+    return;
+  }
+  if (levelController(engine_)) {
+    tapPauseSwitch();
+    return;
+  }
+  Engine* engine = &engine_;
+  engine_.postToMainThread([engine] {
+    // A phone's page has no way to quit; Escape there only goes back.
+    if (!menuBack(*engine) && engine->findComponent<MainMenuScript>() &&
+        !engine->ui().screen().touch)
+      engine->quit();
+  });
+}
+
+bool InputRouter::controlsLive() const {
+  return riding() && !(ads_ && ads_->view().interstitialVisible);
+}
+
+void InputRouter::syncHeld() {
+  const bool live = controlsLive();
+  SceneConrtoller* level = levelController(engine_);
+  const bool newLevel = level != liveLevel_.get();
+  if (live && (!controlsWereLive_ || newLevel)) {
+    for (ControlAction action : {ControlAction::leanBack, ControlAction::LeanForward,
+                                 ControlAction::Brake, ControlAction::Accelerate}) {
+      if (held_.held(action)) pressAction(action);
+    }
+  } else if (!live && controlsWereLive_) {
+    for (ControlAction action : {ControlAction::leanBack, ControlAction::LeanForward,
+                                 ControlAction::Brake, ControlAction::Accelerate}) {
+      if (held_.held(action)) releaseAction(action);
+    }
+  }
+  controlsWereLive_ = live;
+  liveLevel_ = Ref<SceneConrtoller>(level);
 }
 
 void InputRouter::tapIfShown(const char* which) {
@@ -136,10 +190,10 @@ void InputRouter::tapIfShown(const char* which) {
 
 void InputRouter::setSource(int source, std::optional<ControlAction> action, bool down) {
   if (!action) return;
-  // Nothing reaches the game under a full-screen ad; a key let go still lets go.
-  if (down && ads_ && ads_->view().interstitialVisible) return;
+  // Under a panel or a full-screen ad a key is only noted: syncHeld presses it when
+  // the ride goes on. A key let go always lets go.
   if (down) {
-    if (held_.press(source, *action)) pressAction(*action);
+    if (held_.press(source, *action) && controlsLive()) pressAction(*action);
   } else if (held_.release(source, *action)) {
     releaseAction(*action);
   }
@@ -154,8 +208,12 @@ void InputRouter::handleKey(const SDL_KeyboardEvent& key, bool down) {
   if (!down || key.repeat) return;
   const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
   switch (code) {
-    case SDL_SCANCODE_ESCAPE: tapPauseSwitch(); break;
-    case SDL_SCANCODE_R: tapIfShown("replay"); break;
+    case SDL_SCANCODE_ESCAPE:
+      escape();
+      break;
+    case SDL_SCANCODE_R:
+      tapIfShown("replay");
+      break;
     case SDL_SCANCODE_RETURN:
     case SDL_SCANCODE_KP_ENTER:
       if (alt) {
@@ -167,21 +225,31 @@ void InputRouter::handleKey(const SDL_KeyboardEvent& key, bool down) {
     case SDL_SCANCODE_F11:
       if (onToggleFullscreen) onToggleFullscreen();
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
 void InputRouter::handleControllerButton(const SDL_ControllerButtonEvent& b, bool down) {
   std::optional<ControlAction> action;
   switch (b.button) {
-    case SDL_CONTROLLER_BUTTON_A: action = ControlAction::Accelerate; break;
-    case SDL_CONTROLLER_BUTTON_B: action = ControlAction::Brake; break;
-    case SDL_CONTROLLER_BUTTON_X: action = ControlAction::leanBack; break;
-    case SDL_CONTROLLER_BUTTON_Y: action = ControlAction::LeanForward; break;
+    case SDL_CONTROLLER_BUTTON_A:
+      action = ControlAction::Accelerate;
+      break;
+    case SDL_CONTROLLER_BUTTON_B:
+      action = ControlAction::Brake;
+      break;
+    case SDL_CONTROLLER_BUTTON_X:
+      action = ControlAction::leanBack;
+      break;
+    case SDL_CONTROLLER_BUTTON_Y:
+      action = ControlAction::LeanForward;
+      break;
     case SDL_CONTROLLER_BUTTON_START:
       if (down) tapPauseSwitch();
       return;
-    default: return;
+    default:
+      return;
   }
   setSource(kControllerButtonBase + b.which * kPerController + b.button, action, down);
 }
@@ -189,17 +257,24 @@ void InputRouter::handleControllerButton(const SDL_ControllerButtonEvent& b, boo
 void InputRouter::handleAxis(const SDL_ControllerAxisEvent& a) {
   const int base = kControllerAxisBase + a.which * kPerController + a.axis * 2;
   auto apply = [&](int source, ControlAction action, int value) {
-    if (value >= kAxisOn) setSource(source, action, true);
-    else if (value <= kAxisOff) setSource(source, action, false);
+    if (value >= kAxisOn)
+      setSource(source, action, true);
+    else if (value <= kAxisOff)
+      setSource(source, action, false);
   };
   switch (a.axis) {
-    case SDL_CONTROLLER_AXIS_TRIGGERRIGHT: apply(base, ControlAction::Accelerate, a.value); break;
-    case SDL_CONTROLLER_AXIS_TRIGGERLEFT: apply(base, ControlAction::Brake, a.value); break;
+    case SDL_CONTROLLER_AXIS_TRIGGERRIGHT:
+      apply(base, ControlAction::Accelerate, a.value);
+      break;
+    case SDL_CONTROLLER_AXIS_TRIGGERLEFT:
+      apply(base, ControlAction::Brake, a.value);
+      break;
     case SDL_CONTROLLER_AXIS_LEFTX:
       apply(base, ControlAction::leanBack, -static_cast<int>(a.value));
       apply(base + 1, ControlAction::LeanForward, a.value);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -244,13 +319,19 @@ void InputRouter::handle(const SDL_Event& e) {
         pointerUp(id, {e.tfinger.x * box_.windowWidth, e.tfinger.y * box_.windowHeight});
       }
       break;
-    case SDL_KEYDOWN: handleKey(e.key, true); break;
-    case SDL_KEYUP: handleKey(e.key, false); break;
+    case SDL_KEYDOWN:
+      handleKey(e.key, true);
+      break;
+    case SDL_KEYUP:
+      handleKey(e.key, false);
+      break;
     case SDL_CONTROLLERDEVICEADDED:
       if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which)) {
         const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
-        if (controllers_.count(id)) SDL_GameControllerClose(c);
-        else controllers_[id] = c;
+        if (controllers_.count(id))
+          SDL_GameControllerClose(c);
+        else
+          controllers_[id] = c;
       }
       break;
     case SDL_CONTROLLERDEVICEREMOVED:
@@ -259,19 +340,27 @@ void InputRouter::handle(const SDL_Event& e) {
         SDL_GameControllerClose(it->second);
         controllers_.erase(it);
         auto ofThisController = [id](int source) {
-          const int base = source >= kControllerAxisBase ? kControllerAxisBase : kControllerButtonBase;
+          const int base =
+              source >= kControllerAxisBase ? kControllerAxisBase : kControllerButtonBase;
           return source >= kControllerButtonBase && (source - base) / kPerController == id;
         };
         for (ControlAction action : held_.releaseWhere(ofThisController)) releaseAction(action);
       }
       break;
-    case SDL_CONTROLLERBUTTONDOWN: handleControllerButton(e.cbutton, true); break;
-    case SDL_CONTROLLERBUTTONUP: handleControllerButton(e.cbutton, false); break;
-    case SDL_CONTROLLERAXISMOTION: handleAxis(e.caxis); break;
+    case SDL_CONTROLLERBUTTONDOWN:
+      handleControllerButton(e.cbutton, true);
+      break;
+    case SDL_CONTROLLERBUTTONUP:
+      handleControllerButton(e.cbutton, false);
+      break;
+    case SDL_CONTROLLERAXISMOTION:
+      handleAxis(e.caxis);
+      break;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) focusLost();
       break;
-    default: break;
+    default:
+      break;
   }
 }
 

@@ -5,7 +5,8 @@
 //   mouse       pointer 0 (mouse events that SDL makes from touches are ignored)
 //   keyboard    Right/D accelerate, Left/A brake, Up/W lean back, Down/S lean
 //               forward: pressed and released through the control buttons' widgets,
-//               the same path a finger takes; Escape the pause switch; R replay and
+//               the same path a finger takes; Escape the pause switch (in the
+//               menus: back one page, and Quit from the main page); R replay and
 //               Enter next level while those buttons are shown; F11 or Alt+Enter
 //               fullscreen
 //   controller  right trigger or A accelerate, left trigger or B brake, left stick
@@ -25,6 +26,7 @@
 #include "app/held_actions.h"
 #include "app/view.h"
 #include "bike/control_button.h"
+#include "level/scene_controller.h"
 #include "platform/engine.h"
 #include "platform/services.h"
 
@@ -38,8 +40,8 @@ class InputRouter {
  public:
   static constexpr int kMousePointer = 0;
   static constexpr int kFirstFingerPointer = 10;
-  static constexpr int kKeyPointerBase = 100;   // + action: the pointer of a held control
-  static constexpr int kTapPointer = 120;       // taps for Escape, R, Enter, focus loss
+  static constexpr int kKeyPointerBase = 100;  // + action: the pointer of a held control
+  static constexpr int kTapPointer = 120;      // taps for Escape, R, Enter, focus loss
 
   explicit InputRouter(Engine& engine) : engine_(engine) {}
   ~InputRouter();
@@ -60,6 +62,10 @@ class InputRouter {
 
   // A level is being ridden: its pause switch is shown, not on, no panel shown.
   bool riding() const;
+  // Once a frame, after the events: while a panel or a full-screen ad is up the
+  // held controls are let go in the game (they stay held here); when the ride goes
+  // on, or a new level starts, every control still held is pressed afresh.
+  void syncHeld();
 
  private:
   void pointerDown(int id, Vec2 pixel);
@@ -68,6 +74,8 @@ class InputRouter {
   void pressAction(ControlAction action);
   void releaseAction(ControlAction action);
   void tapPauseSwitch();
+  void escape();  // pause in a level; back one page, or quit from the main page, in the menus
+  bool controlsLive() const;
   void tapIfShown(const char* which);
   void handleKey(const SDL_KeyboardEvent& key, bool down);
   void handleControllerButton(const SDL_ControllerButtonEvent& b, bool down);
@@ -83,6 +91,8 @@ class InputRouter {
   std::set<int> swallowed_;  // pointers whose press the full-screen ad took
   bool mouseDown_ = false;
   std::map<SDL_JoystickID, SDL_GameController*> controllers_;
+  bool controlsWereLive_ = false;
+  Ref<SceneConrtoller> liveLevel_;  // the level whose controls were last live
 };
 
 }  // namespace rl::app

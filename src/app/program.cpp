@@ -48,7 +48,9 @@ using Clock = std::chrono::steady_clock;
 constexpr float kHeadlessFrameSeconds = 1.0f / 60.0f;
 constexpr float kLongestFrameSeconds = 0.1f;  // a stalled frame counts as this much
 
-double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+double secondsSince(Clock::time_point t) {
+  return std::chrono::duration<double>(Clock::now() - t).count();
+}
 
 // Sleeps until `deadline`: coarse sleeps first, short ones near the end, so the
 // frame cap is kept to a fraction of a millisecond without spinning a core.
@@ -57,8 +59,10 @@ void sleepUntil(Clock::time_point deadline) {
     const auto now = Clock::now();
     if (now >= deadline) return;
     const auto left = deadline - now;
-    if (left > std::chrono::milliseconds(2)) std::this_thread::sleep_for(left - std::chrono::milliseconds(1));
-    else std::this_thread::sleep_for(std::chrono::microseconds(100));
+    if (left > std::chrono::milliseconds(2))
+      std::this_thread::sleep_for(left - std::chrono::milliseconds(1));
+    else
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
 }
 
@@ -69,7 +73,8 @@ double peakMemoryMiB() {
 }
 
 std::unique_ptr<Store> openStore(const CliOptions& o, Log& log) {
-  std::filesystem::path dir = o.dataDir ? std::filesystem::path(*o.dataDir) : defaultDataDirectory();
+  std::filesystem::path dir =
+      o.dataDir ? std::filesystem::path(*o.dataDir) : defaultDataDirectory();
   if (dir.empty()) {
     log.warning("no home directory and no --data-dir: progress is kept in memory for this run");
     return openMemoryStore(log);
@@ -99,15 +104,19 @@ struct FrameStats {
     double total = 0.0;
     for (double s : sorted) total += s;
     const auto at = [&](double q) {
-      return sorted[std::min(sorted.size() - 1, static_cast<size_t>(q * static_cast<double>(sorted.size())))];
+      return sorted[std::min(sorted.size() - 1,
+                             static_cast<size_t>(q * static_cast<double>(sorted.size())))];
     };
     char line[256];
-    out << "bench: level " << level << ", " << (headless ? "headless" : std::to_string(width) + "x" + std::to_string(height))
+    out << "bench: level " << level << ", "
+        << (headless ? "headless" : std::to_string(width) + "x" + std::to_string(height))
         << (rendererName.empty() ? "" : ", " + rendererName + " renderer") << ", " << sorted.size()
         << " frames, uncapped\n";
-    std::snprintf(line, sizeof line, "frames per second: %.1f\n", static_cast<double>(sorted.size()) / total);
+    std::snprintf(line, sizeof line, "frames per second: %.1f\n",
+                  static_cast<double>(sorted.size()) / total);
     out << line;
-    std::snprintf(line, sizeof line, "frame time: median %.3f ms, 99th percentile %.3f ms, worst %.3f ms\n",
+    std::snprintf(line, sizeof line,
+                  "frame time: median %.3f ms, 99th percentile %.3f ms, worst %.3f ms\n",
                   at(0.5) * 1000.0, at(0.99) * 1000.0, sorted.back() * 1000.0);
     out << line;
     if (!triangles.empty()) {
@@ -117,7 +126,8 @@ struct FrameStats {
       out << line;
     }
     if (firstDrawnSeconds >= 0.0) {
-      std::snprintf(line, sizeof line, "first frame drawn after: %.1f ms\n", firstDrawnSeconds * 1000.0);
+      std::snprintf(line, sizeof line, "first frame drawn after: %.1f ms\n",
+                    firstDrawnSeconds * 1000.0);
       out << line;
     }
     std::snprintf(line, sizeof line, "peak memory: %.1f MiB\n", peakMemoryMiB());
@@ -155,7 +165,7 @@ class Program {
   bool ttf_ = false;
   bool sdlEvents_ = false;
   FrameStats stats_;
-  int status_ = 0;  // the exit status
+  int status_ = 0;                 // the exit status
   bool storeNoticeShown_ = false;  // the player was told progress cannot be saved
 };
 
@@ -181,7 +191,8 @@ bool Program::openWindow() {
     return false;
   }
   const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  window_ = SDL_CreateWindow("Ridgeline", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o_.width, o_.height, flags);
+  window_ = SDL_CreateWindow("Ridgeline", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o_.width,
+                             o_.height, flags);
   if (!window_) {
     std::cerr << "ridgeline: cannot open a window: " << SDL_GetError() << " (try --headless)\n";
     return false;
@@ -209,8 +220,28 @@ void Program::updateView() {
   int outW = o_.width, outH = o_.height, winW = o_.width, winH = o_.height;
   if (sdl_) SDL_GetRendererOutputSize(sdl_, &outW, &outH);
   if (window_) SDL_GetWindowSize(window_, &winW, &winH);
-  input_->setView(Letterbox::fit(outW, outH), static_cast<float>(outW) / std::max(1, winW),
-                  static_cast<float>(outH) / std::max(1, winH));
+  const float pointScaleX = static_cast<float>(outW) / std::max(1, winW);
+  const float pointScaleY = static_cast<float>(outH) / std::max(1, winH);
+  SafeInsets insets;
+  bool touch = false;
+#ifdef __EMSCRIPTEN__
+  // The page's safe area comes in CSS pixels; the drawing surface has more pixels.
+  insets = pageSafeInsets();
+  insets = {insets.left * pointScaleX, insets.right * pointScaleX, insets.top * pointScaleY,
+            insets.bottom * pointScaleY};
+  touch = true;
+#endif
+  Letterbox box = Letterbox::fit(outW, outH, insets, 1.0f / pointScaleX);
+  box.layout.touch = touch;
+  // A changed shape places every anchored widget again before this frame runs.
+  engine_->ui().setScreen(box.layout);
+  if (ads_) {
+    const auto asRect = [](const UiRect& r) {
+      return CanvasRect{r.centre(), {r.width(), r.height()}};
+    };
+    ads_->setScreen(asRect(box.layout.safe), asRect(box.layout.screen));
+  }
+  input_->setView(box, pointScaleX, pointScaleY);
 }
 
 void Program::toggleFullscreen() {
@@ -294,7 +325,8 @@ int Program::run() {
     std::string error;
     auto parsed = ok ? parseScript(text, &error) : std::nullopt;
     if (!parsed) {
-      std::cerr << "ridgeline: " << o_.script << ": " << (ok ? error : "cannot read the file") << "\n";
+      std::cerr << "ridgeline: " << o_.script << ": " << (ok ? error : "cannot read the file")
+                << "\n";
       return 1;
     }
     commands = std::move(*parsed);
@@ -311,15 +343,17 @@ int Program::run() {
     std::string error;
     if (!text_.open(&error)) startLog_.warning(error + "; text is not drawn");
   } else {
-    startLog_.warning(std::string("cannot start the font library: ") + TTF_GetError() + "; text is not drawn");
+    startLog_.warning(std::string("cannot start the font library: ") + TTF_GetError() +
+                      "; text is not drawn");
   }
 
   EngineServices services;
   services.store = std::move(store);
   // Scripted and headless runs draw the same "random" numbers every time.
-  services.seed = o_.headless || !o_.script.empty()
-                      ? 1
-                      : static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+  services.seed =
+      o_.headless || !o_.script.empty()
+          ? 1
+          : static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
   if (!o_.headless) {
     if (!openWindow()) return 1;
     std::string why;
@@ -345,7 +379,8 @@ int Program::run() {
 #ifdef __EMSCRIPTEN__
   applyPageSwitches(*engine_);
 #endif
-  engine_->audio().setMasterVolume(engine_->store().getInt(keys::kSoundOnOff, 1) == 0 ? 0.0f : 1.0f);
+  engine_->audio().setMasterVolume(engine_->store().getInt(keys::kSoundOnOff, 1) == 0 ? 0.0f
+                                                                                      : 1.0f);
 
   input_ = std::make_unique<InputRouter>(*engine_);
   input_->setAds(ads_);
@@ -398,16 +433,21 @@ int Program::run() {
   auto frame = [=, this]() mutable -> bool {
     const auto frameStart = Clock::now();
     float dt = kHeadlessFrameSeconds;
-    if (!fixedFrames) dt = static_cast<float>(std::min<double>(kLongestFrameSeconds, std::chrono::duration<double>(frameStart - last).count()));
+    if (!fixedFrames)
+      dt = static_cast<float>(std::min<double>(
+          kLongestFrameSeconds, std::chrono::duration<double>(frameStart - last).count()));
     last = frameStart;
 
     updateView();
     if (script_) script_->beforeFrame(*engine_, *input_);
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
-      if (e.type == SDL_QUIT) running = false;
-      else input_->handle(e);
+      if (e.type == SDL_QUIT)
+        running = false;
+      else
+        input_->handle(e);
     }
+    input_->syncHeld();
     if (ads_) ads_->advance(dt);
     if (privacy_) privacy_->advance(dt);
     engine_->runFrame(dt);
@@ -433,11 +473,13 @@ int Program::run() {
       running = false;
     }
     if (script_ && script_->finished()) running = false;
+    if (engine_->quitting()) running = false;  // the main menu's Quit
     if (frameLimit > 0 && frames >= frameLimit) running = false;
 #ifndef __EMSCRIPTEN__
     if (!fixedFrames && !bench) {
       const int target = std::max(1, engine_->time().targetFrameRate);
-      sleepUntil(frameStart + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / target)));
+      sleepUntil(frameStart + std::chrono::duration_cast<Clock::duration>(
+                                  std::chrono::duration<double>(1.0 / target)));
     }
 #endif
     return running;

@@ -43,7 +43,11 @@ void Renderer::draw(Engine& engine, const AdsView* ads) {
   // A window resized without a size event reaching the renderer (seen with no
   // window manager) keeps its old viewport: reset it to the whole output.
   if (width_ != oldWidth || height_ != oldHeight) SDL_RenderSetViewport(sdl_, nullptr);
-  box_ = Letterbox::fit(width_, height_);
+  // The layout the widgets were placed for, unless the output has another size
+  // (a screenshot drawn off screen).
+  const ScreenLayout& layout = engine.ui().screen();
+  box_ = layout.pixelWidth == width_ && layout.pixelHeight == height_ ? Letterbox::of(layout)
+                                                                       : Letterbox::fit(width_, height_);
   paint_.resetCount();
 
   // The sky's colour is the clear colour, so nothing shows through where the

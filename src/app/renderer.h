@@ -179,7 +179,7 @@ class Renderer {
   void drawButton(const Button& button, float x, float y, float w, float h);
   void drawToggle(Engine& engine, const Toggle& toggle, float x, float y, float w, float h);
   void drawImage(const Image& image, float x, float y, float w, float h);
-  void drawControlButton(int action, bool pressed, float x, float y, float w, float h);
+  void drawControlButton(int action, bool pressed, bool inert, float x, float y, float w, float h);
   void drawMenuBackdrop(Color base);
   void drawBikeIcon(int number, float x, float y, float w, float h, Color tint);
   void drawLock(float x, float y, float w, float h, Color shadeColor);

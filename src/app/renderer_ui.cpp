@@ -14,33 +14,63 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
-bool isWhite(Color c) { return c.r == 255 && c.g == 255 && c.b == 255; }
+bool isWhite(Color c) {
+  return c.r == 255 && c.g == 255 && c.b == 255;
+}
 
 // The widget's own colour, or the style's colour where the scene left it white.
-Color themed(const Widget& w, Color fallback) { return isWhite(w.color) ? withAlpha(fallback, w.color.a) : w.color; }
+Color themed(const Widget& w, Color fallback) {
+  return isWhite(w.color) ? withAlpha(fallback, w.color.a) : w.color;
+}
 
 }  // namespace
 
-void Renderer::text(const std::string& s, float sizeCanvas, bool bold, float x, float y, float w, float h,
-                    Color color, int align, bool shadow) {
+void Renderer::text(const std::string& s, float sizeCanvas, bool bold, float x, float y, float w,
+                    float h, Color color, int align, bool shadow) {
   if (s.empty()) return;
   paint_.flush();
-  const int px = std::max(4, static_cast<int>(std::lround(sizeCanvas * box_.scale)));
+  int px = std::max(4, static_cast<int>(std::lround(sizeCanvas * box_.scale)));
   const FontWeight weight = bold ? FontWeight::Bold : FontWeight::Regular;
-  const TextSize size = text_.measure(s, px, weight);
+  TextSize size = text_.measure(s, px, weight);
+  // Too wide for its box: a smaller size, never cut off or spilling over.
+  if (w > 0.0f && static_cast<float>(size.width) > w && size.width > 0) {
+    px = std::max(4, static_cast<int>(
+                         std::floor(static_cast<float>(px) * w / static_cast<float>(size.width))));
+    size = text_.measure(s, px, weight);
+  }
   float tx = x + (w - size.width) * 0.5f;
   if (align < 0) tx = x;
   if (align > 0) tx = x + w - size.width;
   const float ty = y + (h - size.height) * 0.5f;
   if (shadow) {
     const float off = std::max(1.0f, px * 0.05f);
-    text_.draw(s, px, weight, tx + off * 0.6f, ty + off, Color{0, 0, 0, static_cast<uint8_t>(color.a * 0.45f)});
+    text_.draw(s, px, weight, tx + off * 0.6f, ty + off,
+               Color{0, 0, 0, static_cast<uint8_t>(color.a * 0.45f)});
   }
   text_.draw(s, px, weight, tx, ty, color);
 }
 
 void Renderer::drawUi(Engine& engine) {
-  for (Widget* w : engine.ui().widgets()) drawWidget(engine, *w);
+  for (Widget* w : engine.ui().widgets()) {
+    if (!w->clipTo) {
+      drawWidget(engine, *w);
+      continue;
+    }
+    // A widget in a scrolling strip is drawn only inside the strip's frame.
+    const UiRect r = w->visibleRect();
+    if (r.width() <= 0.0f || r.height() <= 0.0f) continue;
+    const UiRect frame = w->clipTo->rect();
+    const Vec2 ftl = box_.toPixel({frame.left, frame.top});
+    const Vec2 fbr = box_.toPixel({frame.right, frame.bottom});
+    paint_.flush();
+    const SDL_Rect clip{static_cast<int>(std::floor(ftl.x)), static_cast<int>(std::floor(ftl.y)),
+                        static_cast<int>(std::ceil(fbr.x - ftl.x)),
+                        static_cast<int>(std::ceil(fbr.y - ftl.y))};
+    SDL_RenderSetClipRect(sdl_, &clip);
+    drawWidget(engine, *w);
+    paint_.flush();
+    SDL_RenderSetClipRect(sdl_, nullptr);
+  }
 }
 
 void Renderer::drawWidget(Engine& engine, const Widget& widget) {
@@ -55,14 +85,22 @@ void Renderer::drawWidget(Engine& engine, const Widget& widget) {
     if (const SceneObject* bike = engine.findWithTag("bikebody")) {
       if (const auto* b = bike->get<BikeController>()) {
         switch (control->action) {
-          case ControlAction::Accelerate: held = b->accelerating(); break;
-          case ControlAction::Brake: held = b->brakeHeld(); break;
-          case ControlAction::leanBack: held = b->leaningBack(); break;
-          case ControlAction::LeanForward: held = b->leaningForward(); break;
+          case ControlAction::Accelerate:
+            held = b->accelerating();
+            break;
+          case ControlAction::Brake:
+            held = b->brakeHeld();
+            break;
+          case ControlAction::leanBack:
+            held = b->leaningBack();
+            break;
+          case ControlAction::LeanForward:
+            held = b->leaningForward();
+            break;
         }
       }
     }
-    drawControlButton(static_cast<int>(control->action), held, x, y, w, h);
+    drawControlButton(static_cast<int>(control->action), held, !widget.interactive, x, y, w, h);
     return;
   }
   if (auto* label = dynamic_cast<const Label*>(&widget)) {
@@ -91,14 +129,18 @@ void Renderer::drawLabel(const Label& label, float x, float y, float w, float h)
     const Color title = isWhite(col) ? Color{255, 206, 84, col.a} : col;
     const int px = std::max(4, static_cast<int>(std::lround(label.fontSize * box_.scale)));
     const float off = std::max(2.0f, px * 0.06f);
-    text(label.text, label.fontSize, true, x + off, y + off, w, h, Color{60, 24, 10, 200}, align, false);
+    text(label.text, label.fontSize, true, x + off, y + off, w, h, Color{60, 24, 10, 200}, align,
+         false);
     for (float dx : {-1.5f, 1.5f})
-      for (float dy : {-1.5f, 1.5f}) text(label.text, label.fontSize, true, x + dx, y + dy, w, h, Color{90, 40, 12, 255}, align, false);
+      for (float dy : {-1.5f, 1.5f})
+        text(label.text, label.fontSize, true, x + dx, y + dy, w, h, Color{90, 40, 12, 255}, align,
+             false);
     text(label.text, label.fontSize, true, x, y, w, h, title, align, false);
     return;
   }
   if (style == "next") {
-    paint_.roundedRect(x + w * 0.08f, y + h * 0.2f, w * 0.84f, h * 0.6f, h * 0.12f, Color{60, 76, 106, 230});
+    paint_.roundedRect(x + w * 0.08f, y + h * 0.2f, w * 0.84f, h * 0.6f, h * 0.12f,
+                       Color{60, 76, 106, 230});
   }
   if (style == "points" && isWhite(col)) col = Color{255, 226, 130, col.a};
   text(label.text, label.fontSize, bold, x, y, w, h, col, align, true);
@@ -109,12 +151,13 @@ void Renderer::drawButton(const Button& button, float x, float y, float w, float
   const bool down = button.pressed();
   if (style == "link") {
     const Color col = down ? Color{170, 200, 255, 255} : Color{130, 175, 250, 255};
-    const TextSize size = text_.measure(button.caption, std::max(4, static_cast<int>(std::lround(button.fontSize * box_.scale))),
-                                        FontWeight::Regular);
+    const TextSize size = text_.measure(
+        button.caption, std::max(4, static_cast<int>(std::lround(button.fontSize * box_.scale))),
+        FontWeight::Regular);
     text(button.caption, button.fontSize, false, x, y, w, h, col, 0, true);
     const float uy = y + h * 0.5f + size.height * 0.42f;
-    paint_.rect(x + (w - size.width) * 0.5f, uy, static_cast<float>(size.width), std::max(1.0f, 2.0f * box_.scale * 1.5f),
-                withAlpha(col, 170), withAlpha(col, 170));
+    paint_.rect(x + (w - size.width) * 0.5f, uy, static_cast<float>(size.width),
+                std::max(1.0f, 2.0f * box_.scale * 1.5f), withAlpha(col, 170), withAlpha(col, 170));
     return;
   }
 
@@ -142,14 +185,17 @@ void Renderer::drawButton(const Button& button, float x, float y, float w, float
   const Color bottom = down ? shade(base, 0.75f) : shade(base, 0.92f);
   paint_.roundedRect(x, y + sink, w, h, radius, top, bottom);
   // A gloss on the upper half.
-  paint_.roundedRect(x + w * 0.04f, y + sink + h * 0.06f, w * 0.92f, h * 0.38f, radius * 0.8f, Color{255, 255, 255, 60},
-                     Color{255, 255, 255, 10});
-  text(button.caption, captionSize, boldCaption, x, y + sink, w, h, Color{255, 255, 255, 255}, 0, true);
+  paint_.roundedRect(x + w * 0.04f, y + sink + h * 0.06f, w * 0.92f, h * 0.38f, radius * 0.8f,
+                     Color{255, 255, 255, 60}, Color{255, 255, 255, 10});
+  text(button.caption, captionSize, boldCaption, x, y + sink, w, h, Color{255, 255, 255, 255}, 0,
+       true);
 }
 
-void Renderer::drawToggle(Engine& engine, const Toggle& toggle, float x, float y, float w, float h) {
+void Renderer::drawToggle(Engine& engine, const Toggle& toggle, float x, float y, float w,
+                          float h) {
   const SceneConrtoller* level = engine.findComponent<SceneConrtoller>();
-  const bool isPauseSwitch = (level && level->pauseResume == &toggle) || toggle.object().name() == "PauseSwitch";
+  const bool isPauseSwitch =
+      (level && level->pauseResume == &toggle) || toggle.object().name() == "PauseSwitch";
   if (isPauseSwitch) {
     // A round switch: pause bars while riding, a play triangle while paused.
     const float d = std::min(w, h);
@@ -171,7 +217,7 @@ void Renderer::drawToggle(Engine& engine, const Toggle& toggle, float x, float y
   // A captioned switch: a panel with the caption and a sliding knob.
   const Color panel = themed(toggle, Color{40, 52, 74, 230});
   paint_.roundedRect(x, y, w, h, h * 0.5f, shade(panel, toggle.pressed() ? 0.85f : 1.0f));
-  const float trackW = h * 1.25f, trackH = h * 0.56f;
+  const float trackW = h * 0.95f, trackH = h * 0.46f;
   const float tx = x + w - trackW - h * 0.28f, ty = y + (h - trackH) * 0.5f;
   const Color track = toggle.isOn() ? Color{80, 200, 110, 255} : Color{110, 116, 130, 255};
   paint_.roundedRect(tx, ty, trackW, trackH, trackH * 0.5f, track);
@@ -179,8 +225,10 @@ void Renderer::drawToggle(Engine& engine, const Toggle& toggle, float x, float y
   const float kx = toggle.isOn() ? tx + trackW - trackH * 0.5f : tx + trackH * 0.5f;
   paint_.circle({kx, ty + trackH * 0.5f + 1.0f}, knobR, Color{0, 0, 0, 60});
   paint_.circle({kx, ty + trackH * 0.5f}, knobR, Color{255, 255, 255, 255});
-  text(toggle.caption, toggle.fontSize, true, x + h * 0.35f, y, w - trackW - h * 0.7f, h,
-       Color{255, 255, 255, 255}, -1, true);
+  // The caption takes the room left of the track, with a gap before it.
+  const float captionLeft = x + h * 0.3f;
+  text(toggle.caption, toggle.fontSize, true, captionLeft, y,
+       std::max(0.0f, tx - h * 0.15f - captionLeft), h, Color{255, 255, 255, 255}, -1, true);
 }
 
 void Renderer::drawImage(const Image& image, float x, float y, float w, float h) {
@@ -192,20 +240,62 @@ void Renderer::drawImage(const Image& image, float x, float y, float w, float h)
   if (style == "panel") {
     const float r = std::min(w, h) * 0.06f + 6.0f * box_.scale;
     const Color c = image.color;
-    paint_.roundedRect(x + 6 * box_.scale, y + 12 * box_.scale, w, h, r, Color{0, 0, 0, static_cast<uint8_t>(c.a * 0.3f)});
+    paint_.roundedRect(x + 6 * box_.scale, y + 12 * box_.scale, w, h, r,
+                       Color{0, 0, 0, static_cast<uint8_t>(c.a * 0.3f)});
     paint_.roundedRect(x, y, w, h, r, shade(c, 1.12f), shade(c, 0.85f));
-    paint_.roundedFrame(x, y, w, h, r, std::max(1.5f, 4.0f * box_.scale), withAlpha(shade(c, 1.6f), c.a));
+    paint_.roundedFrame(x, y, w, h, r, std::max(1.5f, 4.0f * box_.scale),
+                        withAlpha(shade(c, 1.6f), c.a));
     return;
   }
   if (style == "lock") {
+    // On a level tile the lock sits above the tile's number, which stays readable.
+    const SceneObject* parent = image.object().parent();
+    const Button* tile = parent ? parent->get<Button>() : nullptr;
+    if (tile && tile->style == "level") {
+      paint_.roundedRect(x, y, w, h, std::min(w, h) * 0.18f, Color{70, 76, 92, 255},
+                         Color{48, 52, 64, 255});
+      drawLock(x + w * 0.25f, y + h * 0.04f, w * 0.5f, h * 0.5f, Color{0, 0, 0, 0});
+      text(tile->caption, 84, true, x, y + h * 0.46f, w, h * 0.46f, Color{200, 204, 214, 255}, 0,
+           true);
+      return;
+    }
     drawLock(x, y, w, h, image.color);
+    return;
+  }
+  if (style == "button-lock") {
+    // A locked bike's SELECT: flat and grey with a small lock, plainly not a button to press.
+    paint_.roundedRect(x, y, w, h, std::min(w, h) * 0.28f, Color{72, 76, 88, 255},
+                       Color{56, 60, 70, 255});
+    const float s = h * 0.62f;
+    drawLock(x + h * 0.2f, y + (h - s) * 0.5f, s, s, Color{0, 0, 0, 0});
+    text("LOCKED", 44, true, x + h * 0.2f + s * 0.8f, y, w - h * 0.2f - s * 0.8f, h,
+         Color{190, 194, 204, 255}, 0, false);
+    return;
+  }
+  if (style == "tick") {
+    const float d = std::min(w, h);
+    const Vec2 c{x + w * 0.5f, y + h * 0.5f};
+    paint_.circle(c, d * 0.5f, Color{20, 60, 30, 255});
+    paint_.circle(c, d * 0.44f, image.color);
+    const float k = d * 0.22f;
+    const Color ink{255, 255, 255, 255};
+    paint_.line({c.x - k, c.y}, {c.x - k * 0.25f, c.y + k * 0.75f}, d * 0.11f, ink, true);
+    paint_.line({c.x - k * 0.25f, c.y + k * 0.75f}, {c.x + k, c.y - k * 0.7f}, d * 0.11f, ink,
+                true);
+    return;
+  }
+  if (style == "strip") {
+    const float r = std::min(w, h) * 0.12f;
+    paint_.roundedRect(x, y, w, h, r, image.color);
+    paint_.roundedFrame(x, y, w, h, r, std::max(1.0f, 2.0f * box_.scale), Color{255, 255, 255, 40});
     return;
   }
   if (style == "marker") {
     const float r = std::min(w, h) * 0.12f;
     for (int i = 3; i >= 1; --i) {
       const float g = i * 6.0f * box_.scale;
-      paint_.roundedFrame(x - g, y - g, w + 2 * g, h + 2 * g, r + g, 5.0f * box_.scale, fade(image.color, 0.12f * (4 - i)));
+      paint_.roundedFrame(x - g, y - g, w + 2 * g, h + 2 * g, r + g, 5.0f * box_.scale,
+                          fade(image.color, 0.12f * (4 - i)));
     }
     paint_.roundedFrame(x, y, w, h, r, std::max(2.0f, 9.0f * box_.scale), image.color);
     return;
@@ -228,17 +318,20 @@ void Renderer::drawMenuBackdrop(Color base) {
   paint_.setBlending(true);
   // A low sun.
   const Vec2 sun{W * 0.5f, H * 0.7f};
-  for (int i = 5; i >= 1; --i) paint_.circle(sun, H * (0.09f + 0.05f * i), Color{255, 190, 120, static_cast<uint8_t>(8 + 5 * (5 - i))});
+  for (int i = 5; i >= 1; --i)
+    paint_.circle(sun, H * (0.09f + 0.05f * i),
+                  Color{255, 190, 120, static_cast<uint8_t>(8 + 5 * (5 - i))});
   paint_.circle(sun, H * 0.09f, Color{255, 220, 150, 255});
   // Stars.
   for (int i = 0; i < 60; ++i) {
     const float sx = W * std::fmod(i * 0.61803f + 0.13f, 1.0f);
     const float sy = H * 0.5f * std::fmod(i * 0.41421f + 0.07f, 1.0f);
-    paint_.circle({sx, sy}, std::max(1.0f, H * 0.0015f * (1 + i % 3)), Color{255, 255, 255, static_cast<uint8_t>(60 + (i * 37) % 120)});
+    paint_.circle({sx, sy}, std::max(1.0f, H * 0.0015f * (1 + i % 3)),
+                  Color{255, 255, 255, static_cast<uint8_t>(60 + (i * 37) % 120)});
   }
   // Three ridges, darker towards the front; the nearest carries a rider's track.
-  const Color ridgeColors[3] = {mix(base, Color{120, 70, 90, 255}, 0.5f), mix(base, Color{60, 40, 60, 255}, 0.4f),
-                                shade(base, 0.55f)};
+  const Color ridgeColors[3] = {mix(base, Color{120, 70, 90, 255}, 0.5f),
+                                mix(base, Color{60, 40, 60, 255}, 0.4f), shade(base, 0.55f)};
   for (int r = 0; r < 3; ++r) {
     const float baseY = H * (0.68f + 0.1f * r);
     const float amp = H * (0.12f - 0.025f * r);
@@ -246,14 +339,15 @@ void Renderer::drawMenuBackdrop(Color base) {
     const int steps = 64;
     for (int i = 0; i <= steps; ++i) {
       const float u = static_cast<float>(i) / steps;
-      const float v = std::sin(u * (5.0f + r * 2.3f) + r * 1.3f) * 0.6f + std::sin(u * (13.0f + r * 3.1f) + r) * 0.25f;
+      const float v = std::sin(u * (5.0f + r * 2.3f) + r * 1.3f) * 0.6f +
+                      std::sin(u * (13.0f + r * 3.1f) + r) * 0.25f;
       ridge.push_back({u * W, baseY - amp * (0.5f + 0.5f * v)});
     }
     paint_.setBlending(base.a < 255);
     for (int i = 0; i < steps; ++i) {
       const Vec2 a = ridge[static_cast<size_t>(i)], b = ridge[static_cast<size_t>(i + 1)];
-      paint_.quad(a, b, {b.x, H}, {a.x, H}, ridgeColors[r], ridgeColors[r], shade(ridgeColors[r], 0.7f),
-                  shade(ridgeColors[r], 0.7f));
+      paint_.quad(a, b, {b.x, H}, {a.x, H}, ridgeColors[r], ridgeColors[r],
+                  shade(ridgeColors[r], 0.7f), shade(ridgeColors[r], 0.7f));
     }
     paint_.setBlending(true);
     paint_.polyline(ridge, std::max(1.0f, H * 0.003f), shade(ridgeColors[r], 1.35f));
@@ -265,12 +359,17 @@ void Renderer::drawLock(float x, float y, float w, float h, Color shadeColor) {
   const float s = std::min(w, h) * 0.36f;
   const Vec2 c{x + w * 0.5f, y + h * 0.5f};
   const Color metal{235, 200, 90, 255};
-  paint_.arc({c.x, c.y - s * 0.15f}, s * 0.42f, s * 0.16f, kPi, 2.0f * kPi, Color{190, 196, 206, 255});
-  paint_.line({c.x - s * 0.42f, c.y - s * 0.15f}, {c.x - s * 0.42f, c.y + s * 0.1f}, s * 0.16f, Color{190, 196, 206, 255});
-  paint_.line({c.x + s * 0.42f, c.y - s * 0.15f}, {c.x + s * 0.42f, c.y + s * 0.1f}, s * 0.16f, Color{190, 196, 206, 255});
-  paint_.roundedRect(c.x - s * 0.62f, c.y + s * 0.05f, s * 1.24f, s * 0.9f, s * 0.14f, shade(metal, 1.1f), shade(metal, 0.8f));
+  paint_.arc({c.x, c.y - s * 0.15f}, s * 0.42f, s * 0.16f, kPi, 2.0f * kPi,
+             Color{190, 196, 206, 255});
+  paint_.line({c.x - s * 0.42f, c.y - s * 0.15f}, {c.x - s * 0.42f, c.y + s * 0.1f}, s * 0.16f,
+              Color{190, 196, 206, 255});
+  paint_.line({c.x + s * 0.42f, c.y - s * 0.15f}, {c.x + s * 0.42f, c.y + s * 0.1f}, s * 0.16f,
+              Color{190, 196, 206, 255});
+  paint_.roundedRect(c.x - s * 0.62f, c.y + s * 0.05f, s * 1.24f, s * 0.9f, s * 0.14f,
+                     shade(metal, 1.1f), shade(metal, 0.8f));
   paint_.circle({c.x, c.y + s * 0.4f}, s * 0.12f, Color{70, 50, 20, 255});
-  paint_.line({c.x, c.y + s * 0.45f}, {c.x, c.y + s * 0.68f}, s * 0.09f, Color{70, 50, 20, 255}, true);
+  paint_.line({c.x, c.y + s * 0.45f}, {c.x, c.y + s * 0.68f}, s * 0.09f, Color{70, 50, 20, 255},
+              true);
 }
 
 void Renderer::drawBikeIcon(int number, float x, float y, float w, float h, Color tint) {
@@ -287,32 +386,60 @@ void Renderer::drawBikeIcon(int number, float x, float y, float w, float h, Colo
     paint_.ring(P(wx, 0), 0.36f * u, 0.06f * u, rim);
     for (int i = 0; i < 6; ++i) {
       const float a = i * kPi / 3.0f;
-      paint_.line(P(wx, 0), P(wx + 0.34f * std::cos(a), 0.34f * std::sin(a)), std::max(1.0f, 0.03f * u), rim);
+      paint_.line(P(wx, 0), P(wx + 0.34f * std::cos(a), 0.34f * std::sin(a)),
+                  std::max(1.0f, 0.03f * u), rim);
     }
   }
   paint_.line(P(-1.3f, 0), P(-0.3f, 0.35f), 0.14f * u, Color{90, 90, 100, 255}, true);
   paint_.line(P(1.3f, 0), P(0.95f, 0.9f), 0.12f * u, Color{150, 150, 160, 255}, true);
-  const Vec2 body[7] = {P(-0.95f, 0.6f), P(-0.5f, 0.05f), P(0.3f, 0.0f), P(0.85f, 0.2f), P(0.95f, 1.0f), P(0.5f, 0.9f), P(-0.2f, 0.75f)};
+  const Vec2 body[7] = {P(-0.95f, 0.6f), P(-0.5f, 0.05f), P(0.3f, 0.0f),  P(0.85f, 0.2f),
+                        P(0.95f, 1.0f),  P(0.5f, 0.9f),   P(-0.2f, 0.75f)};
   std::vector<Vec2> outline(body, body + 7);
   paint_.convex(body, 7, frame);
   paint_.polyline(outline, std::max(1.0f, 0.05f * u), Color{25, 25, 30, 255}, true);
   paint_.line(P(-0.85f, 1.05f), P(-0.1f, 1.15f), 0.16f * u, Color{28, 28, 32, 255}, true);
   paint_.circle(P(1.0f, 0.85f), 0.1f * u, Color{255, 240, 170, 255});
-  text("BIKE " + std::to_string(number), 34.0f, true, x, y + h * 0.04f, w, h * 0.2f, Color{255, 255, 255, 230}, 0, true);
+  text("BIKE " + std::to_string(number), 34.0f, true, x, y + h * 0.04f, w, h * 0.2f,
+       Color{255, 255, 255, 230}, 0, true);
 }
 
-void Renderer::drawControlButton(int action, bool pressed, float x, float y, float w, float h) {
+void Renderer::drawControlButton(int action, bool pressed, bool inert, float x, float y, float w,
+                                 float h) {
   const float d = std::min(w, h);
   const Vec2 c{x + w * 0.5f, y + h * 0.5f};
   const float r = d * (pressed ? 0.45f : 0.48f);
+  // Seen on snow, sky and dark ground alike: a dark see-through disc inside a white
+  // ring that has a dark edge on both sides. Under a panel the button fades.
+  const float a = inert ? 0.45f : 1.0f;
+  const auto alpha = [a](int v) { return static_cast<uint8_t>(static_cast<float>(v) * a); };
+  paint_.circle(c, r + d * 0.025f, Color{0, 0, 0, alpha(110)});
   {
     // The ring covers the disc's edge: the disc needs no soft edge of its own.
     HardEdges hard(paint_);
-    paint_.circle(c, r - 0.5f, pressed ? Color{255, 255, 255, 150} : Color{255, 255, 255, 80});
+    paint_.circle(c, r - 0.5f, pressed ? Color{255, 255, 255, alpha(170)} : Color{16, 22, 36, alpha(105)});
   }
-  paint_.ring(c, r - d * 0.02f, d * 0.04f, Color{255, 255, 255, 200});
-  const Color ink = pressed ? Color{30, 40, 60, 255} : Color{255, 255, 255, 235};
+  paint_.ring(c, r - d * 0.025f, d * 0.05f, Color{255, 255, 255, alpha(225)});
+  paint_.ring(c, r - d * 0.075f, d * 0.012f, Color{0, 0, 0, alpha(90)});
+  const Color ink = pressed ? Color{30, 40, 60, alpha(255)} : Color{255, 255, 255, alpha(240)};
   const float s = d * 0.2f;
+  // The symbol's shadow: drawn first, once, offset down.
+  if (!pressed) {
+    const Color dark{0, 0, 0, alpha(120)};
+    const Vec2 o{d * 0.012f, d * 0.02f};
+    switch (action) {
+      case static_cast<int>(ControlAction::Accelerate):
+        paint_.triangle({c.x - s * 0.75f + o.x, c.y - s + o.y}, {c.x + s + o.x, c.y + o.y},
+                        {c.x - s * 0.75f + o.x, c.y + s + o.y}, dark);
+        break;
+      case static_cast<int>(ControlAction::Brake):
+        paint_.roundedRect(c.x - s * 0.8f + o.x, c.y - s * 0.8f + o.y, s * 1.6f, s * 1.6f,
+                           s * 0.25f, dark);
+        break;
+      default:
+        paint_.arc({c.x + o.x, c.y + o.y}, s * 0.95f, s * 0.32f, -0.82f * kPi, -0.18f * kPi, dark);
+        break;
+    }
+  }
   switch (action) {
     case static_cast<int>(ControlAction::Accelerate):
       paint_.triangle({c.x - s * 0.75f, c.y - s}, {c.x + s, c.y}, {c.x - s * 0.75f, c.y + s}, ink);
@@ -328,9 +455,11 @@ void Renderer::drawControlButton(int action, bool pressed, float x, float y, flo
       paint_.arc(c, s * 0.95f, s * 0.32f, -0.82f * kPi, -0.18f * kPi, ink);
       const float tipA = back ? -0.82f * kPi : -0.18f * kPi;
       const Vec2 tip{c.x + s * 0.95f * std::cos(tipA), c.y + s * 0.95f * std::sin(tipA)};
-      const Vec2 along = back ? Vec2{std::sin(tipA), -std::cos(tipA)} : Vec2{-std::sin(tipA), std::cos(tipA)};
+      const Vec2 along =
+          back ? Vec2{std::sin(tipA), -std::cos(tipA)} : Vec2{-std::sin(tipA), std::cos(tipA)};
       const Vec2 normal{std::cos(tipA), std::sin(tipA)};
-      paint_.triangle(tip + along * (s * 0.6f), tip + normal * (s * 0.45f), tip - normal * (s * 0.45f), ink);
+      paint_.triangle(tip + along * (s * 0.6f), tip + normal * (s * 0.45f),
+                      tip - normal * (s * 0.45f), ink);
       break;
     }
     default:
@@ -344,22 +473,29 @@ void Renderer::drawAds(const AdsView& ads) {
     const Vec2 tl = box_.toPixel({b.centre.x - b.size.x * 0.5f, b.centre.y + b.size.y * 0.5f});
     const float w = b.size.x * box_.scale, h = b.size.y * box_.scale;
     paint_.rect(tl.x, tl.y, w, h, Color{250, 250, 252, 255}, Color{226, 230, 238, 255});
-    paint_.rect(tl.x, tl.y + h - 2.0f, w, 2.0f, Color{180, 186, 200, 255}, Color{180, 186, 200, 255});
-    paint_.roundedRect(tl.x + 14 * box_.scale, tl.y + h * 0.25f, 70 * box_.scale, h * 0.5f, 6 * box_.scale, Color{250, 190, 40, 255});
-    text("Ad", 30, true, tl.x + 14 * box_.scale, tl.y + h * 0.25f, 70 * box_.scale, h * 0.5f, Color{60, 40, 0, 255}, 0, false);
-    text("Sample banner ad  -  test ads are shown on this build", 34, false, tl.x, tl.y, w, h, Color{60, 66, 80, 255}, 0, false);
+    paint_.rect(tl.x, tl.y + h - 2.0f, w, 2.0f, Color{180, 186, 200, 255},
+                Color{180, 186, 200, 255});
+    paint_.roundedRect(tl.x + 14 * box_.scale, tl.y + h * 0.25f, 70 * box_.scale, h * 0.5f,
+                       6 * box_.scale, Color{250, 190, 40, 255});
+    text("Ad", 30, true, tl.x + 14 * box_.scale, tl.y + h * 0.25f, 70 * box_.scale, h * 0.5f,
+         Color{60, 40, 0, 255}, 0, false);
+    text("Sample banner ad  -  test ads are shown on this build", 34, false, tl.x, tl.y, w, h,
+         Color{60, 66, 80, 255}, 0, false);
   }
   if (ads.interstitialVisible) {
     const CanvasRect& r = ads.interstitial;
     const Vec2 tl = box_.toPixel({r.centre.x - r.size.x * 0.5f, r.centre.y + r.size.y * 0.5f});
     const float w = r.size.x * box_.scale, h = r.size.y * box_.scale;
-    paint_.rect(0, 0, static_cast<float>(width_), static_cast<float>(height_), Color{12, 14, 22, 255}, Color{12, 14, 22, 255});
+    paint_.rect(0, 0, static_cast<float>(width_), static_cast<float>(height_),
+                Color{12, 14, 22, 255}, Color{12, 14, 22, 255});
     paint_.rect(tl.x, tl.y, w, h, Color{52, 60, 110, 255}, Color{24, 120, 140, 255});
     const float cw = w * 0.62f, ch = h * 0.46f;
-    paint_.roundedRect(tl.x + (w - cw) * 0.5f, tl.y + (h - ch) * 0.5f, cw, ch, 24 * box_.scale, Color{255, 255, 255, 240});
-    text("Test Ad", 96, true, tl.x, tl.y + h * 0.3f, w, h * 0.16f, Color{40, 50, 90, 255}, 0, false);
-    text("A full-screen sample ad. Close it to go on riding.", 38, false, tl.x, tl.y + h * 0.48f, w, h * 0.1f,
-         Color{70, 80, 110, 255}, 0, false);
+    paint_.roundedRect(tl.x + (w - cw) * 0.5f, tl.y + (h - ch) * 0.5f, cw, ch, 24 * box_.scale,
+                       Color{255, 255, 255, 240});
+    text("Test Ad", 96, true, tl.x, tl.y + h * 0.3f, w, h * 0.16f, Color{40, 50, 90, 255}, 0,
+         false);
+    text("A full-screen sample ad. Close it to go on riding.", 38, false, tl.x, tl.y + h * 0.48f, w,
+         h * 0.1f, Color{70, 80, 110, 255}, 0, false);
     const CanvasRect& cb = ads.closeBox;
     const Vec2 ctl = box_.toPixel({cb.centre.x - cb.size.x * 0.5f, cb.centre.y + cb.size.y * 0.5f});
     const float cs = cb.size.x * box_.scale;
@@ -367,8 +503,10 @@ void Renderer::drawAds(const AdsView& ads) {
     paint_.circle(cc, cs * 0.42f, Color{0, 0, 0, 150});
     paint_.ring(cc, cs * 0.42f, cs * 0.04f, Color{255, 255, 255, 220});
     const float k = cs * 0.16f;
-    paint_.line({cc.x - k, cc.y - k}, {cc.x + k, cc.y + k}, cs * 0.06f, Color{255, 255, 255, 255}, true);
-    paint_.line({cc.x - k, cc.y + k}, {cc.x + k, cc.y - k}, cs * 0.06f, Color{255, 255, 255, 255}, true);
+    paint_.line({cc.x - k, cc.y - k}, {cc.x + k, cc.y + k}, cs * 0.06f, Color{255, 255, 255, 255},
+                true);
+    paint_.line({cc.x - k, cc.y + k}, {cc.x + k, cc.y - k}, cs * 0.06f, Color{255, 255, 255, 255},
+                true);
   }
 }
 

@@ -7,22 +7,31 @@
 
 namespace rl::app {
 
-Letterbox Letterbox::fit(int windowWidth, int windowHeight) {
+Letterbox Letterbox::fit(int windowWidth, int windowHeight, SafeInsets insets, float cssPerPixel) {
+  return of(ScreenLayout::fit(windowWidth, windowHeight, insets, cssPerPixel));
+}
+
+Letterbox Letterbox::of(const ScreenLayout& layout) {
   Letterbox box;
-  box.windowWidth = std::max(1, windowWidth);
-  box.windowHeight = std::max(1, windowHeight);
-  box.scale = std::min(box.windowWidth / kCanvasWidth, box.windowHeight / kCanvasHeight);
-  box.left = (box.windowWidth - kCanvasWidth * box.scale) * 0.5f;
-  box.top = (box.windowHeight - kCanvasHeight * box.scale) * 0.5f;
+  box.layout = layout;
+  box.windowWidth = layout.pixelWidth;
+  box.windowHeight = layout.pixelHeight;
+  box.scale = layout.pixelsPerUnit;
+  // The canvas origin sits -screen.left units from the left edge and screen.top
+  // units below the top edge.
+  box.left = (-layout.screen.left - kCanvasWidth * 0.5f) * box.scale;
+  box.top = (layout.screen.top - kCanvasHeight * 0.5f) * box.scale;
   return box;
 }
 
 Vec2 Letterbox::toPixel(Vec2 canvas) const {
-  return {left + (canvas.x + kCanvasWidth * 0.5f) * scale, top + (kCanvasHeight * 0.5f - canvas.y) * scale};
+  return {left + (canvas.x + kCanvasWidth * 0.5f) * scale,
+          top + (kCanvasHeight * 0.5f - canvas.y) * scale};
 }
 
 Vec2 Letterbox::toCanvas(Vec2 pixel) const {
-  return {(pixel.x - left) / scale - kCanvasWidth * 0.5f, kCanvasHeight * 0.5f - (pixel.y - top) / scale};
+  return {(pixel.x - left) / scale - kCanvasWidth * 0.5f,
+          kCanvasHeight * 0.5f - (pixel.y - top) / scale};
 }
 
 WorldView WorldView::of(int windowWidth, int windowHeight, Vec2 centre, float halfHeight) {
@@ -51,7 +60,9 @@ float signedArea2(const std::vector<Vec2>& p) {
 
 namespace {
 
-float cross(Vec2 a, Vec2 b, Vec2 c) { return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x); }
+float cross(Vec2 a, Vec2 b, Vec2 c) {
+  return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
 
 bool insideTriangle(Vec2 p, Vec2 a, Vec2 b, Vec2 c) {
   // Counter-clockwise a, b, c; points on an edge count as inside, so a reflex

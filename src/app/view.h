@@ -5,19 +5,24 @@
 #include <vector>
 
 #include "platform/math.h"
+#include "platform/ui.h"
 
 namespace rl::app {
 
-// The 1920 x 1080 canvas (origin at the centre, y up) scaled uniformly to fit the
-// window and centred in it, with bars on the two sides that are too long.
+// The 1920 x 1080 reference canvas (origin at the centre, y up) scaled uniformly to
+// fit the window's safe area and centred in it. Widgets anchored to the screen's
+// edges use the room on the two sides that are longer (see ScreenLayout).
 struct Letterbox {
-  int windowWidth = 1;   // pixels
+  int windowWidth = 1;  // pixels
   int windowHeight = 1;
-  float scale = 1.0f;    // pixels per canvas unit
-  float left = 0.0f;     // pixel x of the canvas's left edge
-  float top = 0.0f;      // pixel y of the canvas's top edge
+  float scale = 1.0f;   // pixels per canvas unit
+  float left = 0.0f;    // pixel x of the reference canvas's left edge
+  float top = 0.0f;     // pixel y of the reference canvas's top edge
+  ScreenLayout layout;  // the same mapping, as the interface sees it
 
-  static Letterbox fit(int windowWidth, int windowHeight);
+  static Letterbox fit(int windowWidth, int windowHeight, SafeInsets insets = {},
+                       float cssPerPixel = 1.0f);
+  static Letterbox of(const ScreenLayout& layout);
   Vec2 toPixel(Vec2 canvas) const;
   Vec2 toCanvas(Vec2 pixel) const;
   float toPixels(float canvasUnits) const { return canvasUnits * scale; }
@@ -29,7 +34,7 @@ struct Letterbox {
 struct WorldView {
   int windowWidth = 1;
   int windowHeight = 1;
-  Vec2 centre;                 // world units
+  Vec2 centre;  // world units
   float pixelsPerUnit = 1.0f;
 
   static WorldView of(int windowWidth, int windowHeight, Vec2 centre, float halfHeight);

@@ -5,12 +5,14 @@
 
 #include <emscripten.h>
 
+#include <string>
 #include <utility>
 
 #include "autopilot/autopilot.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/store.h"
+#include "platform/ui.h"
 
 namespace rl::app {
 namespace {
@@ -20,9 +22,46 @@ std::function<bool()>& currentFrame() {
   return frame;
 }
 
+Engine*& pageEngine() {
+  static Engine* engine = nullptr;
+  return engine;
+}
+
+// Where the shown widgets are, in the page's CSS pixels, for the page's tests (and
+// anything else that asks): set Module.ridgelineWantWidgets, and after the next frame
+// Module.ridgelineWidgets holds [{name, x, y, w, h, target}] with x, y the top left.
+void publishWidgets() {
+  Engine* engine = pageEngine();
+  if (!engine || EM_ASM_INT({ return Module.ridgelineWantWidgets ? 1 : 0; }) == 0) return;
+  const ScreenLayout& l = engine->ui().screen();
+  const float k = l.cssPixelsPerUnit;
+  std::string json = "[";
+  for (Widget* w : engine->ui().widgets()) {
+    const UiRect r = w->visibleRect();
+    if (r.width() <= 0.0f || r.height() <= 0.0f) continue;
+    if (json.size() > 1) json += ",";
+    std::string name;
+    for (char c : w->object().name()) {
+      if (c != '"' && c != '\\') name += c;
+    }
+    json += "{\"name\":\"" + name + "\",\"x\":" + std::to_string((r.left - l.screen.left) * k) +
+            ",\"y\":" + std::to_string((l.screen.top - r.top) * k) +
+            ",\"w\":" + std::to_string(r.width() * k) + ",\"h\":" + std::to_string(r.height() * k) +
+            ",\"target\":" + (w->interactive ? "true" : "false") + "}";
+  }
+  json += "]";
+  EM_ASM(
+      {
+        Module.ridgelineWidgets = JSON.parse(UTF8ToString($0));
+        Module.ridgelineWantWidgets = false;
+      },
+      json.c_str());
+}
+
 void browserFrame() {
   const double start = emscripten_get_now();
   const bool more = currentFrame()();
+  publishWidgets();
   // The page's own counters: the first drawn frame's time, a frame count and the time the
   // frames took (milliseconds), read by the page's tests and measurements (web/pre.js).
   EM_ASM({ Module.ridgelineFrameDone($0); }, emscripten_get_now() - start);
@@ -44,7 +83,9 @@ class PageBrowser : public Browser {
   bool launch(const std::string& address, Log& log) override {
     // A page may open a tab only shortly after a tap; outside that the browser refuses.
     const int opened = EM_ASM_INT(
-        { return window.open(UTF8ToString($0), '_blank', 'noopener,noreferrer') !== null ? 1 : 0; },
+        {
+          return window.open(UTF8ToString($0), '_blank', 'noopener,noreferrer') != = null ? 1 : 0;
+        },
         address.c_str());
     if (opened == 0) log.warning("browser: the page was not allowed to open a new tab");
     return opened != 0;
@@ -54,6 +95,7 @@ class PageBrowser : public Browser {
 }  // namespace
 
 void applyPageSwitches(Engine& engine) {
+  pageEngine() = &engine;
   if (EM_ASM_INT({ return Module.ridgelineAutopilot ? 1 : 0; }) == 0) return;
   engine.log().info("autopilot: rides every level (the page's address asked for it)");
   engine.onSceneLoaded([&engine](const std::string& scene) {
@@ -61,7 +103,26 @@ void applyPageSwitches(Engine& engine) {
   });
 }
 
-std::unique_ptr<Browser> makePageBrowser() { return std::make_unique<PageBrowser>(); }
+SafeInsets pageSafeInsets() {
+  // web/shell.html keeps an empty element padded by the safe-area insets.
+  const auto side = [](int which) {
+    return static_cast<float>(EM_ASM_DOUBLE(
+        {
+          const probe = document.getElementById('safe-area');
+          if (!probe) return 0;
+          const style = getComputedStyle(probe);
+          const v =
+              [ style.paddingLeft, style.paddingRight, style.paddingTop, style.paddingBottom ][$0];
+          return parseFloat(v) || 0;
+        },
+        which));
+  };
+  return {side(0), side(1), side(2), side(3)};
+}
+
+std::unique_ptr<Browser> makePageBrowser() {
+  return std::make_unique<PageBrowser>();
+}
 
 void runBrowserFrameLoop(std::function<bool()> frame) {
   currentFrame() = std::move(frame);

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "platform/services.h"
+#include "platform/ui.h"
 
 namespace rl {
 class Engine;
@@ -27,6 +28,10 @@ void applyPageSwitches(Engine& engine);
 
 // Opens web addresses in a new browser tab, with no link back to the game's page.
 std::unique_ptr<Browser> makePageBrowser();
+
+// The page's safe area: CSS pixels kept free of notches and rounded corners at each
+// edge (the viewport covers the whole screen).
+SafeInsets pageSafeInsets();
 
 // Hands the frame loop to the browser: `frame` runs once per display frame until it
 // returns false. Does not return to its caller; what the caller holds on its stack stays

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "bike/controls_layout.h"
+#include "level/panel_guard.h"
 #include "level/scene_controller.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
@@ -11,20 +13,25 @@ namespace rl {
 
 namespace {
 
-// Canvas layout, in reference-canvas units (1920 x 1080, origin at the centre, y up).
-// Below the banner strip along the top edge (canvas y 450 to 540).
-constexpr Vec3 kClockPosition{0, 385, 0};
-constexpr Vec3 kPauseSwitchPosition{850, 375, 0};
-constexpr Vec2 kPanelSize{1000, 840};         // both the pause menu and the game-over panel
-constexpr Vec3 kCaptionPosition{0, 320, 0};   // "Paused" and the game-over caption
-constexpr float kLeftColumn = -180;           // line captions
-constexpr float kRightColumn = 220;           // values
-constexpr float kScoreRow = 170;
-constexpr float kTimeRow = 60;
-constexpr float kBestRow = -50;
-constexpr Vec3 kReplayPosition{-230, -200, 0};
-constexpr Vec3 kMainMenuPosition{230, -200, 0};
-constexpr Vec3 kNextPosition{0, -330, 0};
+// Canvas layout, in reference-canvas units (origin at the centre of the safe area,
+// y up). The clock and the pause switch hang from the safe area's top edge below
+// the banner; the pause menu and the game-over panel share one frame hung from the
+// same edge, short enough to stay clear of the largest control buttons in the
+// bottom corners on the flattest screen (1080 units tall).
+constexpr Vec2 kClockSize{400, 80};
+constexpr Vec2 kPauseSwitchSize{kTouchSide, kTouchSide};
+constexpr Vec2 kPanelSize{1160, 640};  // both the pause menu and the game-over panel
+// Rows inside the panel, from its centre.
+constexpr Vec3 kCaptionPosition{0, 265, 0};  // "Paused" and the game-over caption
+constexpr float kLeftColumn = -200;          // line captions
+constexpr float kRightColumn = 240;          // values
+constexpr float kScoreRow = 110;
+constexpr float kTimeRow = 50;
+constexpr float kBestRow = -10;
+constexpr float kSettingsRow = 120;  // pause menu: the controls' size and hand
+constexpr float kButtonRow = -230;
+constexpr Vec2 kButtonSize{330, kTouchSide};
+constexpr float kButtonStep = 370;  // between the three slots of the button row
 constexpr Color kPanelColor{20, 24, 32, 220};
 constexpr Color kCaptionColor{255, 214, 90, 255};
 
@@ -36,7 +43,8 @@ SceneObject& widgetObject(Engine& engine, const char* name, SceneObject& parent,
 
 Label& addLabel(Engine& engine, const char* name, SceneObject& parent, Vec3 position,
                 const std::string& text, float fontSize, TextAlign align = TextAlign::Centre) {
-  Label& label = widgetObject(engine, name, parent, position).add<Label>(text, fontSize, Vec2{400, 90});
+  Label& label =
+      widgetObject(engine, name, parent, position).add<Label>(text, fontSize, Vec2{400, 70});
   label.align = align;
   return label;
 }
@@ -46,6 +54,11 @@ Image& addPanel(Engine& engine, const char* name, SceneObject& parent) {
   image.style = "panel";
   // Interactive: a press on a shown panel stops there, so nothing beneath it reacts.
   return image;
+}
+
+const char* sizeCaption(int step) {
+  static const char* const captions[] = {"Controls: S", "Controls: M", "Controls: L"};
+  return captions[step >= 0 && step < 3 ? step : 1];
 }
 
 }  // namespace
@@ -60,37 +73,69 @@ LevelHud buildLevelHud(Engine& engine, const LevelHudOptions& options) {
 
   SceneObject& canvas = engine.createObject("LevelCanvas", "Untagged", options.canvasParent);
   hud.canvas = &canvas;
+  hud.controls = &canvas.add<ControlsLayout>();
+  hud.guard = &canvas.add<PanelGuard>();
 
   // Play: the running clock and the pause switch.
-  hud.clock = &addLabel(engine, "Clock", canvas, kClockPosition, "00:00:00", 64);
+  hud.clock = &addLabel(engine, "Clock", canvas, {}, "00:00:00", 64);
+  hud.clock->size = kClockSize;
   hud.clock->bold = true;
-  hud.pauseSwitch = &widgetObject(engine, "PauseSwitch", canvas, kPauseSwitchPosition)
-                         .add<Toggle>("Pause", Vec2{180, 110});
+  anchorTo(hud.clock->object(), {0, 1}, {0, -(kBannerRoom + kClockSize.y * 0.5f)});
+  hud.pauseSwitch =
+      &widgetObject(engine, "PauseSwitch", canvas, {}).add<Toggle>("Pause", kPauseSwitchSize);
+  anchorTo(hud.pauseSwitch->object(), {1, 1},
+           {-(kEdgeInset + kPauseSwitchSize.x * 0.5f), -(kBannerRoom + kPauseSwitchSize.y * 0.5f)});
 
-  // Pause menu. Created before the buttons, so the buttons draw on top of it.
-  hud.pauseBackground = &addPanel(engine, "PauseBackground", canvas);
-  hud.pauseText = &addLabel(engine, "PauseText", canvas, kCaptionPosition, "Paused", 80);
+  // One frame for both panels, hung below the banner.
+  SceneObject& frame = widgetObject(engine, "PanelFrame", canvas, {});
+  anchorTo(frame, {0, 1}, {0, -(kBannerRoom + kPanelSize.y * 0.5f)});
+
+  // Pause menu. Created before the buttons, so the buttons draw on top of it. Its
+  // own widgets are children of its background and show with it.
+  hud.pauseBackground = &addPanel(engine, "PauseBackground", frame);
+  hud.pauseText = &addLabel(engine, "PauseText", frame, kCaptionPosition, "Paused", 80);
   hud.pauseText->color = kCaptionColor;
+  SceneObject& pausePanel = hud.pauseBackground->object();
+  ControlsLayout* controls = hud.controls;
+  hud.controlsSize =
+      &widgetObject(engine, "ControlsSize", pausePanel, {-230, kSettingsRow, 0})
+           .add<Button>(sizeCaption(ControlsLayout::kDefaultStep), Vec2{400, kTouchSide});
+  hud.controlsSize->fontSize = 46;
+  hud.leftHanded = &widgetObject(engine, "LeftHanded", pausePanel, {250, kSettingsRow, 0})
+                        .add<Toggle>("Left-handed", Vec2{440, kTouchSide});
+  hud.leftHanded->fontSize = 44;
+  hud.resume = &widgetObject(engine, "Resume", pausePanel, {kButtonStep, kButtonRow, 0})
+                    .add<Button>("Resume", kButtonSize);
 
   // Game-over panel. One caption serves a win and a loss.
-  hud.menuBackground = &addPanel(engine, "GameOverBackground", canvas);
-  hud.gameoverText = &addLabel(engine, "GameOverText", canvas, kCaptionPosition, "Ride Over", 80);
+  hud.menuBackground = &addPanel(engine, "GameOverBackground", frame);
+  hud.gameoverText = &addLabel(engine, "GameOverText", frame, kCaptionPosition, "Ride Over", 80);
   hud.gameoverText->color = kCaptionColor;
-  hud.finalScore = &addLabel(engine, "FinalScore", canvas, {kLeftColumn, kScoreRow, 0}, "Score", 56, TextAlign::Left);
-  hud.finalTime = &addLabel(engine, "FinalTime", canvas, {kLeftColumn, kTimeRow, 0}, "Time", 56, TextAlign::Left);
-  hud.bestScore = &addLabel(engine, "BestScore", canvas, {kLeftColumn, kBestRow, 0}, "Best", 56, TextAlign::Left);
+  hud.finalScore = &addLabel(engine, "FinalScore", frame, {kLeftColumn, kScoreRow, 0}, "Score", 52,
+                             TextAlign::Left);
+  hud.finalTime = &addLabel(engine, "FinalTime", frame, {kLeftColumn, kTimeRow, 0}, "Time", 52,
+                            TextAlign::Left);
+  hud.bestScore = &addLabel(engine, "BestScore", frame, {kLeftColumn, kBestRow, 0}, "Best", 52,
+                            TextAlign::Left);
   // The values are never shown or hidden by the controller: as children of the
-  // panel background they appear with it. The panel is centred, so their local
-  // positions are their canvas positions.
+  // panel background they appear with it.
   SceneObject& panel = hud.menuBackground->object();
-  hud.score = &addLabel(engine, "Score", panel, {kRightColumn, kScoreRow, 0}, "0", 56, TextAlign::Right);
-  hud.theTime = &addLabel(engine, "TheTime", panel, {kRightColumn, kTimeRow, 0}, "00:00:00", 56, TextAlign::Right);
-  hud.theBestScore = &addLabel(engine, "TheBestScore", panel, {kRightColumn, kBestRow, 0}, "0", 56, TextAlign::Right);
+  hud.score =
+      &addLabel(engine, "Score", panel, {kRightColumn, kScoreRow, 0}, "0", 52, TextAlign::Right);
+  hud.theTime = &addLabel(engine, "TheTime", panel, {kRightColumn, kTimeRow, 0}, "00:00:00", 52,
+                          TextAlign::Right);
+  hud.theBestScore = &addLabel(engine, "TheBestScore", panel, {kRightColumn, kBestRow, 0}, "0", 52,
+                               TextAlign::Right);
 
-  // Buttons shared by the pause menu and the game-over panel, and the next level.
-  hud.replay = &widgetObject(engine, "Replay", canvas, kReplayPosition).add<Button>("Replay", Vec2{380, 120});
-  hud.mainMenu = &widgetObject(engine, "MainMenu", canvas, kMainMenuPosition).add<Button>("Main Menu", Vec2{380, 120});
-  hud.next = &widgetObject(engine, "NextLevel", canvas, kNextPosition).add<Button>("Next Level", Vec2{460, 120});
+  // Buttons shared by the pause menu and the game-over panel, in one row: replay,
+  // main menu, then next level at a win or resume in the pause menu.
+  hud.replay = &widgetObject(engine, "Replay", frame, {-kButtonStep, kButtonRow, 0})
+                    .add<Button>("Replay", kButtonSize);
+  hud.mainMenu = &widgetObject(engine, "MainMenu", frame, {0, kButtonRow, 0})
+                      .add<Button>("Main Menu", kButtonSize);
+  hud.next = &widgetObject(engine, "NextLevel", frame, {kButtonStep, kButtonRow, 0})
+                  .add<Button>("Next Level", kButtonSize);
+  for (Button* b : {hud.replay, hud.mainMenu, hud.next, hud.resume}) b->fontSize = 46;
 
   SceneConrtoller& c = *hud.controller;
   c.guiTimeText = hud.clock;
@@ -111,6 +156,8 @@ LevelHud buildLevelHud(Engine& engine, const LevelHudOptions& options) {
   c.scoreKeeper = hud.scoreKeeper;
   c.next = hud.next;
   c.maximumLevels = options.maximumLevels;
+  hud.guard->controller = hud.controller;
+  hud.guard->clock = &hud.clock->object();
 
   // Actions. The widgets may outlive the controller within a frame of a scene
   // load, so they hold it weakly.
@@ -118,6 +165,9 @@ LevelHud buildLevelHud(Engine& engine, const LevelHudOptions& options) {
   hud.pauseSwitch->onChange = [controller](bool) {
     if (controller) controller->pauseResumeGame();  // the switch's own state is not read
   };
+  // Resume flips the pause switch, so the switch shows the state it brings about.
+  Toggle* pauseSwitch = hud.pauseSwitch;
+  hud.resume->onClick = [pauseSwitch] { pauseSwitch->setOn(!pauseSwitch->isOn()); };
   hud.replay->onClick = [controller] {
     if (controller) controller->repeat();
   };
@@ -127,11 +177,19 @@ LevelHud buildLevelHud(Engine& engine, const LevelHudOptions& options) {
   hud.mainMenu->onClick = [controller] {
     if (controller) controller->goToMainMenu();
   };
+  Button* sizeButton = hud.controlsSize;
+  hud.controlsSize->onClick = [controls, sizeButton] {
+    controls->nextSizeStep();
+    sizeButton->caption = sizeCaption(controls->sizeStep());
+  };
+  hud.leftHanded->onChange = [controls](bool on) { controls->setLeftHanded(on); };
+  hud.controlsSize->caption = sizeCaption(controls->sizeStep());
+  hud.leftHanded->setOnSilently(controls->leftHanded());
 
   // Initial visibility: only the clock and the pause switch during play.
-  Widget* const hiddenAtStart[] = {hud.pauseBackground, hud.pauseText,  hud.menuBackground, hud.gameoverText,
-                                   hud.finalScore,      hud.finalTime,  hud.bestScore,      hud.replay,
-                                   hud.mainMenu,        hud.next};
+  Widget* const hiddenAtStart[] = {
+      hud.pauseBackground, hud.pauseText, hud.menuBackground, hud.gameoverText, hud.finalScore,
+      hud.finalTime,       hud.bestScore, hud.replay,         hud.mainMenu,     hud.next};
   for (Widget* widget : hiddenAtStart) widget->object().setActive(false);
   return hud;
 }

@@ -3,10 +3,14 @@
 // player, and every widget of the level's interface, wired to the controller.
 // The four control buttons are built with the bike, not here.
 //
-// Layout is on the 1920 x 1080 reference canvas (origin at the centre, y up).
+// Layout is in reference-canvas units (origin at the centre of the safe area, y
+// up), anchored to the safe area's top edge; the four control buttons take the
+// bottom corners and the panels stay clear of them at every size.
 // Initial visibility: clock and pause switch shown; pause menu, game-over panel
 // and the next-level button hidden. The value labels (score, time, best) are
-// children of the game-over background, so they show and hide with it.
+// children of the game-over background, and the pause menu's own widgets (resume,
+// the controls' size and hand) of the pause background, so they show and hide
+// with them.
 #pragma once
 
 #include "platform/audio.h"
@@ -21,6 +25,8 @@ class Button;
 class Toggle;
 class SceneConrtoller;
 class ScoreKeeperScript;
+class ControlsLayout;
+class PanelGuard;
 
 struct LevelHudOptions {
   int maximumScore = 1200;  // score of a ride of at most 20 whole seconds
@@ -39,21 +45,26 @@ struct LevelHud {
   AudioPlayer* clickPlayer = nullptr;
   SceneObject* canvas = nullptr;  // root of every widget below
 
-  Label* clock = nullptr;           // top centre
-  Toggle* pauseSwitch = nullptr;    // top right
+  Label* clock = nullptr;         // top centre
+  Toggle* pauseSwitch = nullptr;  // top right
   Image* pauseBackground = nullptr;
-  Label* pauseText = nullptr;       // "Paused"
-  Image* menuBackground = nullptr;  // game-over panel background
-  Label* gameoverText = nullptr;    // one caption for a win and a loss
-  Label* finalScore = nullptr;      // "Score"
-  Label* score = nullptr;           // value, child of menuBackground
-  Label* finalTime = nullptr;       // "Time"
-  Label* theTime = nullptr;         // value, child of menuBackground
-  Label* bestScore = nullptr;       // "Best"
-  Label* theBestScore = nullptr;    // value, child of menuBackground
-  Button* replay = nullptr;         // pause menu and game-over panel
-  Button* mainMenu = nullptr;       // pause menu and game-over panel
-  Button* next = nullptr;           // game-over panel, at a win
+  Label* pauseText = nullptr;          // "Paused"
+  Image* menuBackground = nullptr;     // game-over panel background
+  Label* gameoverText = nullptr;       // one caption for a win and a loss
+  Label* finalScore = nullptr;         // "Score"
+  Label* score = nullptr;              // value, child of menuBackground
+  Label* finalTime = nullptr;          // "Time"
+  Label* theTime = nullptr;            // value, child of menuBackground
+  Label* bestScore = nullptr;          // "Best"
+  Label* theBestScore = nullptr;       // value, child of menuBackground
+  Button* replay = nullptr;            // pause menu and game-over panel
+  Button* mainMenu = nullptr;          // pause menu and game-over panel
+  Button* next = nullptr;              // game-over panel, at a win
+  Button* resume = nullptr;            // pause menu: flips the pause switch
+  Button* controlsSize = nullptr;      // pause menu: small, medium, large
+  Toggle* leftHanded = nullptr;        // pause menu: the control pairs swapped
+  ControlsLayout* controls = nullptr;  // places the control buttons (set by the level)
+  PanelGuard* guard = nullptr;         // controls inert and clock hidden under a panel
 };
 
 LevelHud buildLevelHud(Engine& engine, const LevelHudOptions& options);

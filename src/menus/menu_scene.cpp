@@ -8,11 +8,14 @@
 #include "ads/consent.h"
 #include "menus/bike_select.h"
 #include "menus/level_select.h"
+#include "menus/level_tiles.h"
 #include "menus/main_menu.h"
 #include "menus/medal_count.h"
 #include "platform/engine.h"
+#include "platform/store.h"
 #include "platform/ui.h"
 #include "progress/score_keeper.h"
+#include "progress/store_keys.h"
 
 namespace rl {
 namespace {
@@ -22,22 +25,34 @@ constexpr Color kPanelColor{40, 52, 74, 230};
 constexpr Color kLockColor{10, 10, 14, 190};
 constexpr Color kMarkerColor{255, 196, 40, 255};
 
-// Rows and columns of the main page, canvas units.
-constexpr float kTitleY = 330.0f;
+// The main page's middle column, canvas units from the centre.
+constexpr float kTitleY = 300.0f;
 constexpr float kPlayY = 90.0f;
-constexpr float kBottomRowY = -480.0f;
-constexpr Vec3 kBackPosition{-780.0f, 330.0f, 0.0f};
+constexpr float kBikesY = -90.0f;
+constexpr Vec2 kMainButtonSize{460.0f, kTouchSide};
 
-// Level pages: buttons are 240 square on a ~305 pitch (the scan's positions); the
-// arrows move the panel by three levels.
-constexpr Vec2 kLevelButtonSize{240.0f, 240.0f};
-constexpr float kLevelRowY = -20.0f;
-constexpr float kLevelPitch = 305.0f;
-constexpr float kScrollStep = 3 * kLevelPitch;
+// Along the bottom edge: the sound switch, the links and the consent button.
+constexpr float kBottomRowUp = kEdgeInset + kTouchSide * 0.5f;  // row centre above the safe bottom
+// Below the banner: the back button on the left, Quit on the right.
+constexpr float kTopRowDown = -(kBannerRoom + kTouchSide * 0.5f);
+constexpr Vec2 kBackSize{260.0f, kTouchSide};
+constexpr Vec2 kQuitSize{220.0f, kTouchSide};
+
+// Level pages: the strip's row, its arrows at the safe area's sides, and the frame
+// between them. Tiles are kTileSide square on kTilePitch.
+constexpr float kStripY = -20.0f;
+constexpr Vec2 kArrowSize{kTouchSide, kTileSide};
+constexpr float kFrameMargin = kEdgeInset + kArrowSize.x + 20.0f;  // frame edge from the safe edge
+constexpr float kFrameHeight = kTileSide + 60.0f;
+constexpr float kSlotInset = 10.0f;  // first tile's gap from the frame's left edge
 
 // The bike page: bikes 500 apart on a panel that starts at x 0 (bike 1 in view).
 constexpr float kBikeSpacing = 500.0f;
-constexpr float kBikeRowY = 40.0f;
+constexpr float kBikeRowY = 110.0f;
+constexpr Vec2 kBikeSize{380.0f, 220.0f};
+constexpr float kPointsY = -145.0f;  // the points label, panel local
+constexpr float kSelectY = -260.0f;  // the SELECT buttons, panel local
+constexpr Vec2 kSelectSize{300.0f, kTouchSide};
 
 SceneObject& widgetObject(Engine& engine, const std::string& name, SceneObject& parent,
                           Vec3 position) {
@@ -80,78 +95,146 @@ SceneObject& addPage(Engine& engine, const std::string& name, SceneObject& paren
 }
 
 SceneObject& addCanvas(Engine& engine, const char* name) {
+  // The root stays at the origin, so its children's local positions are canvas
+  // positions; the backdrop below it covers the whole screen.
   SceneObject& canvas = engine.createObject(name);
-  Image& backdrop = canvas.add<Image>(Vec2{kCanvasWidth, kCanvasHeight}, kBackdrop);
+  SceneObject& backdropObject =
+      engine.createObject(std::string(name) + "Backdrop", "Untagged", &canvas);
+  Image& backdrop = backdropObject.add<Image>(Vec2{kCanvasWidth, kCanvasHeight}, kBackdrop);
   backdrop.interactive = false;
   backdrop.style = "backdrop";
+  Anchor& fill = anchorTo(backdropObject, {}, {});
+  fill.fillScreen = true;
+  fill.apply(engine.ui().screen());
   return canvas;
 }
 
-// Moves a panel by dx, kept within [lo, hi].
-void scrollPanel(SceneObject* panel, float dx, float lo, float hi) {
-  Vec3 p = panel->localPosition();
-  p.x = std::clamp(p.x + dx, lo, hi);
-  panel->setLocalPosition(p);
-}
+// The corner or edge points of the safe area, for anchorTo.
+constexpr Vec2 kBottomLeft{-1, -1}, kBottom{0, -1}, kBottomRight{1, -1};
+constexpr Vec2 kTopLeft{-1, 1}, kTopRight{1, 1}, kTop{0, 1};
 
 struct LevelPage {
   SceneObject* page = nullptr;
   SceneObject* panel = nullptr;
+  Widget* frame = nullptr;
+  Button* arrows[2] = {nullptr, nullptr};
   LevelSelectMenu* menu = nullptr;
+  LevelTiles* tiles = nullptr;
   std::vector<Button*> buttons;
 };
 
-// One chapter's page. `positions[i]` is the panel-local x of level first + i;
-// the panel starts at -positions[0], the view of the chapter's first level.
+// Panel local x of the first tile, on an even pitch, fitted so that with the panel at
+// each of the scan's positions the level it opens stands in slot `slot` (1 = the
+// frame's first) to within a few units. `scan[i]` opens level firstOpened + i.
+float fitFirstTile(const float* scan, size_t count, int firstOpened, int firstLevel, int slot) {
+  const float slotX = kSlotInset + (static_cast<float>(slot) - 0.5f) * kTilePitch;
+  float sum = 0.0f;
+  for (size_t i = 0; i < count; ++i) {
+    const int opened = firstOpened + static_cast<int>(i);
+    sum += slotX - scan[i] - static_cast<float>(opened - firstLevel) * kTilePitch;
+  }
+  return sum / static_cast<float>(count);
+}
+
+// One chapter's page. The panel hangs from a track at the frame's left edge, so the
+// scan's panel positions (Part of the page's data) show the same tiles in the same
+// slots on any screen width, and a wider screen shows more tiles after them.
 LevelPage buildLevelPage(Engine& engine, SceneObject& canvas, int chapter, int firstLevel,
-                         const std::vector<float>& positions, float lastPanelX) {
+                         int count, float firstTileX, float lastScanX) {
   LevelPage out;
   const std::string tag = std::to_string(chapter);
   out.page = &addPage(engine, "LevelSelectChapter" + tag, canvas, false);
-  addLabel(engine, "Chapter" + tag + "Heading", *out.page, {0.0f, 250.0f, 0.0f},
-           "CHAPTER " + tag, 72, "heading");
+  addLabel(engine, "Chapter" + tag + "Heading", *out.page, {0.0f, 290.0f, 0.0f}, "CHAPTER " + tag,
+           72, "heading", {900.0f, 100.0f});
 
-  SceneObject& panel = widgetObject(engine, "Chapter" + tag + "Panel", *out.page,
-                                    {-positions.front(), kLevelRowY, 0.0f});
+  // The frame takes the presses between tiles (for dragging) and clips the tiles.
+  Image& frame =
+      widgetObject(engine, "Chapter" + tag + "Frame", *out.page, {})
+          .add<Image>(Vec2{kCanvasWidth - 2 * kFrameMargin, kFrameHeight}, Color{16, 20, 30, 150});
+  frame.style = "strip";
+  Anchor& frameAnchor = anchorTo(frame.object(), {0, 0}, {0, kStripY});
+  frameAnchor.spanWidth = true;
+  frameAnchor.spanMargin = kFrameMargin;
+  out.frame = &frame;
+  SceneObject& track = widgetObject(engine, "Chapter" + tag + "Track", *out.page, {});
+  anchorTo(track, {-1, 0}, {kFrameMargin, kStripY});
+
+  const float startX =
+      kSlotInset + 0.5f * kTilePitch - firstTileX;  // the first tile in the first slot
+  SceneObject& panel = widgetObject(engine, "Chapter" + tag + "Panel", track, {startX, 0.0f, 0.0f});
   out.panel = &panel;
   out.menu = &out.page->add<LevelSelectMenu>();
   out.menu->myChapter = chapter;
   out.menu->levelSelectPanel = &panel;
+  out.tiles = &out.page->add<LevelTiles>();
+  Scroller& scroller = frame.object().add<Scroller>();
+  scroller.content = &panel;
 
   // The first level of a page is open from the start; every later one has a lock,
   // in the order in which the scan removes them.
-  for (size_t i = 0; i < positions.size(); ++i) {
-    const int level = firstLevel + static_cast<int>(i);
+  float lastTileX = firstTileX;
+  for (int i = 0; i < count; ++i) {
+    const int level = firstLevel + i;
     const std::string name = "Level" + std::to_string(level);
     LevelSelectMenu* menu = out.menu;
-    Button& button = addButton(engine, name, panel, {positions[i], 0.0f, 0.0f},
-                               std::to_string(level), kLevelButtonSize, "level",
-                               [menu, level] { menu->selectLevel(level); });
+    const float x = firstTileX + static_cast<float>(i) * kTilePitch;
+    lastTileX = x;
+    Button& button =
+        addButton(engine, name, panel, {x, 0.0f, 0.0f}, std::to_string(level),
+                  {kTileSide, kTileSide}, "level", [menu, level] { menu->selectLevel(level); });
+    button.clipTo = &frame;
     out.buttons.push_back(&button);
+    // Finished: a tick in the corner and the best score along the bottom.
+    SceneObject& mark = widgetObject(engine, name + "Finished", button.object(), {});
+    addOverlay(engine, name + "Tick", mark,
+               {kTileSide * 0.5f - 36.0f, kTileSide * 0.5f - 36.0f, 0.0f}, {56.0f, 56.0f},
+               {90, 210, 110, 255}, "tick")
+        .clipTo = &frame;
+    Label& best = addLabel(engine, name + "Best", mark, {0.0f, -kTileSide * 0.5f + 30.0f, 0.0f},
+                           "0", 34, "tile-score", {kTileSide - 20.0f, 44.0f});
+    best.clipTo = &frame;
+    mark.setActive(false);
+    out.tiles->tiles.push_back({level, &mark, &best});
     if (chapter == 1 && i == 0) continue;
-    out.menu->locks.push_back(&addOverlay(engine, name + "Lock", button.object(), {},
-                                          kLevelButtonSize, kLockColor, "lock")
-                                   .object());
+    Image& lock = addOverlay(engine, name + "Lock", button.object(), {}, {kTileSide, kTileSide},
+                             kLockColor, "lock");
+    lock.clipTo = &frame;
+    out.menu->locks.push_back(&lock.object());
   }
   if (chapter == 1) {
     // Chapter 1 has one lock more than locked levels: the sign to chapter 2 after
     // level 18, removed by the mark of level 18.
-    const float x = positions.back() + kLevelPitch;
-    Label& sign = addLabel(engine, "NextChapterSign", panel, {x, 0.0f, 0.0f}, "CHAPTER 2 >", 44,
-                           "next", kLevelButtonSize);
-    out.menu->locks.push_back(
-        &addOverlay(engine, "NextChapterLock", sign.object(), {}, kLevelButtonSize, kLockColor, "lock")
-             .object());
+    const float x = lastTileX + kTilePitch;
+    lastTileX = x;
+    Label& sign = addLabel(engine, "NextChapterSign", panel, {x, 0.0f, 0.0f}, "CHAPTER 2 >", 40,
+                           "next", {kTileSide, kTileSide});
+    sign.clipTo = &frame;
+    Image& lock = addOverlay(engine, "NextChapterLock", sign.object(), {}, {kTileSide, kTileSide},
+                             kLockColor, "lock");
+    lock.clipTo = &frame;
+    out.menu->locks.push_back(&lock.object());
   }
 
-  // Arrows: the page shows about six levels; these bring the others into view.
-  const float lo = lastPanelX;
-  const float hi = -positions.front();
-  SceneObject* panelObject = &panel;
-  addButton(engine, "Chapter" + tag + "Left", *out.page, {-885.0f, kLevelRowY, 0.0f}, "<",
-            {110.0f, 240.0f}, "arrow", [panelObject, lo, hi] { scrollPanel(panelObject, kScrollStep, lo, hi); });
-  addButton(engine, "Chapter" + tag + "Right", *out.page, {885.0f, kLevelRowY, 0.0f}, ">",
-            {110.0f, 240.0f}, "arrow", [panelObject, lo, hi] { scrollPanel(panelObject, -kScrollStep, lo, hi); });
+  // Drag and the arrows keep the panel between the first tile in the first slot and
+  // the last one in the frame's last slot, and never past the scan's last position.
+  Scroller* strip = &scroller;
+  Widget* frameWidget = &frame;
+  frameAnchor.onPlaced = [strip, frameWidget, startX, lastTileX, lastScanX] {
+    const float lastInFrame = frameWidget->size.x - kSlotInset - 0.5f * kTilePitch - lastTileX;
+    strip->maxX = startX;
+    strip->minX = std::min(startX, std::min(lastInFrame, lastScanX));
+  };
+  frameAnchor.apply(engine.ui().screen());
+  // Arrows: a frame's width less one tile at a time.
+  const auto pageStep = [frameWidget] {
+    return std::max(1.0f, std::floor(frameWidget->size.x / kTilePitch) - 1.0f) * kTilePitch;
+  };
+  out.arrows[0] = &addButton(engine, "Chapter" + tag + "Left", *out.page, {}, "<", kArrowSize,
+                             "arrow", [strip, pageStep] { strip->scrollBy(pageStep()); });
+  anchorTo(out.arrows[0]->object(), {-1, 0}, {kEdgeInset + kArrowSize.x * 0.5f, kStripY});
+  out.arrows[1] = &addButton(engine, "Chapter" + tag + "Right", *out.page, {}, ">", kArrowSize,
+                             "arrow", [strip, pageStep] { strip->scrollBy(-pageStep()); });
+  anchorTo(out.arrows[1]->object(), {1, 0}, {-(kEdgeInset + kArrowSize.x * 0.5f), kStripY});
   return out;
 }
 
@@ -166,7 +249,8 @@ ClipRef menuClickClip() {
     for (int i = 0; i < n; ++i) {
       const float t = static_cast<float>(i) / static_cast<float>(c->sampleRate);
       const float fade = 1.0f - static_cast<float>(i) / static_cast<float>(n);
-      c->samples[static_cast<size_t>(i)] = 0.4f * fade * fade * std::sin(2.0f * 3.14159265f * 1800.0f * t);
+      c->samples[static_cast<size_t>(i)] =
+          0.4f * fade * fade * std::sin(2.0f * 3.14159265f * 1800.0f * t);
     }
     return ClipRef(c);
   }();
@@ -188,74 +272,100 @@ MainMenuScene buildMainMenuScene(Engine& engine, const MenuSceneOptions& options
   s.canvas = &canvas;
 
   // ---- main page ----
-  s.play = &addButton(engine, "Play", canvas, {0.0f, kPlayY, 0.0f}, "PLAY", {440.0f, 130.0f},
+  s.play = &addButton(engine, "Play", canvas, {0.0f, kPlayY, 0.0f}, "PLAY", kMainButtonSize,
                       "button", [m = &menu] { m->playAction(); });
   // The title rides on the play button, so it is shown exactly when the main page
   // is and never covers a sub-page's heading.
-  s.title = &addLabel(engine, "Title", s.play->object(), {0.0f, kTitleY - kPlayY, 0.0f}, "RIDGELINE",
-                      150, "title", {1200.0f, 170.0f});
-  s.bikeSelect = &addButton(engine, "BikeSelect", canvas, {0.0f, -70.0f, 0.0f}, "BIKES",
-                            {440.0f, 130.0f}, "button", [m = &menu] { m->bikeSelectAction(); });
+  s.title = &addLabel(engine, "Title", s.play->object(), {0.0f, kTitleY - kPlayY, 0.0f},
+                      "RIDGELINE", 150, "title", {1200.0f, 170.0f});
+  s.bikeSelect = &addButton(engine, "BikeSelect", canvas, {0.0f, kBikesY, 0.0f}, "BIKES",
+                            kMainButtonSize, "button", [m = &menu] { m->bikeSelectAction(); });
   placeMedalCount(engine, s.bikeSelect->object());
-  Toggle& sound = widgetObject(engine, "SoundOnOff", canvas, {-760.0f, kBottomRowY, 0.0f})
-                      .add<Toggle>("SOUND", Vec2{280.0f, 80.0f});
+  Toggle& sound =
+      widgetObject(engine, "SoundOnOff", canvas, {}).add<Toggle>("SOUND", Vec2{360.0f, kTouchSide});
   sound.style = "toggle";
-  sound.fontSize = 40;
+  sound.fontSize = 44;
   sound.onChange = [m = &menu](bool) { m->soundOnOffAction(); };
+  anchorTo(sound.object(), kBottomLeft, {kEdgeInset + sound.size.x * 0.5f, kBottomRowUp});
   s.sound = &sound;
 
-  s.back = &addButton(engine, "Back", canvas, kBackPosition, "BACK", {260.0f, 110.0f}, "button",
+  s.back = &addButton(engine, "Back", canvas, {}, "BACK", kBackSize, "button",
                       [m = &menu] { m->goToMainMenu(); });
+  anchorTo(s.back->object(), kTopLeft, {kEdgeInset + kBackSize.x * 0.5f, kTopRowDown});
   s.back->object().setActive(false);
+
+  // A desktop window can be closed from the menu; a phone's page cannot quit.
+  if (!engine.ui().screen().touch) {
+    Engine* e = &engine;
+    s.quit = &addButton(engine, "Quit", s.play->object(), {}, "QUIT", kQuitSize, "button",
+                        [e] { e->quit(); });
+    s.quit->color = Color{150, 70, 70, 255};
+    anchorTo(s.quit->object(), kTopRight, {-(kEdgeInset + kQuitSize.x * 0.5f), kTopRowDown});
+  }
 
   // Settings and privacy links stay on every page, along the bottom edge.
   SceneObject& links = widgetObject(engine, "PrivacyLinks", canvas, {});
   s.privacy = &links.add<Privacy>();
-  s.privacyPolicyLink = &addButton(engine, "PrivacyPolicy", links, {-260.0f, kBottomRowY, 0.0f},
-                                   "PRIVACY POLICY", {400.0f, 70.0f}, "link",
-                                   [p = s.privacy] { p->open(); });
-  s.privacyPageLink = &addButton(engine, "MyPrivacy", links, {200.0f, kBottomRowY, 0.0f},
-                                 "MY PRIVACY DATA", {420.0f, 70.0f}, "link",
-                                 [p = s.privacy] { p->ServicePrivacy(); });
-  SceneObject& settingsObject = widgetObject(engine, "Settings", canvas, {720.0f, kBottomRowY, 0.0f});
+  s.privacyPolicyLink = &addButton(engine, "PrivacyPolicy", links, {}, "PRIVACY POLICY",
+                                   {400.0f, kTouchSide}, "link", [p = s.privacy] { p->open(); });
+  anchorTo(s.privacyPolicyLink->object(), kBottom, {-290.0f, kBottomRowUp});
+  s.privacyPageLink =
+      &addButton(engine, "MyPrivacy", links, {}, "MY PRIVACY DATA", {440.0f, kTouchSide}, "link",
+                 [p = s.privacy] { p->ServicePrivacy(); });
+  anchorTo(s.privacyPageLink->object(), kBottom, {170.0f, kBottomRowUp});
+  SceneObject& settingsObject = widgetObject(engine, "Settings", canvas, {});
   s.settingsButton = &settingsObject.add<settings>();
-  s.openSettings = &settingsObject.add<Button>("ADS CONSENT", Vec2{360.0f, 70.0f});
+  s.openSettings = &settingsObject.add<Button>("ADS CONSENT", Vec2{380.0f, kTouchSide});
   s.openSettings->style = "link";
   s.openSettings->onClick = [st = s.settingsButton] { st->OpenSettings(); };
-  for (Button* b : {s.privacyPolicyLink, s.privacyPageLink, s.openSettings}) b->fontSize = 34;
+  anchorTo(settingsObject, kBottomRight, {-(kEdgeInset + 190.0f), kBottomRowUp});
+  for (Button* b : {s.privacyPolicyLink, s.privacyPageLink, s.openSettings}) b->fontSize = 36;
 
   // ---- chapter select ----
   SceneObject& chapterSelect = addPage(engine, "ChapterSelect", canvas, false);
-  addLabel(engine, "ChapterHeading", chapterSelect, {0.0f, 220.0f, 0.0f}, "CHOOSE A CHAPTER", 72,
-           "heading");
-  s.chapter1Button = &addButton(engine, "Chapter1", chapterSelect, {-300.0f, -20.0f, 0.0f},
-                                "CHAPTER 1", {480.0f, 220.0f}, "chapter",
-                                [m = &menu] { m->chapterSelectAction(1); });
-  s.chapter2Button = &addButton(engine, "Chapter2", chapterSelect, {300.0f, -20.0f, 0.0f},
-                                "CHAPTER 2", {480.0f, 220.0f}, "chapter",
-                                [m = &menu] { m->chapterSelectAction(2); });
+  addLabel(engine, "ChapterHeading", chapterSelect, {0.0f, 250.0f, 0.0f}, "CHOOSE A CHAPTER", 72,
+           "heading", {900.0f, 100.0f});
+  s.chapter1Button =
+      &addButton(engine, "Chapter1", chapterSelect, {-300.0f, -20.0f, 0.0f}, "CHAPTER 1",
+                 {480.0f, 220.0f}, "chapter", [m = &menu] { m->chapterSelectAction(1); });
+  s.chapter2Button =
+      &addButton(engine, "Chapter2", chapterSelect, {300.0f, -20.0f, 0.0f}, "CHAPTER 2",
+                 {480.0f, 220.0f}, "chapter", [m = &menu] { m->chapterSelectAction(2); });
+  // Chapter 2 opens with level 18's mark, as its page's scan does; until then the
+  // button shows a lock (it still opens the page, where every level shows its own).
+  s.chapter2Lock = &addOverlay(engine, "Chapter2Lock", s.chapter2Button->object(), {},
+                               {480.0f, 220.0f}, kLockColor, "lock")
+                        .object();
+  s.chapter2Lock->setActive(!engine.store().hasKey(keys::completionMark("level18")));
 
   // ---- level select pages ----
-  // Level k sits where the scan's position for mark k - 1 brings it to the centre.
   const auto& x1 = LevelSelectMenu::chapter1PanelX();
-  std::vector<float> chapter1{-kChapter1StartX};
-  for (int k = 2; k <= 18; ++k) chapter1.push_back(-x1[static_cast<size_t>(k - 2)]);
   const auto& x2 = LevelSelectMenu::chapter2PanelX();
-  std::vector<float> chapter2;
-  for (int level = 19; level <= 29; ++level) chapter2.push_back(-x2[static_cast<size_t>(level - 19)]);
-
-  LevelPage page1 = buildLevelPage(engine, canvas, 1, 1, chapter1, x1.back());
-  LevelPage page2 = buildLevelPage(engine, canvas, 2, 19, chapter2, x2.back());
+  // Chapter 1: the level a mark opens stands in the second slot, after the one
+  // finished; chapter 2: in the first, as its page begins with level 19.
+  const float first1 = fitFirstTile(x1.data(), 17, 2, 1, 2);
+  const float first2 = fitFirstTile(x2.data(), x2.size(), 19, 19, 1);
+  LevelPage page1 = buildLevelPage(engine, canvas, 1, 1, 18, first1, x1.back());
+  LevelPage page2 = buildLevelPage(engine, canvas, 2, 19, 11, first2, x2.back());
   s.chapter1 = page1.menu;
   s.chapter2 = page2.menu;
   s.chapter1Panel = page1.panel;
   s.chapter2Panel = page2.panel;
+  s.chapter1Frame = page1.frame;
+  s.chapter2Frame = page2.frame;
+  s.chapter1Arrows[0] = page1.arrows[0];
+  s.chapter1Arrows[1] = page1.arrows[1];
+  s.chapter2Arrows[0] = page2.arrows[0];
+  s.chapter2Arrows[1] = page2.arrows[1];
+  s.chapter1Tiles = page1.tiles;
+  s.chapter2Tiles = page2.tiles;
   s.chapter1Levels = page1.buttons;
   s.chapter2Levels = page2.buttons;
 
   // ---- bike select ----
   SceneObject& bikePage = addPage(engine, "BikeSelectMenu", canvas, false);
-  addLabel(engine, "BikeHeading", bikePage, {0.0f, 300.0f, 0.0f}, "CHOOSE YOUR BIKE", 72, "heading");
+  addLabel(engine, "BikeHeading", bikePage, {0.0f, 320.0f, 0.0f}, "CHOOSE YOUR BIKE", 72, "heading",
+           {900.0f, 100.0f});
   SceneObject& bikePanel = widgetObject(engine, "BikePanel", bikePage, {0.0f, kBikeRowY, 0.0f});
   s.bikePanel = &bikePanel;
   BikeSelectMenuScript& bikes = bikePage.add<BikeSelectMenuScript>();
@@ -269,31 +379,36 @@ MainMenuScene buildMainMenuScene(Engine& engine, const MenuSceneOptions& options
     const float x = static_cast<float>(i - 1) * kBikeSpacing;
     // The marker is drawn behind the bike, as a frame around it.
     *markers[i] = &addOverlay(engine, "Bike" + id + "Selected", bikePanel, {x, 0.0f, 0.0f},
-                              {430.0f, 270.0f}, kMarkerColor, "marker")
+                              kBikeSize + Vec2{30.0f, 30.0f}, kMarkerColor, "marker")
                        .object();
     (*markers[i])->setActive(n == 1);
-    Image& bike = addOverlay(engine, "Bike" + id, bikePanel, {x, 0.0f, 0.0f}, {400.0f, 240.0f},
+    Image& bike = addOverlay(engine, "Bike" + id, bikePanel, {x, 0.0f, 0.0f}, kBikeSize,
                              {210, 210, 220, 255}, ("bike" + id).c_str());
-    if (n > 1) {
-      SceneObject& lock = addOverlay(engine, "Bike" + id + "Lock", bike.object(), {},
-                                     {400.0f, 240.0f}, kLockColor, "lock")
-                              .object();
-      SceneObject& points = addLabel(engine, "Bike" + id + "Points", bikePanel,
-                                     {x, -160.0f, 0.0f}, n == 2 ? "5000 points" : "8000 points",
-                                     40, "points", {400.0f, 60.0f})
-                                .object();
-      (n == 2 ? bikes.bike2lock : bikes.bike3lock) = &lock;
-      (n == 2 ? bikes.bike2points : bikes.bike3points) = &points;
-    }
     BikeSelectMenuScript* b = &bikes;
     std::function<void()> select = n == 1   ? std::function<void()>([b] { b->selectBike1(); })
                                    : n == 2 ? std::function<void()>([b] { b->selectBike2(); })
                                             : std::function<void()>([b] { b->selectBike3(); });
-    s.selectBike[i] = &addButton(engine, "SelectBike" + id, bikePanel, {x, -240.0f, 0.0f}, "SELECT",
-                                 {300.0f, 90.0f}, "button", std::move(select));
+    s.selectBike[i] = &addButton(engine, "SelectBike" + id, bikePanel, {x, kSelectY, 0.0f},
+                                 "SELECT", kSelectSize, "button", std::move(select));
+    if (n > 1) {
+      SceneObject& lock =
+          addOverlay(engine, "Bike" + id + "Lock", bike.object(), {}, kBikeSize, kLockColor, "lock")
+              .object();
+      // The SELECT button is drawn locked while the bike is: its cover hangs from the
+      // bike's lock, which the page hides when the bike unlocks.
+      s.selectLock[i] = &addOverlay(engine, "SelectBike" + id + "Lock", lock,
+                                    {0.0f, kSelectY, 0.0f}, kSelectSize, kLockColor, "button-lock")
+                             .object();
+      SceneObject& points =
+          addLabel(engine, "Bike" + id + "Points", bikePanel, {x, kPointsY, 0.0f},
+                   n == 2 ? "5000 points" : "8000 points", 40, "points", {400.0f, 60.0f})
+              .object();
+      (n == 2 ? bikes.bike2lock : bikes.bike3lock) = &lock;
+      (n == 2 ? bikes.bike2points : bikes.bike3points) = &points;
+    }
   }
 
-  SceneObject& totalPoints = widgetObject(engine, "TotalPoints", canvas, {0.0f, -360.0f, 0.0f});
+  SceneObject& totalPoints = widgetObject(engine, "TotalPoints", canvas, {0.0f, -300.0f, 0.0f});
   Image& totalBack = totalPoints.add<Image>(Vec2{760.0f, 90.0f}, kPanelColor);
   totalBack.interactive = false;
   totalBack.style = "panel";
@@ -328,7 +443,7 @@ ConsentScene buildConsentScene(Engine& engine) {
   s.consent = &consentObject.add<gdpr>();
 
   Image& panel = widgetObject(engine, "ConsentPanel", canvas, {0.0f, -20.0f, 0.0f})
-                     .add<Image>(Vec2{1400.0f, 780.0f}, kPanelColor);
+                     .add<Image>(Vec2{1400.0f, 820.0f}, kPanelColor);
   panel.interactive = false;
   panel.style = "panel";
   addLabel(engine, "ConsentTitle", canvas, {0.0f, 270.0f, 0.0f}, "ADS IN RIDGELINE", 72, "heading");
@@ -342,22 +457,39 @@ ConsentScene buildConsentScene(Engine& engine) {
            "You can change this later in the main menu.", 34, "text");
 
   gdpr* consent = s.consent;
-  s.yes = &addButton(engine, "Yes", canvas, {-280.0f, -150.0f, 0.0f}, "YES", {440.0f, 130.0f},
+  s.yes = &addButton(engine, "Yes", canvas, {-280.0f, -140.0f, 0.0f}, "YES", kMainButtonSize,
                      "button", [consent] { consent->Yes(); });
-  s.no = &addButton(engine, "No", canvas, {280.0f, -150.0f, 0.0f}, "NO", {440.0f, 130.0f}, "button",
+  s.no = &addButton(engine, "No", canvas, {280.0f, -140.0f, 0.0f}, "NO", kMainButtonSize, "button",
                     [consent] { consent->No(); });
 
   SceneObject& links = widgetObject(engine, "PrivacyLinks", canvas, {});
   s.privacy = &links.add<Privacy>();
-  s.privacyPolicyLink = &addButton(engine, "PrivacyPolicy", links, {-280.0f, -320.0f, 0.0f},
-                                   "PRIVACY POLICY", {420.0f, 70.0f}, "link",
-                                   [p = s.privacy] { p->open(); });
-  s.privacyPageLink = &addButton(engine, "MyPrivacy", links, {280.0f, -320.0f, 0.0f},
-                                 "MY PRIVACY DATA", {420.0f, 70.0f}, "link",
-                                 [p = s.privacy] { p->ServicePrivacy(); });
-  s.privacyPolicyLink->fontSize = 34;
-  s.privacyPageLink->fontSize = 34;
+  s.privacyPolicyLink =
+      &addButton(engine, "PrivacyPolicy", links, {-280.0f, -330.0f, 0.0f}, "PRIVACY POLICY",
+                 {440.0f, kTouchSide}, "link", [p = s.privacy] { p->open(); });
+  s.privacyPageLink =
+      &addButton(engine, "MyPrivacy", links, {280.0f, -330.0f, 0.0f}, "MY PRIVACY DATA",
+                 {440.0f, kTouchSide}, "link", [p = s.privacy] { p->ServicePrivacy(); });
+  s.privacyPolicyLink->fontSize = 36;
+  s.privacyPageLink->fontSize = 36;
   return s;
+}
+
+bool menuBack(Engine& engine) {
+  if (engine.findComponent<gdpr>()) return true;  // the consent screen waits for an answer
+  MainMenuScript* menu = engine.findComponent<MainMenuScript>();
+  if (!menu) return false;
+  const auto shown = [](SceneObject* o) { return o && o->activeInHierarchy(); };
+  if (shown(menu->levelSelectChapter1) || shown(menu->levelSelectChapter2)) {
+    menu->playAction();  // back to the chapter select; it leaves chapter 2's page as it is
+    if (menu->levelSelectChapter2) menu->levelSelectChapter2->setActive(false);
+    return true;
+  }
+  if (shown(menu->chapterSelect) || shown(menu->bikeSelectMenu)) {
+    menu->goToMainMenu();
+    return true;
+  }
+  return false;
 }
 
 }  // namespace rl

@@ -1,8 +1,12 @@
 // Builds the menu scenes from code: "mainmenu" (main page, chapter select, the two
 // level select pages, bike select, the ads manager) and "gdpr" (the consent
-// screen). Widgets are laid out on the 1920 x 1080 reference canvas (origin at the
-// centre, y up) under one canvas root; each carries a style for the renderer.
-// The top 90 canvas units are left free for the banner.
+// screen). Widgets are laid out in reference-canvas units (origin at the centre of
+// the safe area, y up) under one canvas root; each carries a style for the
+// renderer. Pages keep their content in the middle; the back and quit buttons,
+// the sound switch, the links and the level strip's arrows are anchored to the
+// safe area's edges and corners, and the top kBannerRoom units stay free for the
+// banner. Every button is at least kTouchSide units in both directions: 48 CSS
+// pixels on the smallest phone screen the game supports.
 //
 // Only "mainmenu" holds an ads manager. At first launch it starts after the
 // consent answer, so that run's ad requests already carry the answer.
@@ -12,6 +16,7 @@
 
 #include "platform/audio.h"
 #include "platform/object.h"
+#include "platform/ui.h"
 
 namespace rl {
 
@@ -28,9 +33,16 @@ class settings;
 class Privacy;
 class Ads;
 
+class LevelTiles;
+
 struct MenuSceneOptions {
   ClipRef clickSound;  // none: a short built-in click
 };
+
+// A level page's strip: tiles on an even pitch on a panel that scrolls inside a
+// frame between the arrows, clipped to the frame.
+inline constexpr float kTilePitch = 300.0f;
+inline constexpr float kTileSide = 240.0f;
 
 // Handles to what was built, for tests and the renderer. Valid until the scene is
 // unloaded (the ads manager's object may outlive it, or be gone at once when a
@@ -49,6 +61,7 @@ struct MainMenuScene {
   Button* play = nullptr;
   Button* bikeSelect = nullptr;
   Toggle* sound = nullptr;
+  Button* quit = nullptr;  // desktop only: none on a touch screen
   Button* back = nullptr;
   Button* openSettings = nullptr;
   Button* privacyPolicyLink = nullptr;
@@ -57,9 +70,17 @@ struct MainMenuScene {
   Button* chapter2Button = nullptr;
   std::vector<Button*> chapter1Levels;  // levels 1..18
   std::vector<Button*> chapter2Levels;  // levels 19..29
+  SceneObject* chapter2Lock = nullptr;  // on the chapter 2 button until level 18's mark
   SceneObject* chapter1Panel = nullptr;
   SceneObject* chapter2Panel = nullptr;
+  Widget* chapter1Frame = nullptr;  // the strips' frames: tiles are clipped to them
+  Widget* chapter2Frame = nullptr;
+  Button* chapter1Arrows[2] = {nullptr, nullptr};  // left, right
+  Button* chapter2Arrows[2] = {nullptr, nullptr};
+  LevelTiles* chapter1Tiles = nullptr;
+  LevelTiles* chapter2Tiles = nullptr;
   Button* selectBike[3] = {nullptr, nullptr, nullptr};
+  SceneObject* selectLock[3] = {nullptr, nullptr, nullptr};  // drawn over a locked bike's SELECT
   SceneObject* bikePanel = nullptr;
   Label* totalPointsText = nullptr;
 };
@@ -74,13 +95,13 @@ struct ConsentScene {
   Button* privacyPageLink = nullptr;
 };
 
-// Panel local x that centres level 1 (chapter 1) or level 19 (chapter 2): where the
-// panels start. Level k sits at panel-local x = -(the scan's x for mark k - 1).
-inline constexpr float kChapter1StartX = 2469.126f;
-inline constexpr float kChapter2StartX = 1379.146f;
-
 MainMenuScene buildMainMenuScene(Engine& engine, const MenuSceneOptions& options = {});
 ConsentScene buildConsentScene(Engine& engine);
+
+// The Escape key in the menus: goes back one page (a level page to the chapter
+// select, the chapter select and the bike page to the main page) and returns true;
+// false on the main page, where Escape quits, and where no menu is shown.
+bool menuBack(Engine& engine);
 
 // The built-in menu click: 30 ms of a fading tone.
 ClipRef menuClickClip();

@@ -37,8 +37,12 @@ AdsCall& RecordingAdsSdk::record(std::string name, int handle) {
   return calls_.back();
 }
 
-void RecordingAdsSdk::initialize(const std::string& appId) { record("initialize").text = appId; }
-void RecordingAdsSdk::consentPartnerInitialize() { record("consentPartnerInitialize"); }
+void RecordingAdsSdk::initialize(const std::string& appId) {
+  record("initialize").text = appId;
+}
+void RecordingAdsSdk::consentPartnerInitialize() {
+  record("consentPartnerInitialize");
+}
 void RecordingAdsSdk::consentPartnerSetHasUserConsent(bool consent) {
   AdsCall& c = record("consentPartnerSetHasUserConsent");
   c.hasFlag = true;
@@ -66,9 +70,15 @@ int RecordingAdsSdk::createBanner(const std::string& adUnitId, AdSize size, AdPo
 void RecordingAdsSdk::loadBanner(int banner, const AdRequest& request) {
   record("loadBanner", banner).extras = request.extras;
 }
-void RecordingAdsSdk::showBanner(int banner) { record("showBanner", banner); }
-void RecordingAdsSdk::hideBanner(int banner) { record("hideBanner", banner); }
-void RecordingAdsSdk::destroyBanner(int banner) { record("destroyBanner", banner); }
+void RecordingAdsSdk::showBanner(int banner) {
+  record("showBanner", banner);
+}
+void RecordingAdsSdk::hideBanner(int banner) {
+  record("hideBanner", banner);
+}
+void RecordingAdsSdk::destroyBanner(int banner) {
+  record("destroyBanner", banner);
+}
 
 int RecordingAdsSdk::createInterstitial(const std::string& adUnitId) {
   const int handle = nextHandle_++;
@@ -119,7 +129,9 @@ SimulatedAdsSdk::SimulatedAdsSdk(SimulatedAdsSettings settings)
   if (!(settings_.loadSeconds >= 0.0f)) settings_.loadSeconds = 0.0f;  // also catches NaN
 }
 
-void SimulatedAdsSdk::initialize(const std::string& appId) { appId_ = appId; }
+void SimulatedAdsSdk::initialize(const std::string& appId) {
+  appId_ = appId;
+}
 
 SimulatedAdsSdk::Ad* SimulatedAdsSdk::find(int handle, bool banner) {
   auto it = ads_.find(handle);
@@ -196,11 +208,18 @@ void SimulatedAdsSdk::advance(float realSeconds) {
   }
 }
 
+void SimulatedAdsSdk::setScreen(const CanvasRect& safeArea, const CanvasRect& wholeScreen) {
+  safe_ = safeArea;
+  screen_ = wholeScreen;
+}
+
 AdsView SimulatedAdsSdk::view() const {
   AdsView v;
-  v.banner = {{0.0f, kCanvasHeight / 2 - kBannerHeight / 2}, {kCanvasWidth, kBannerHeight}};
-  v.interstitial = {{0.0f, 0.0f}, {kCanvasWidth, kCanvasHeight}};
-  v.closeBox = {{kCanvasWidth / 2 - kCloseBoxSize / 2 - 20, kCanvasHeight / 2 - kCloseBoxSize / 2 - 20},
+  const float safeTop = safe_.centre.y + safe_.size.y / 2;
+  const float safeRight = safe_.centre.x + safe_.size.x / 2;
+  v.banner = {{screen_.centre.x, safeTop - kBannerHeight / 2}, {screen_.size.x, kBannerHeight}};
+  v.interstitial = screen_;
+  v.closeBox = {{safeRight - kCloseBoxSize / 2 - 20, safeTop - kCloseBoxSize / 2 - 20},
                 {kCloseBoxSize, kCloseBoxSize}};
   for (const auto& [handle, ad] : ads_) {
     if (ad.isBanner && ad.shown && ad.loaded) v.bannerVisible = true;
@@ -215,7 +234,9 @@ bool SimulatedAdsSdk::pointerPress(Vec2 canvasPoint) {
   return true;
 }
 
-void SimulatedAdsSdk::closeInterstitial() { showingInterstitial_ = 0; }
+void SimulatedAdsSdk::closeInterstitial() {
+  showingInterstitial_ = 0;
+}
 
 // ---------------------------------------------------------------------------
 // Privacy service
@@ -307,7 +328,9 @@ bool RecordingBrowser::launch(const std::string& address, Log&) {
   return true;
 }
 
-SystemBrowser::~SystemBrowser() { reap(); }
+SystemBrowser::~SystemBrowser() {
+  reap();
+}
 
 void SystemBrowser::reap() {
   std::erase_if(children_, [](int pid) {
@@ -333,10 +356,14 @@ bool SystemBrowser::launch(const std::string& address, Log& log) {
   return true;
 }
 
-std::unique_ptr<AdsSdk> makeRecordingAdsSdk() { return std::make_unique<RecordingAdsSdk>(); }
+std::unique_ptr<AdsSdk> makeRecordingAdsSdk() {
+  return std::make_unique<RecordingAdsSdk>();
+}
 std::unique_ptr<PrivacyService> makeRecordingPrivacyService() {
   return std::make_unique<RecordingPrivacyService>();
 }
-std::unique_ptr<Browser> makeRecordingBrowser() { return std::make_unique<RecordingBrowser>(); }
+std::unique_ptr<Browser> makeRecordingBrowser() {
+  return std::make_unique<RecordingBrowser>();
+}
 
 }  // namespace rl

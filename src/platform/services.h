@@ -42,8 +42,8 @@ struct AdRequest {
   std::map<std::string, std::string> extras;
 };
 
-enum class AdSize { SmartBanner };   // full screen width, height chosen by the SDK
-enum class AdPosition { Top };       // banner placement on screen
+enum class AdSize { SmartBanner };  // full screen width, height chosen by the SDK
+enum class AdPosition { Top };      // banner placement on screen
 
 // Banner and interstitial handles are small positive ints; 0 and below name nothing.
 // A call with a handle the SDK does not know is ignored.
@@ -166,13 +166,17 @@ class SimulatedAdsSdk : public AdsSdk {
   // The program calls it once per frame on the main thread.
   void advance(float realSeconds);
   AdsView view() const;
+  // Where the ads go, canvas units: the banner across the whole screen's width at the
+  // top of the safe area, the full-screen ad over the whole screen, its close box in
+  // the safe area's top right corner. Until set, the 1920 x 1080 reference canvas.
+  void setScreen(const CanvasRect& safeArea, const CanvasRect& wholeScreen);
   // A pointer press at a canvas point. While an interstitial is on screen every
   // press is taken, and one in the close box closes it. Returns whether it was taken.
   bool pointerPress(Vec2 canvasPoint);
   void closeInterstitial();
 
-  static constexpr float kBannerHeight = 90.0f;    // canvas units
-  static constexpr float kCloseBoxSize = 110.0f;   // canvas units, square
+  static constexpr float kBannerHeight = 90.0f;   // canvas units
+  static constexpr float kCloseBoxSize = 150.0f;  // canvas units, square: a thumb's target
 
  private:
   struct Ad {
@@ -194,6 +198,8 @@ class SimulatedAdsSdk : public AdsSdk {
   std::map<int, Ad> ads_;
   int nextHandle_ = 1;
   int showingInterstitial_ = 0;  // handle on screen, 0 for none
+  CanvasRect safe_{{0.0f, 0.0f}, {1920.0f, 1080.0f}};
+  CanvasRect screen_{{0.0f, 0.0f}, {1920.0f, 1080.0f}};
 };
 
 // ---------------------------------------------------------------------------

@@ -11,11 +11,82 @@ namespace {
 enum EventKind { kPress, kRelease, kLeave };
 }
 
-Vec2 Widget::canvasCentre() const { return object().position().xy(); }
+UiRect UiRect::intersect(const UiRect& r) const {
+  UiRect out{std::max(left, r.left), std::min(right, r.right), std::max(bottom, r.bottom),
+             std::min(top, r.top)};
+  if (out.right < out.left) out.right = out.left;
+  if (out.top < out.bottom) out.top = out.bottom;
+  return out;
+}
+
+ScreenLayout ScreenLayout::fit(int pixelWidth, int pixelHeight, SafeInsets insets,
+                               float cssPerPixel) {
+  ScreenLayout l;
+  l.pixelWidth = std::max(1, pixelWidth);
+  l.pixelHeight = std::max(1, pixelHeight);
+  const float w = static_cast<float>(l.pixelWidth), h = static_cast<float>(l.pixelHeight);
+  // Insets larger than the screen leave a one-pixel safe area rather than none.
+  const float left = std::clamp(insets.left, 0.0f, w - 1.0f);
+  const float top = std::clamp(insets.top, 0.0f, h - 1.0f);
+  const float safeW = std::max(1.0f, w - left - std::max(0.0f, insets.right));
+  const float safeH = std::max(1.0f, h - top - std::max(0.0f, insets.bottom));
+  l.pixelsPerUnit = std::min(safeW / kCanvasWidth, safeH / kCanvasHeight);
+  l.cssPixelsPerUnit = l.pixelsPerUnit * (cssPerPixel > 0.0f ? cssPerPixel : 1.0f);
+  const float originX = left + safeW * 0.5f,
+              originY = top + safeH * 0.5f;  // pixels from the top left
+  const float u = 1.0f / l.pixelsPerUnit;
+  l.screen = {-originX * u, (w - originX) * u, -(h - originY) * u, originY * u};
+  l.safe = {-safeW * 0.5f * u, safeW * 0.5f * u, -safeH * 0.5f * u, safeH * 0.5f * u};
+  return l;
+}
+
+Vec2 Widget::canvasCentre() const {
+  return object().position().xy();
+}
+
+UiRect Widget::visibleRect() const {
+  return clipTo ? rect().intersect(clipTo->rect()) : rect();
+}
 
 bool Widget::contains(Vec2 p) const {
   const Vec2 c = canvasCentre();
+  if (clipTo && !clipTo->rect().contains(p)) return false;
   return std::fabs(p.x - c.x) <= size.x * 0.5f && std::fabs(p.y - c.y) <= size.y * 0.5f;
+}
+
+void Anchor::apply(const ScreenLayout& layout) {
+  const UiRect& r = wholeScreen ? layout.screen : layout.safe;
+  const auto pick = [](float side, float lo, float mid, float hi) {
+    return side < 0 ? lo : side > 0 ? hi : mid;
+  };
+  Vec2 target{pick(at.x, r.left, r.centre().x, r.right) + offset.x,
+              pick(at.y, r.bottom, r.centre().y, r.top) + offset.y};
+  if (Widget* w = object().get<Widget>()) {
+    if (fillScreen) {
+      w->size = {layout.screen.width(), layout.screen.height()};
+      target = layout.screen.centre() + offset;
+    }
+    if (spanWidth) w->size.x = std::max(0.0f, r.width() - 2.0f * spanMargin);
+  }
+  const Vec2 parent = object().parent() ? object().parent()->position().xy() : Vec2{};
+  const Vec3 local = object().localPosition();
+  object().setLocalPosition({target.x - parent.x, target.y - parent.y, local.z});
+  if (onPlaced) onPlaced();
+}
+
+Anchor& anchorTo(SceneObject& object, Vec2 at, Vec2 offset) {
+  Anchor& a = object.get<Anchor>() ? *object.get<Anchor>() : object.add<Anchor>();
+  a.at = at;
+  a.offset = offset;
+  a.apply(object.engine().ui().screen());
+  return a;
+}
+
+void Scroller::scrollBy(float dx) {
+  if (!content) return;
+  Vec3 p = content->localPosition();
+  p.x = std::clamp(p.x + dx, std::min(minX, maxX), std::max(minX, maxX));
+  content->setLocalPosition(p);
 }
 
 Label::Label(std::string text, float fontSize, Vec2 size)
@@ -23,7 +94,9 @@ Label::Label(std::string text, float fontSize, Vec2 size)
   interactive = false;
 }
 
-Image::Image(Vec2 size, Color color) : Widget(size) { this->color = color; }
+Image::Image(Vec2 size, Color color) : Widget(size) {
+  this->color = color;
+}
 
 Button::Button(std::string caption, Vec2 size) : Widget(size), caption(std::move(caption)) {}
 
@@ -71,9 +144,15 @@ void Ui::send(SceneObject& target, int kind, const PointerEvent& e) {
   for (Component* c : components) {
     if (!c->lifeToken()->alive || !c->created_ || !c->activeAndEnabled()) continue;
     switch (kind) {
-      case kPress: c->onPointerPress(e); break;
-      case kRelease: c->onPointerRelease(e); break;
-      case kLeave: c->onPointerLeave(e); break;
+      case kPress:
+        c->onPointerPress(e);
+        break;
+      case kRelease:
+        c->onPointerRelease(e);
+        break;
+      case kLeave:
+        c->onPointerLeave(e);
+        break;
     }
   }
 }
@@ -83,14 +162,40 @@ void Ui::pointerDown(int pointerId, Vec2 position) {
   Widget* w = hit(position);
   if (!w) return;
   SceneObject& target = w->object();
-  held_[pointerId] = Held{Ref<SceneObject>(&target), true};
+  Held held{Ref<SceneObject>(&target), true, position, {}, false, position.x};
+  for (SceneObject* o = &target; o; o = o->parent()) {
+    if (o->get<Scroller>()) {
+      held.scroller = Ref<SceneObject>(o);
+      break;
+    }
+  }
+  held_[pointerId] = held;
   send(target, kPress, {pointerId, position});
 }
 
 void Ui::pointerMove(int pointerId, Vec2 position) {
   auto it = held_.find(pointerId);
-  if (it == held_.end() || !it->second.inside) return;
-  SceneObject* target = it->second.target.get();
+  if (it == held_.end()) return;
+  Held& held = it->second;
+  if (SceneObject* strip = held.scroller.get()) {
+    Scroller* scroller = strip->get<Scroller>();
+    if (!held.dragging && scroller &&
+        std::fabs(position.x - held.pressedAt.x) > scroller->dragThreshold) {
+      // Now a drag: the widget pressed lets go without acting.
+      held.dragging = true;
+      if (SceneObject* target = held.target.get()) {
+        if (auto* b = target->get<Button>()) b->cancelPress();
+        if (auto* t = target->get<Toggle>()) t->cancelPress();
+      }
+    }
+    if (held.dragging) {
+      if (scroller) scroller->scrollBy(position.x - held.lastX);
+      held.lastX = position.x;
+      return;
+    }
+  }
+  if (!held.inside) return;
+  SceneObject* target = held.target.get();
   if (!target) return;
   bool inside = false;
   for (Widget* w : target->getAll<Widget>()) inside = inside || w->contains(position);
@@ -104,7 +209,9 @@ void Ui::pointerUp(int pointerId, Vec2 position) {
   auto it = held_.find(pointerId);
   if (it == held_.end()) return;
   Ref<SceneObject> target = it->second.target;
+  const bool dragged = it->second.dragging;
   held_.erase(it);
+  if (dragged) return;  // the press was given up when the drag began
   // The release goes to the widget that got the press, wherever the pointer is.
   if (SceneObject* o = target.get()) send(*o, kRelease, {pointerId, position});
 }
@@ -124,8 +231,30 @@ void Ui::releaseWidget(int pointerId) {
   pointerUp(pointerId, centre);
 }
 
+void Ui::releaseHeldOn(SceneObject& object) {
+  std::vector<int> pointers;
+  for (const auto& [id, held] : held_) {
+    if (held.target.rawPointer() == &object) pointers.push_back(id);
+  }
+  for (int id : pointers) pointerUp(id, object.position().xy());
+}
+
+void Ui::setScreen(const ScreenLayout& layout) {
+  if (layout == screen_) return;
+  screen_ = layout;
+  applyAnchors();
+}
+
+void Ui::applyAnchors() {
+  ++layoutVersion_;
+  for (SceneObject* o : engine_.objects()) {
+    for (Anchor* a : o->getAll<Anchor>()) a->apply(screen_);
+  }
+}
+
 void Ui::forget(SceneObject& object) {
-  std::erase_if(held_, [&](const auto& entry) { return entry.second.target.rawPointer() == &object; });
+  std::erase_if(held_,
+                [&](const auto& entry) { return entry.second.target.rawPointer() == &object; });
 }
 
 }  // namespace rl

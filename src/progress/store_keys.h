@@ -20,7 +20,9 @@ inline constexpr std::string_view kTotalScore = "totalScore";
 
 // Completion mark of a level: the key is the scene name itself (level3). Integer 1;
 // only its presence counts. Written by the finish flag at every finish.
-inline std::string completionMark(std::string_view sceneName) { return std::string(sceneName); }
+inline std::string completionMark(std::string_view sceneName) {
+  return std::string(sceneName);
+}
 
 // The bike chosen on the bike select page. Integer 1, 2 or 3; absent counts as bike 1.
 inline constexpr std::string_view kSelectedBike = "selectedBike";
@@ -44,5 +46,14 @@ inline std::string medal(std::string_view sceneName) {
 // Integer: 1 shown, 0 hidden; absent means shown. Written by the pause panel's
 // ghost switch.
 inline constexpr std::string_view kGhostOnOff = "ghostOnOff";
+
+// The control buttons' size: integer 0 small, 1 medium, 2 large; absent or any
+// other value means medium. Written by the pause menu's controls button.
+inline constexpr std::string_view kControlsSize = "controlsSize";
+
+// The control buttons swapped for the left hand (drive on the left, lean on the
+// right): integer 1 swapped; absent or any other value means not. Written by the
+// pause menu's left-handed switch.
+inline constexpr std::string_view kControlsLeftHanded = "controlsLeftHanded";
 
 }  // namespace rl::keys

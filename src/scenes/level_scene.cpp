@@ -2,8 +2,10 @@
 
 #include "bike/bike_controller.h"
 #include "bike/control_button.h"
+#include "bike/controls_layout.h"
 #include "level/checker_flag.h"
 #include "level/scene_controller.h"
+#include "level/panel_guard.h"
 #include "platform/animator.h"
 #include "platform/audio.h"
 #include "platform/physics.h"
@@ -16,13 +18,6 @@
 namespace rl {
 
 namespace {
-
-// Bottom corners, 40 canvas units in from the edges, 30 between neighbours.
-constexpr float kButtonInset = 40.0f;
-constexpr float kButtonGap = 30.0f;
-constexpr float kEdgeX = kCanvasWidth * 0.5f - kButtonInset - kControlButtonSize * 0.5f;
-constexpr float kInnerX = kEdgeX - kControlButtonSize - kButtonGap;
-constexpr float kButtonY = -(kCanvasHeight * 0.5f - kButtonInset - kControlButtonSize * 0.5f);
 
 // The flag as drawn: a pole and a cloth at its top. World units.
 constexpr float kPoleHeight = 5.0f;
@@ -121,25 +116,28 @@ void placeButtons(Engine& engine, LevelScene& scene) {
     const char* name;
     const char* style;
     ControlAction action;
-    float x;
   };
   const ButtonLayout layouts[] = {
-      {"LeanBackButton", "control-leanback", ControlAction::leanBack, -kEdgeX},
-      {"LeanForwardButton", "control-leanforward", ControlAction::LeanForward, -kInnerX},
-      {"BrakeButton", "control-brake", ControlAction::Brake, kInnerX},
-      {"AccelerateButton", "control-accelerate", ControlAction::Accelerate, kEdgeX},
+      {"LeanBackButton", "control-leanback", ControlAction::leanBack},
+      {"LeanForwardButton", "control-leanforward", ControlAction::LeanForward},
+      {"BrakeButton", "control-brake", ControlAction::Brake},
+      {"AccelerateButton", "control-accelerate", ControlAction::Accelerate},
   };
+  ControlsLayout& placement = *scene.hud.controls;
   for (size_t i = 0; i < 4; ++i) {
     const ButtonLayout& layout = layouts[i];
     SceneObject& o = engine.createObject(layout.name, "Untagged", scene.hud.canvas);
-    o.setLocalPosition({layout.x, kButtonY, 0.0f});
     Image& image =
         o.add<Image>(Vec2{kControlButtonSize, kControlButtonSize}, Color{255, 255, 255, 170});
     image.style = layout.style;
     ControlButtonScript& button = o.add<ControlButtonScript>();
     button.action = layout.action;
     scene.buttons[i] = &button;
+    placement.buttons[static_cast<size_t>(layout.action)] = &o;
+    scene.hud.guard->controls.push_back(&image);
   }
+  // The bottom corners, at the size and hand the store keeps.
+  placement.apply();
 }
 
 void placeProps(Engine& engine, const LevelProps& props, LevelScene& scene) {

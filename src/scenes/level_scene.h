@@ -30,10 +30,9 @@ struct LevelSceneAssets {
   GameClips clips;
 };
 
-// Layout of the control buttons on the 1920 x 1080 canvas (origin at the centre,
-// y up): lean back and lean forward bottom left, brake and accelerate bottom right,
-// in reach of the thumbs.
-inline constexpr float kControlButtonSize = 220.0f;
+// The control buttons' side before ControlsLayout sizes them (canvas units): lean
+// back and lean forward bottom left, brake and accelerate bottom right, or swapped.
+inline constexpr float kControlButtonSize = 235.0f;
 
 // Handles to what was built, for tests and tools. Valid until the scene is unloaded.
 struct LevelScene {
@@ -44,7 +43,7 @@ struct LevelScene {
   SceneObject* flag = nullptr;
   CheckerFlagScript* flagScript = nullptr;
   std::array<ControlButtonScript*, 4> buttons{};  // lean back, lean forward, brake, accelerate
-  std::map<std::string, SceneObject*> byId;        // props that carry an id
+  std::map<std::string, SceneObject*> byId;       // props that carry an id
 };
 
 // Builds the level `levelNumber` from `level` into the current scene.

@@ -39,7 +39,8 @@ struct Game {
     setGameConfig(config);
     engine.registerScene("gdpr", [this](Engine& e) { consent = buildConsentScene(e); });
     for (int n = 1; n <= 29; ++n) {
-      engine.registerScene("level" + std::to_string(n), [](Engine& e) { e.createObject("LevelRoot"); });
+      engine.registerScene("level" + std::to_string(n),
+                           [](Engine& e) { e.createObject("LevelRoot"); });
     }
     engine.registerScene("mainmenu", [this](Engine& e) { menu = buildMainMenuScene(e); });
   }
@@ -81,7 +82,7 @@ TEST(MenuFlow, FromTheConsentScreenThroughTheMainMenuToALevel) {
 
   g.click(*g.menu.play);
   g.click(*g.menu.chapter1Button);
-  g.frames(1);  // the page's start-up scan
+  g.frames(1);                         // the page's start-up scan
   g.click(*g.menu.chapter1Levels[1]);  // level 2: locked
   EXPECT_EQ(g.engine.sceneName(), "mainmenu");
   g.click(*g.menu.chapter1Levels[0]);
@@ -98,13 +99,15 @@ TEST(MenuFlow, FromTheConsentScreenThroughTheMainMenuToALevel) {
 TEST(MenuFlow, PagesStartAsTheMenuExpects) {
   Game g;
   g.openMenu();
-  for (SceneObject* shown : {&g.menu.play->object(), &g.menu.bikeSelect->object(), &g.menu.sound->object(),
-                             &g.menu.title->object(), &g.menu.openSettings->object()}) {
+  for (SceneObject* shown :
+       {&g.menu.play->object(), &g.menu.bikeSelect->object(), &g.menu.sound->object(),
+        &g.menu.title->object(), &g.menu.openSettings->object()}) {
     EXPECT_TRUE(shown->activeInHierarchy()) << shown->name();
   }
-  for (SceneObject* hidden : {&g.menu.back->object(), &g.menu.chapter1Button->object(),
-                              &g.menu.chapter1Levels[0]->object(), &g.menu.chapter2Levels[0]->object(),
-                              &g.menu.selectBike[0]->object(), &g.menu.totalPointsText->object()}) {
+  for (SceneObject* hidden :
+       {&g.menu.back->object(), &g.menu.chapter1Button->object(),
+        &g.menu.chapter1Levels[0]->object(), &g.menu.chapter2Levels[0]->object(),
+        &g.menu.selectBike[0]->object(), &g.menu.totalPointsText->object()}) {
     EXPECT_FALSE(hidden->activeInHierarchy()) << hidden->name();
   }
   EXPECT_EQ(g.menu.chapter1Levels.size(), 18u);
@@ -121,13 +124,14 @@ struct ViewCase {
 
 class LevelPageView : public ::testing::TestWithParam<ViewCase> {};
 
-// The scan's panel positions bring the furthest open level to the middle of the
-// canvas, its lock is gone, the next one's is still there, and it opens.
+// The scan's panel positions bring the furthest open level into the strip's frame,
+// its lock is gone, the next one's is still there, and it opens.
 TEST_P(LevelPageView, TheFurthestOpenLevelIsInViewAndOpens) {
   const ViewCase& c = GetParam();
   Game g;
   const int firstMark = c.chapter == 1 ? 1 : 18;
-  for (int n = firstMark; c.lastMark && n <= c.lastMark; ++n) g.engine.store().setInt("level" + std::to_string(n), 1);
+  for (int n = firstMark; c.lastMark && n <= c.lastMark; ++n)
+    g.engine.store().setInt("level" + std::to_string(n), 1);
   g.openMenu();
   g.click(*g.menu.play);
   g.click(c.chapter == 1 ? *g.menu.chapter1Button : *g.menu.chapter2Button);
@@ -140,11 +144,13 @@ TEST_P(LevelPageView, TheFurthestOpenLevelIsInViewAndOpens) {
   const int inView = std::clamp(highest, firstLevel, lastLevel);
   const auto& buttons = c.chapter == 1 ? g.menu.chapter1Levels : g.menu.chapter2Levels;
   Button& view = *buttons[static_cast<size_t>(inView - firstLevel)];
-  EXPECT_NEAR(view.canvasCentre().x, 0.0f, 0.01f) << "level " << inView;
+  const Widget& frame = c.chapter == 1 ? *g.menu.chapter1Frame : *g.menu.chapter2Frame;
+  EXPECT_TRUE(frame.rect().contains(view.rect())) << "level " << inView << " is not wholly in view";
   for (size_t i = 0; i < buttons.size(); ++i) {
     const int level = firstLevel + static_cast<int>(i);
-    const auto& children = buttons[i]->object().children();
-    const bool locked = !children.empty() && children[0]->activeSelf();
+    const SceneObject* lock =
+        buttons[i]->object().findChild("Level" + std::to_string(level) + "Lock");
+    const bool locked = lock && lock->activeSelf();
     EXPECT_EQ(locked, level > highest) << "level " << level;
   }
   if (inView < lastLevel) {
@@ -152,37 +158,53 @@ TEST_P(LevelPageView, TheFurthestOpenLevelIsInViewAndOpens) {
     EXPECT_EQ(g.engine.sceneName(), "mainmenu") << "the next level is still closed";
   }
   g.click(view);
-  EXPECT_EQ(g.engine.sceneName(), inView <= highest ? "level" + std::to_string(inView) : "mainmenu");
+  EXPECT_EQ(g.engine.sceneName(),
+            inView <= highest ? "level" + std::to_string(inView) : "mainmenu");
 }
 
 INSTANTIATE_TEST_SUITE_P(Progress, LevelPageView,
-                         ::testing::Values(ViewCase{1, 0}, ViewCase{1, 1}, ViewCase{1, 5}, ViewCase{1, 9},
-                                           ViewCase{1, 16}, ViewCase{1, 17}, ViewCase{1, 18}, ViewCase{2, 0}, ViewCase{2, 18},
+                         ::testing::Values(ViewCase{1, 0}, ViewCase{1, 1}, ViewCase{1, 5},
+                                           ViewCase{1, 9}, ViewCase{1, 16}, ViewCase{1, 17},
+                                           ViewCase{1, 18}, ViewCase{2, 0}, ViewCase{2, 18},
                                            ViewCase{2, 23}, ViewCase{2, 28}),
                          [](const auto& info) {
                            return "Chapter" + std::to_string(info.param.chapter) + "Marks" +
                                   std::to_string(info.param.lastMark);
                          });
 
-// Every level, not only the ones the cases above reach: with the panel at the
-// scan's position for mark N, level N + 1 is at the middle.
-TEST(MenuFlow, EveryScanPositionCentresTheLevelItOpens) {
+// Every level, not only the ones the cases above reach, on the narrowest and the
+// widest screens: with the panel at the scan's position for mark N, level N + 1 is
+// wholly inside the frame (chapter 1 shows the level before it too).
+TEST(MenuFlow, EveryScanPositionShowsTheLevelItOpens) {
+  for (const auto& [w, h] : {std::pair{1024, 768}, std::pair{2560, 1080}}) {
+    Game g;
+    g.engine.ui().setScreen(ScreenLayout::fit(w, h));
+    g.openMenu();
+    const auto& x1 = LevelSelectMenu::chapter1PanelX();
+    for (int n = 1; n <= 17; ++n) {
+      g.menu.chapter1Panel->setLocalPosition({x1[static_cast<size_t>(n - 1)], 0.0f, 0.0f});
+      for (int level : {n, n + 1}) {
+        EXPECT_TRUE(g.menu.chapter1Frame->rect().contains(
+            g.menu.chapter1Levels[static_cast<size_t>(level - 1)]->rect()))
+            << "level " << level << " at mark " << n << ", " << w << "x" << h;
+      }
+    }
+    const auto& x2 = LevelSelectMenu::chapter2PanelX();
+    for (int n = 18; n <= 28; ++n) {
+      g.menu.chapter2Panel->setLocalPosition({x2[static_cast<size_t>(n - 18)], 0.0f, 0.0f});
+      EXPECT_TRUE(g.menu.chapter2Frame->rect().contains(
+          g.menu.chapter2Levels[static_cast<size_t>(n - 18)]->rect()))
+          << "level " << n + 1 << ", " << w << "x" << h;
+    }
+  }
+  // Evenly spaced, and neighbours never overlap.
   Game g;
   g.openMenu();
-  const auto& x1 = LevelSelectMenu::chapter1PanelX();
-  for (int n = 1; n <= 17; ++n) {
-    g.menu.chapter1Panel->setLocalPosition({x1[static_cast<size_t>(n - 1)], 0.0f, 0.0f});
-    EXPECT_NEAR(g.menu.chapter1Levels[static_cast<size_t>(n)]->canvasCentre().x, 0.0f, 0.01f) << "level " << n + 1;
-  }
-  const auto& x2 = LevelSelectMenu::chapter2PanelX();
-  for (int n = 18; n <= 28; ++n) {
-    g.menu.chapter2Panel->setLocalPosition({x2[static_cast<size_t>(n - 18)], 0.0f, 0.0f});
-    EXPECT_NEAR(g.menu.chapter2Levels[static_cast<size_t>(n - 18)]->canvasCentre().x, 0.0f, 0.01f) << "level " << n + 1;
-  }
-  // Neighbours never overlap: the buttons keep at least their own width apart.
   for (const auto* levels : {&g.menu.chapter1Levels, &g.menu.chapter2Levels}) {
     for (size_t i = 1; i < levels->size(); ++i) {
-      const float gap = (*levels)[i]->object().localPosition().x - (*levels)[i - 1]->object().localPosition().x;
+      const float gap =
+          (*levels)[i]->object().localPosition().x - (*levels)[i - 1]->object().localPosition().x;
+      EXPECT_NEAR(gap, kTilePitch, 0.01f) << (*levels)[i]->object().name();
       EXPECT_GE(gap, (*levels)[i]->size.x) << (*levels)[i]->object().name();
     }
   }
@@ -195,15 +217,24 @@ TEST(MenuFlow, TheArrowsScrollWithinThePage) {
   g.click(*g.menu.chapter1Button);
   g.frames(1);
   SceneObject& panel = *g.menu.chapter1Panel;
-  Button* right = panel.parent()->findChild("Chapter1Right")->get<Button>();
-  Button* left = panel.parent()->findChild("Chapter1Left")->get<Button>();
-  ASSERT_TRUE(right && left);
-  EXPECT_FLOAT_EQ(panel.localPosition().x, kChapter1StartX);
+  Button* left = g.menu.chapter1Arrows[0];
+  Button* right = g.menu.chapter1Arrows[1];
+  const Widget& frame = *g.menu.chapter1Frame;
+  const float start = panel.localPosition().x;
+  EXPECT_TRUE(frame.rect().contains(g.menu.chapter1Levels[0]->rect()))
+      << "level 1 in view at the start";
+  EXPECT_LT(g.menu.chapter1Levels[0]->rect().left - frame.rect().left, kTilePitch)
+      << "no empty slot before level 1";
   g.click(*left);
-  EXPECT_FLOAT_EQ(panel.localPosition().x, kChapter1StartX) << "already at the first level";
+  EXPECT_FLOAT_EQ(panel.localPosition().x, start) << "already at the first level";
+  g.click(*right);
+  EXPECT_LT(panel.localPosition().x, start - kTilePitch) << "an arrow moves by more than a tile";
   for (int i = 0; i < 10; ++i) g.click(*right);
-  EXPECT_FLOAT_EQ(panel.localPosition().x, LevelSelectMenu::chapter1PanelX().back()) << "stops at level 18";
-  EXPECT_NEAR(g.menu.chapter1Levels[17]->canvasCentre().x, 0.0f, 0.01f);
+  EXPECT_TRUE(frame.rect().contains(g.menu.chapter1Levels[17]->rect()))
+      << "stops with level 18 in view";
+  const float end = panel.localPosition().x;
+  g.click(*right);
+  EXPECT_FLOAT_EQ(panel.localPosition().x, end);
 }
 
 TEST(MenuFlow, BikePageShowsPointsAndStoresTheChoice) {
@@ -234,7 +265,8 @@ TEST(MenuFlow, SoundSwitchClickStoresOffAndSilences) {
   Game g;
   g.openMenu();
   auto& audio = dynamic_cast<RecordingAudio&>(g.engine.audio().backend());
-  for (const AudioEvent& e : audio.events()) EXPECT_NE(e.kind, AudioEvent::Play) << "no click at launch";
+  for (const AudioEvent& e : audio.events())
+    EXPECT_NE(e.kind, AudioEvent::Play) << "no click at launch";
   g.click(*g.menu.sound);
   EXPECT_FALSE(g.menu.sound->isOn());
   EXPECT_EQ(g.engine.store().getInt("soundOnOff", -1), 0);
@@ -259,7 +291,8 @@ TEST(MenuFlow, SettingsAndPrivacyLinksAreWired) {
   g.click(*g.menu.privacyPolicyLink);
   g.click(*g.menu.privacyPageLink);
   privacy.answer("https://example.org/me");
-  EXPECT_EQ(browser.opened(), (std::vector<std::string>{"https://example.org/policy", "https://example.org/me"}));
+  EXPECT_EQ(browser.opened(),
+            (std::vector<std::string>{"https://example.org/policy", "https://example.org/me"}));
 
   g.sdk.clear();
   g.click(*g.menu.openSettings);

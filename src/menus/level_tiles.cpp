@@ -1,0 +1,23 @@
+#include "menus/level_tiles.h"
+
+#include <string>
+
+#include "platform/engine.h"
+#include "platform/store.h"
+#include "platform/ui.h"
+#include "progress/store_keys.h"
+
+namespace rl {
+
+void LevelTiles::onStart() {
+  const Store& store = engine().store();
+  for (const Tile& tile : tiles) {
+    const std::string scene = "level" + std::to_string(tile.level);
+    const bool finished = store.hasKey(keys::completionMark(scene));
+    if (tile.finishedMark) tile.finishedMark->setActive(finished);
+    // A best score stored as text (a damaged entry) reads as none.
+    if (tile.bestScore) tile.bestScore->text = std::to_string(store.getInt(keys::score(scene), 0));
+  }
+}
+
+}  // namespace rl
