@@ -1,0 +1,248 @@
+// Every scene the player sees, laid out on every screen shape the game is made for,
+// on the desktop and in a phone's or tablet's browser: no two touch targets
+// overlap, every widget lies on the screen and every one but the backdrop inside
+// the safe area, no target sits under the banner, every target is at least 48 CSS
+// pixels (window pixels on the desktop) both ways, and a panel never covers a
+// control button. Each scene is built for one shape and then laid out again for
+// the shape under test, as a window resize does.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bike/control_button.h"
+#include "bike/controls_layout.h"
+#include "level/scene_controller.h"
+#include "platform/engine.h"
+#include "platform/services.h"
+#include "platform/store.h"
+#include "platform/ui.h"
+#include "scenes/game_scenes.h"
+#include "support/silent_clips.h"
+
+namespace rl {
+namespace {
+
+struct Shape {
+  const char* name;
+  int cssWidth, cssHeight;  // CSS pixels (desktop: window pixels)
+  float devicePixels;       // per CSS pixel
+  SafeInsets cssInsets;     // CSS pixels
+  bool touch;
+
+  ScreenLayout layout() const {
+    const float d = devicePixels;
+    const SafeInsets px{cssInsets.left * d, cssInsets.right * d, cssInsets.top * d,
+                        cssInsets.bottom * d};
+    ScreenLayout l = ScreenLayout::fit(static_cast<int>(cssWidth * d),
+                                       static_cast<int>(cssHeight * d), px, 1.0f / d);
+    l.touch = touch;
+    return l;
+  }
+};
+
+const Shape kShapes[] = {
+    {"Desktop1280x720", 1280, 720, 1.0f, {}, false},
+    {"Desktop844x390", 844, 390, 1.0f, {}, false},
+    {"Desktop1024x768", 1024, 768, 1.0f, {}, false},
+    {"Desktop2560x1080", 2560, 1080, 1.0f, {}, false},
+    {"Desktop1920x1200", 1920, 1200, 1.0f, {}, false},
+    // A phone held sideways, with the notch on the left and the home bar below.
+    {"PhoneNotched844x390", 844, 390, 3.0f, {47, 47, 0, 21}, true},
+    {"Phone844x390", 844, 390, 2.0f, {}, true},
+    {"Tablet1024x768", 1024, 768, 2.0f, {}, true},
+    {"Browser2560x1080", 2560, 1080, 1.0f, {}, true},
+    {"Browser1920x1200", 1920, 1200, 1.0f, {0, 0, 24, 0}, true},
+};
+
+std::string describe(const Widget& w) {
+  const UiRect r = w.visibleRect();
+  std::ostringstream out;
+  out << w.object().name() << " [" << r.left << ", " << r.right << "] x [" << r.bottom << ", "
+      << r.top << "]";
+  return out.str();
+}
+
+bool isTarget(const Widget& w) {
+  if (!w.interactive) return false;
+  return dynamic_cast<const Button*>(&w) || dynamic_cast<const Toggle*>(&w) ||
+         w.object().get<ControlButtonScript>();
+}
+
+class Layout : public ::testing::TestWithParam<Shape> {
+ protected:
+  void SetUp() override {
+    // Built for another shape (same kind of device), laid out for this one later.
+    ScreenLayout first = ScreenLayout::fit(1920, 1080);
+    first.touch = GetParam().touch;
+    engine.ui().setScreen(first);
+    GameContent content;
+    content.assetDir = std::string(RIDGELINE_SOURCE_DIR) + "/assets";
+    content.clips = silentClips();
+    std::string error;
+    ASSERT_TRUE(registerGameScenes(engine, content, &error)) << error;
+    engine.store().setText("gdpr", "0");
+  }
+
+  void load(const std::string& scene) {
+    engine.loadSceneNow(scene);
+    engine.ui().setScreen(GetParam().layout());
+    frames(2);
+  }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) engine.runFrame(GameTime::kPhysicsStep);
+  }
+  Widget& widget(const char* name) {
+    SceneObject* o = engine.findByName(name);
+    EXPECT_NE(o, nullptr) << name;
+    return *o->get<Widget>();
+  }
+  void tap(const char* name) {
+    Widget& w = widget(name);
+    ASSERT_TRUE(w.object().activeInHierarchy()) << name << " is hidden";
+    const Vec2 p = w.visibleRect().centre();
+    ASSERT_EQ(engine.ui().hit(p), &w) << name << " is covered";
+    engine.pointerDown(1, p);
+    engine.pointerUp(1, p);
+    frames(1);
+  }
+
+  // The checks of this file, on what is shown now. `page` names it in failures.
+  void check(const std::string& page, bool bannerRoom = true) {
+    SCOPED_TRACE(page);
+    const ScreenLayout& screen = engine.ui().screen();
+    const float minSide = screen.minTouchUnits();
+    const UiRect banner{screen.screen.left, screen.screen.right,
+                        screen.safe.top - SimulatedAdsSdk::kBannerHeight, screen.safe.top};
+    std::vector<Widget*> targets;
+    std::vector<Widget*> panels, controls;
+    for (Widget* w : engine.ui().widgets()) {
+      const UiRect r = w->visibleRect();
+      if (r.width() <= 0.0f || r.height() <= 0.0f) continue;  // scrolled out of its frame
+      EXPECT_TRUE(screen.screen.contains(r)) << describe(*w) << " is off the screen";
+      if (w->style != "backdrop") {
+        EXPECT_TRUE(screen.safe.contains(r)) << describe(*w) << " is outside the safe area";
+      }
+      if (w->style == "panel") panels.push_back(w);
+      if (w->object().get<ControlButtonScript>()) controls.push_back(w);
+      if (!isTarget(*w)) continue;
+      targets.push_back(w);
+      EXPECT_GE(w->size.x + 0.01f, minSide) << describe(*w) << " is too narrow for a thumb";
+      EXPECT_GE(w->size.y + 0.01f, minSide) << describe(*w) << " is too low for a thumb";
+      if (bannerRoom) {
+        EXPECT_FALSE(banner.overlaps(r)) << describe(*w) << " is under the banner";
+      }
+    }
+    EXPECT_FALSE(targets.empty());
+    for (size_t i = 0; i < targets.size(); ++i) {
+      for (size_t j = i + 1; j < targets.size(); ++j) {
+        EXPECT_FALSE(targets[i]->visibleRect().overlaps(targets[j]->visibleRect()))
+            << describe(*targets[i]) << " overlaps " << describe(*targets[j]);
+      }
+    }
+    for (Widget* p : panels) {
+      for (Widget* c : controls) {
+        EXPECT_FALSE(p->rect().overlaps(c->rect())) << describe(*p) << " covers " << describe(*c);
+        EXPECT_FALSE(c->interactive) << describe(*c) << " takes presses under a panel";
+      }
+    }
+  }
+
+  // The controls take the safe area's bottom corners and the pause switch its top
+  // right corner below the banner, whatever the shape: nothing floats in a box.
+  void checkCorners() {
+    const UiRect& safe = engine.ui().screen().safe;
+    float left = 1e9f, right = -1e9f;
+    for (const char* name :
+         {"LeanBackButton", "LeanForwardButton", "BrakeButton", "AccelerateButton"}) {
+      const UiRect r = widget(name).rect();
+      left = std::min(left, r.left);
+      right = std::max(right, r.right);
+      EXPECT_NEAR(r.bottom, safe.bottom + kEdgeInset, 0.5f) << name;
+    }
+    EXPECT_NEAR(left, safe.left + kEdgeInset, 0.5f);
+    EXPECT_NEAR(right, safe.right - kEdgeInset, 0.5f);
+    const UiRect pause = widget("PauseSwitch").rect();
+    EXPECT_NEAR(pause.right, safe.right - kEdgeInset, 0.5f);
+    EXPECT_NEAR(pause.top, safe.top - kBannerRoom, 0.5f);
+  }
+
+  Engine engine;
+};
+
+TEST_P(Layout, ConsentScreen) {
+  engine.store().deleteKey("gdpr");
+  load("gdpr");
+  check("consent", false);
+}
+
+TEST_P(Layout, MenuPages) {
+  load("mainmenu");
+  check("main page");
+  EXPECT_EQ(engine.findByName("Quit") != nullptr, !GetParam().touch) << "Quit on the desktop only";
+  tap("Play");
+  check("chapter select");
+  tap("Chapter1");
+  check("chapter 1, nothing finished");
+  for (int i = 0; i < 8; ++i) tap("Chapter1Right");
+  check("chapter 1, scrolled to its end");
+  tap("Back");
+  tap("BikeSelect");
+  check("bike page");
+  tap("Back");
+  tap("Play");
+  tap("Chapter2");
+  check("chapter 2");
+}
+
+TEST_P(Layout, LevelPagesWithProgress) {
+  for (int n = 1; n <= 23; ++n) {
+    engine.store().setInt("level" + std::to_string(n), 1);
+    engine.store().setInt("scorelevel" + std::to_string(n), 1200);
+  }
+  engine.store().setInt("totalScore", 9000);
+  engine.store().setInt("selectedBike", 3);
+  load("mainmenu");
+  tap("Play");
+  tap("Chapter1");
+  check("chapter 1 at the scan's position");
+  tap("Back");
+  tap("Play");
+  tap("Chapter2");
+  check("chapter 2 at the scan's position");
+  tap("Back");
+  tap("BikeSelect");
+  check("bike page, bike 3 chosen");
+}
+
+TEST_P(Layout, LevelInterfaceAtEveryControlsSetting) {
+  for (int step = 0; step < 3; ++step) {
+    for (int left : {0, 1}) {
+      SCOPED_TRACE("controls size " + std::to_string(step) + (left ? ", left-handed" : ""));
+      engine.store().setInt("controlsSize", step);
+      engine.store().setInt("controlsLeftHanded", left);
+      load("level1");
+      check("riding");
+      checkCorners();
+      tap("PauseSwitch");
+      ASSERT_TRUE(engine.findComponent<SceneConrtoller>()->paused());
+      check("paused");
+      EXPECT_FALSE(engine.findByName("Clock")->activeSelf())
+          << "the clock shows through the pause menu";
+      tap("Resume");
+      EXPECT_FALSE(engine.findComponent<SceneConrtoller>()->paused());
+      engine.findComponent<SceneConrtoller>()->showGameOver(left == 1);
+      frames(1);
+      check(left ? "game over after a fall" : "game over after a win");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, Layout, ::testing::ValuesIn(kShapes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace rl
