@@ -219,7 +219,7 @@ void Ui::pointerUp(int pointerId, Vec2 position) {
 void Ui::pressWidget(SceneObject& widget, int pointerId) {
   if (held_.count(pointerId)) releaseWidget(pointerId);
   Vec2 centre = widget.position().xy();
-  held_[pointerId] = Held{Ref<SceneObject>(&widget), true};
+  held_[pointerId] = Held{Ref<SceneObject>(&widget), true, centre, {}, false, centre.x};
   send(widget, kPress, {pointerId, centre});
 }
 

@@ -7,7 +7,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import {
-  canvasPoint, collectConsole, counters, launchBrowser, pageDir, phone, phoneContext, servePage,
+  collectConsole, counters, launchBrowser, pageDir, phone, phoneContext, servePage, widgetCentre,
   waitForFirstFrame, waitForLine, waitFrames,
 } from './page.mjs';
 
@@ -54,19 +54,20 @@ await page.goto(`${server.origin}/index.html`);
 await waitForFirstFrame(page);
 await waitFrames(page, 30);
 console.log(`frames per second, consent screen: ${await fps(page, 5)}`);
-const tap = async ([cx, cy]) => {
-  const p = canvasPoint(cx, cy);
+const tap = async (name) => {
+  const p = await widgetCentre(page, name);
   await page.touchscreen.tap(p.x, p.y);
   await waitFrames(page, 10);
 };
-await tap([-280, -150]);
-await tap([0, 90]);
-await tap([-300, -20]);
-await tap([0, -20]);
+await tap('Yes');
+await tap('Play');
+await tap('Chapter1');
+await tap('Level1');
 await waitForLine(page, lines, 'level1');
 await waitFrames(page, 30);
 const cdp = await context.newCDPSession(page);
-await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ id: 1, ...canvasPoint(810, -390) }] });
+const accelerate = await widgetCentre(page, 'AccelerateButton');
+await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ id: 1, x: accelerate.x, y: accelerate.y }] });
 console.log(`frames per second, riding level 1: ${await fps(page, 5)}`);
 await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
 console.log(`viewport: ${phone.width} x ${phone.height} CSS pixels at ${phone.deviceScaleFactor} device pixels each`);

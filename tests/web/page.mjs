@@ -114,13 +114,20 @@ export async function phoneContext(browser, origin) {
   return { context, outside };
 }
 
-// Where a point of the game's 1920 x 1080 canvas (origin at the centre, y up) is on the page:
-// the canvas is scaled to fit the window and centred in it.
-export function canvasPoint(cx, cy, width = phone.width, height = phone.height) {
-  const scale = Math.min(width / 1920, height / 1080);
-  const left = (width - 1920 * scale) / 2;
-  const top = (height - 1080 * scale) / 2;
-  return { x: left + (cx + 960) * scale, y: top + (540 - cy) * scale };
+// The shown widgets by object name, each { x, y, w, h, target } in the page's CSS pixels (x, y
+// its top left), as the game laid them out for this screen (the page answers after a frame).
+export async function widgets(page) {
+  await page.evaluate(() => { Module.ridgelineWantWidgets = true; });
+  await page.waitForFunction(() => Module.ridgelineWantWidgets === false, null, { timeout: 10000 });
+  const list = await page.evaluate(() => Module.ridgelineWidgets);
+  return new Map(list.map((w) => [w.name, w]));
+}
+
+// The centre of a shown widget on the page; fails when it is not shown.
+export async function widgetCentre(page, name) {
+  const w = (await widgets(page)).get(name);
+  if (!w) throw new Error(`${name} is not on the screen`);
+  return { x: w.x + w.w / 2, y: w.y + w.h / 2, w };
 }
 
 // The page's counters (web/pre.js).
@@ -156,12 +163,10 @@ export function fileSize(name) {
   return statSync(join(pageDir, name)).size;
 }
 
-// The mean brightness (0..255) of a square of the screen around a canvas point, `half` canvas
-// units to each side: how a pressed control button is told from a released one.
-export async function brightness(page, [cx, cy], half = 70) {
-  const a = canvasPoint(cx - half, cy + half);
-  const b = canvasPoint(cx + half, cy - half);
-  const png = await page.screenshot({ clip: { x: a.x, y: a.y, width: b.x - a.x, height: b.y - a.y } });
+// The mean brightness (0..255) of a square of the page around a point, `half` CSS pixels to each
+// side: how a pressed control button is told from a released one.
+export async function brightness(page, { x, y }, half = 8) {
+  const png = await page.screenshot({ clip: { x: x - half, y: y - half, width: 2 * half, height: 2 * half } });
   return page.evaluate(async (data) => {
     const img = new Image();
     img.src = `data:image/png;base64,${data}`;

@@ -1,5 +1,6 @@
 // The WebAssembly page in Debian's chromium, as a phone held sideways with touch: through the
-// consent screen and the menus into level 1, two fingers on the controls, the ride to the flag
+// consent screen and the menus into level 1, each main button and a locked tile tapped and
+// their answers checked, two fingers on the controls, the ride to the flag
 // (by the autopilot, switched on in the page's address), and a reload that finds level 2 open. Run with `node --test` after scripts/web-build.sh
 // (scripts/web-test.sh does both).
 import assert from 'node:assert/strict';
@@ -8,22 +9,24 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import {
-  brightness, canvasPoint, collectConsole, counters, launchBrowser, pageDir, phone, phoneContext, servePage,
-  waitForFirstFrame, waitForLine, waitFrames,
+  brightness, collectConsole, counters, launchBrowser, pageDir, phone, phoneContext, servePage,
+  waitForFirstFrame, waitForLine, waitFrames, widgetCentre, widgets,
 } from './page.mjs';
 
-// Widget centres in canvas units (menus/menu_scene.cpp, scenes/level_scene.cpp).
-const consentYes = [-280, -150];
-const play = [0, 90];
-const chapter1 = [-300, -20];
-const levelInView = [0, -20];  // the level page shows the newest open level in the middle
-const accelerate = [810, -390];
-const brake = [560, -390];
-const leanBack = [-810, -390];
-const leanForward = [-560, -390];
+// Widgets by their object names (menus/menu_scene.cpp, level/level_hud.cpp,
+// scenes/level_scene.cpp); the page says where it laid them out.
+const consentYes = 'Yes';
+const play = 'Play';
+const chapter1 = 'Chapter1';
+const accelerate = 'AccelerateButton';
+const brake = 'BrakeButton';
+const leanBack = 'LeanBackButton';
+const leanForward = 'LeanForwardButton';
 
 let server;
 let browser;
+const cdpPages = new Map();
+const page0 = (cdp) => cdpPages.get(cdp);
 
 before(async () => {
   server = await servePage();
@@ -35,15 +38,26 @@ after(async () => {
   await server?.close();
 });
 
-async function tap(page, [cx, cy]) {
-  const p = canvasPoint(cx, cy);
+async function tap(page, name) {
+  const p = await widgetCentre(page, name);
   await page.touchscreen.tap(p.x, p.y);
   await waitFrames(page, 10);
 }
 
+// The furthest open level on a chapter's page: the last tile without a lock shown.
+async function furthestOpenLevel(page, first, last) {
+  const shown = await widgets(page);
+  let open = 0;
+  for (let n = first; n <= last; n++) {
+    if (shown.has(`Level${n}`) && !shown.has(`Level${n}Lock`)) open = n;
+  }
+  return `Level${open}`;
+}
+
 // Fingers on the screen, by id: a finger goes down or lifts while the others stay where they are.
-async function fingerDown(cdp, held, id, [cx, cy]) {
-  held.set(id, { id, ...canvasPoint(cx, cy) });
+async function fingerDown(cdp, held, id, name) {
+  const { x, y } = await widgetCentre(page0(cdp), name);
+  held.set(id, { id, x, y });
   await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [...held.values()] });
 }
 
@@ -64,9 +78,12 @@ async function waitForSyncs(page, from, n, timeout) {
 // A control button looks pressed when the fill below its symbol is clearly brighter than
 // that of a button nobody touches (the fill is partly see-through, so the reference sits on
 // the same ground).
-async function looksPressed(page, [cx, cy], [rx, ry]) {
-  const below = (x, y) => brightness(page, [x, y - 72], 22);
-  return (await below(cx, cy)) - (await below(rx, ry)) > 30;
+async function looksPressed(page, name, reference) {
+  const below = async (n) => {
+    const { x, y, w } = await widgetCentre(page, n);
+    return brightness(page, { x, y: y + w.h * 0.3 }, Math.max(3, w.h * 0.08));
+  };
+  return (await below(name)) - (await below(reference)) > 30;
 }
 
 test('a phone in landscape: consent, menus and level 1 by touch, the ride to the flag, and level 2 open after a reload', async (t) => {
@@ -98,13 +115,64 @@ test('a phone in landscape: consent, menus and level 1 by touch, the ride to the
     await waitForSyncs(page, c.syncs, 1, 10000);
   });
 
+  await t.test('each main button answers a tap, and a locked level and bike refuse it', async () => {
+    await waitFrames(page, 10);
+    let shown = await widgets(page);
+    for (const name of ['Play', 'BikeSelect', 'SoundOnOff', 'PrivacyPolicy', 'MyPrivacy', 'Settings']) {
+      const w = shown.get(name);
+      assert.ok(w, `${name} is not on the main page`);
+      assert.ok(w.w >= 48 && w.h >= 48, `${name} is ${w.w.toFixed(1)} x ${w.h.toFixed(1)} CSS px, under a thumb`);
+    }
+    assert.equal(shown.has('Quit'), false, 'a phone\'s page has no Quit');
+
+    // The sound switch stores its state: off, then on again.
+    for (let i = 0; i < 2; i++) {
+      const c = await counters(page);
+      await tap(page, 'SoundOnOff');
+      await waitForSyncs(page, c.syncs, 1, 10000);
+    }
+
+    await tap(page, 'BikeSelect');
+    shown = await widgets(page);
+    assert.ok(shown.has('BikeHeading') && shown.has('TotalPointsText'), 'BIKES did not open the bike page');
+    assert.ok(shown.has('SelectBike2Lock'), 'a locked bike\'s SELECT is not drawn locked');
+    await tap(page, 'SelectBike2');
+    shown = await widgets(page);
+    assert.ok(shown.has('Bike1Selected') && !shown.has('Bike2Selected'), 'a locked bike was chosen');
+    await tap(page, 'Back');
+    shown = await widgets(page);
+    assert.ok(shown.has('Play') && !shown.has('BikeHeading'), 'BACK did not return to the main page');
+    assert.equal(shown.has('SoundOnOff'), false, 'the sound switch stays hidden after a visit to a page');
+
+    await tap(page, 'Play');
+    shown = await widgets(page);
+    assert.ok(shown.has('Chapter1') && shown.has('Chapter2Lock'), 'PLAY did not show the chapters, chapter 2 locked');
+    await tap(page, 'Chapter1');
+    shown = await widgets(page);
+    assert.ok(shown.has('Level1') && !shown.has('Level1Lock') && shown.has('Level2Lock'), 'level 1 open, level 2 locked');
+    lines.length = 0;
+    await tap(page, 'Level2');
+    await waitFrames(page, 10);
+    assert.ok(lines.includes('2') && !lines.includes('level2'), `a locked level was opened: ${lines.join(' | ')}`);
+    assert.ok((await widgets(page)).has('Level2Lock'), 'the level page went away');
+    await tap(page, 'Back');
+
+    // ADS CONSENT asks again; the answer brings the menu back.
+    await tap(page, 'Settings');
+    assert.ok((await widgets(page)).has('Yes'), 'ADS CONSENT did not open the consent screen');
+    await tap(page, consentYes);
+    await waitFrames(page, 10);
+    assert.ok((await widgets(page)).has('SoundOnOff'), 'the main menu did not come back');
+  });
+
   await t.test('two fingers hold two control buttons, and lifting one leaves the other held', async () => {
     await tap(page, play);
     await tap(page, chapter1);
-    await tap(page, levelInView);
+    await tap(page, 'Level1');
     await waitForLine(page, lines, 'level1');
     await waitFrames(page, 30);
     const cdp = await context.newCDPSession(page);
+    cdpPages.set(cdp, page);
     const held = new Map();
     await fingerDown(cdp, held, 1, accelerate);
     await waitFrames(page, 5);
@@ -130,7 +198,7 @@ test('a phone in landscape: consent, menus and level 1 by touch, the ride to the
     await waitFrames(page, 10);
     await tap(page, play);
     await tap(page, chapter1);
-    await tap(page, levelInView);
+    await tap(page, 'Level1');
     await waitForLine(page, lines, 'level1');
     // The finish writes the level's completion mark, and the win panel then the best score.
     const c = await counters(page);
@@ -145,7 +213,8 @@ test('a phone in landscape: consent, menus and level 1 by touch, the ride to the
     await waitFrames(page, 10);
     await tap(page, play);
     await tap(page, chapter1);
-    await tap(page, levelInView);
+    assert.equal(await furthestOpenLevel(page, 1, 18), 'Level2', 'the page does not show level 2 open');
+    await tap(page, 'Level2');
     await waitForLine(page, lines, 'level2');
     await waitFrames(page, 30);
   });
