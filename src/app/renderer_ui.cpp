@@ -268,8 +268,24 @@ void Renderer::drawImage(const Image& image, float x, float y, float w, float h)
                        Color{56, 60, 70, 255});
     const float s = h * 0.62f;
     drawLock(x + h * 0.2f, y + (h - s) * 0.5f, s, s, Color{0, 0, 0, 0});
-    text("LOCKED", 44, true, x + h * 0.2f + s * 0.8f, y, w - h * 0.2f - s * 0.8f, h,
+    text("LOCKED", 38, true, x + h * 0.2f + s * 0.8f, y, w - h * 0.2f - s * 0.8f, h,
          Color{190, 194, 204, 255}, 0, false);
+    return;
+  }
+  if (style.rfind("medal-", 0) == 0) {
+    // A finished level's best medal: a disc in its metal's colour with a ribbon notch.
+    const Color metal = style == "medal-gold"     ? Color{245, 196, 48, 255}
+                        : style == "medal-silver" ? Color{200, 206, 216, 255}
+                                                  : Color{205, 127, 62, 255};
+    const float d = std::min(w, h);
+    const Vec2 c{x + w * 0.5f, y + h * 0.5f};
+    paint_.triangle({c.x - d * 0.3f, y}, {c.x - d * 0.05f, y}, {c.x - d * 0.18f, c.y},
+                    Color{60, 110, 200, 255});
+    paint_.triangle({c.x + d * 0.05f, y}, {c.x + d * 0.3f, y}, {c.x + d * 0.18f, c.y},
+                    Color{200, 60, 60, 255});
+    paint_.circle({c.x, c.y + d * 0.08f}, d * 0.4f, shade(metal, 0.6f));
+    paint_.circle({c.x, c.y + d * 0.08f}, d * 0.33f, metal);
+    paint_.circle({c.x - d * 0.1f, c.y - d * 0.02f}, d * 0.09f, Color{255, 255, 255, 120});
     return;
   }
   if (style == "tick") {

@@ -5,6 +5,7 @@
 #include "platform/engine.h"
 #include "platform/store.h"
 #include "platform/ui.h"
+#include "progress/medals.h"
 #include "progress/store_keys.h"
 
 namespace rl {
@@ -17,6 +18,11 @@ void LevelTiles::onStart() {
     if (tile.finishedMark) tile.finishedMark->setActive(finished);
     // A best score stored as text (a damaged entry) reads as none.
     if (tile.bestScore) tile.bestScore->text = std::to_string(store.getInt(keys::score(scene), 0));
+    if (tile.medal) {
+      const Medal medal = finished ? storedMedal(store, engine().log(), scene) : Medal::none;
+      tile.medal->object().setActive(medal != Medal::none);
+      tile.medal->style = "medal-" + std::string(medalName(medal));
+    }
   }
 }
 

@@ -1,5 +1,5 @@
 // What a level page's tiles show beyond the page's own scan: a finished level (its
-// completion mark is stored) gets a tick and its best score. Read once at start-up,
+// completion mark is stored) gets a tick, its best score and its best medal. Read once at start-up,
 // like the scan; progress cannot change while the menu scene is open.
 #pragma once
 
@@ -10,6 +10,7 @@
 namespace rl {
 
 class Label;
+class Image;
 
 class LevelTiles : public Component {
  public:
@@ -17,6 +18,7 @@ class LevelTiles : public Component {
     int level = 0;
     SceneObject* finishedMark = nullptr;  // the tick and best score, hidden until finished
     Label* bestScore = nullptr;           // inside finishedMark
+    Image* medal = nullptr;               // inside finishedMark; style "medal-gold" and so on
   };
   std::vector<Tile> tiles;
 

@@ -193,8 +193,12 @@ LevelPage buildLevelPage(Engine& engine, SceneObject& canvas, int chapter, int f
     Label& best = addLabel(engine, name + "Best", mark, {0.0f, -kTileSide * 0.5f + 30.0f, 0.0f},
                            "0", 34, "tile-score", {kTileSide - 20.0f, 44.0f});
     best.clipTo = &frame;
+    Image& medal = addOverlay(engine, name + "Medal", mark,
+                              {-kTileSide * 0.5f + 36.0f, kTileSide * 0.5f - 36.0f, 0.0f},
+                              {56.0f, 56.0f}, {255, 255, 255, 255}, "medal-gold");
+    medal.clipTo = &frame;
     mark.setActive(false);
-    out.tiles->tiles.push_back({level, &mark, &best});
+    out.tiles->tiles.push_back({level, &mark, &best, &medal});
     if (chapter == 1 && i == 0) continue;
     Image& lock = addOverlay(engine, name + "Lock", button.object(), {}, {kTileSide, kTileSide},
                              kLockColor, "lock");

@@ -31,7 +31,9 @@ constexpr Color kGhostFill{230, 242, 255, 110};
 constexpr Color kGhostOutline{255, 255, 255, 210};
 constexpr int kCircleSegments = 16;
 constexpr int kCapEndSegments = 4;
-constexpr Vec3 kSwitchPosition{0, 120, 0};  // on the pause panel, canvas units
+// On the pause panel, left in the row below the controls' settings, canvas units
+// from the panel's centre.
+constexpr Vec3 kSwitchPosition{-230, -45, 0};
 
 std::vector<Vec2> circleOutline(Vec2 centre, float radius) {
   std::vector<Vec2> points;
@@ -344,7 +346,7 @@ GhostRide& placeGhostRide(Engine& engine, std::shared_ptr<const LevelDef> level,
     // A child of the pause panel: shown and hidden with it.
     SceneObject& o = engine.createObject("GhostSwitch", "Untagged", pausePanel);
     o.setLocalPosition(kSwitchPosition);
-    Toggle& toggle = o.add<Toggle>("Ghost", Vec2{380, 96});
+    Toggle& toggle = o.add<Toggle>("Ghost", Vec2{400, kTouchSide});
     toggle.fontSize = 44;
     toggle.setOnSilently(engine.store().getInt(keys::kGhostOnOff, 1) != 0);
     const Ref<GhostRide> target(&ghost);
