@@ -29,7 +29,9 @@ class TracedStore : public Store {
   TracedStore(std::unique_ptr<Store> inner, Emit emit);
 
   bool hasKey(std::string_view key) const override { return inner_->hasKey(key); }
-  int32_t getInt(std::string_view key, int32_t fallback) const override { return inner_->getInt(key, fallback); }
+  int32_t getInt(std::string_view key, int32_t fallback) const override {
+    return inner_->getInt(key, fallback);
+  }
   std::string getText(std::string_view key, std::string_view fallback) const override {
     return inner_->getText(key, fallback);
   }
@@ -39,6 +41,7 @@ class TracedStore : public Store {
   void batch(const std::function<void()>& fn) override;
   std::vector<StoreEntry> entries() const override { return inner_->entries(); }
   bool writable() const override { return inner_->writable(); }
+  bool flush() override { return inner_->flush(); }
 
  private:
   void written(std::string line);

@@ -11,19 +11,26 @@
 // When the file cannot be written (read-only, full disk, I/O error), the store logs
 // one error, keeps this run's writes in an in-memory overlay that reads consult
 // first, and reports writable() == false. What is on disk is never touched then.
+//
+// Another copy of the game (or any program) may hold the file's lock. Every open,
+// write and batch waits for it, up to the lock wait; only a lock held longer than
+// that puts the writes into the overlay, and they are written to the file, in one
+// transaction, at the next write or flush() once the lock has freed.
 
 #include "platform/store.h"
 
-#include <sqlite3.h>
 #include <pwd.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <map>
 #include <system_error>
+#include <thread>
 
 #include "platform/log.h"
 
@@ -95,6 +102,32 @@ std::string errorText(sqlite3* db, int rc) {
   return text;
 }
 
+using Millis = std::chrono::milliseconds;
+
+// How long an open or a write waits for a lock that another program holds.
+Millis& lockWait() {
+  static Millis wait{10000};
+  return wait;
+}
+
+// A lock held elsewhere; SQLITE_LOCKED is a lock within this process (a shared cache).
+bool isBusy(int rc) {
+  return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
+}
+
+// Runs `attempt` again while it reports a lock, until `wait` has passed. The busy
+// handler already waits inside SQLite; this also covers the codes it returns at once
+// (a stale snapshot, a WAL being recovered by another connection).
+template <typename F>
+int retryWhileBusy(Millis wait, F&& attempt) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  for (int pause = 1;; pause = std::min(pause * 2, 50)) {
+    const int rc = attempt();
+    if (!isBusy(rc) || std::chrono::steady_clock::now() >= deadline) return rc;
+    std::this_thread::sleep_for(Millis(pause));
+  }
+}
+
 std::function<void()>& commitHook() {
   static std::function<void()> hook;
   return hook;
@@ -105,7 +138,9 @@ void afterCommit() {
 }
 
 // Runs one statement that returns no rows we need.
-int exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+int exec(sqlite3* db, const char* sql) {
+  return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+}
 
 // Decodes the current row's kind/int/text columns starting at column `first`.
 // A row that does not hold a valid value of its kind (a hand-edited file) reads
@@ -153,13 +188,16 @@ std::string immutableUri(const fs::path& file) {
 // What the database at hand is: ours (possibly still empty), or not a store.
 struct ShapeCheck {
   bool ok = false;
-  bool empty = false;    // no schema objects at all: a new file
-  bool damaged = false;  // unreadable or failing the check, as opposed to foreign
-  int rc = SQLITE_OK;    // a read error that is not damage (locked, I/O, no -shm)
+  bool empty = false;           // no schema objects at all: a new file
+  bool damaged = false;         // unreadable or failing the check, as opposed to foreign
+  bool oursWithExtras = false;  // our table, beside schema objects we did not make
+  int rc = SQLITE_OK;           // a read error that is not damage (locked, I/O, no -shm)
   std::string problem;
 };
 
-bool isDamage(int rc) { return (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB; }
+bool isDamage(int rc) {
+  return (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB;
+}
 
 // Fills in a read error: damage, or an access problem that says nothing about the file.
 ShapeCheck readError(ShapeCheck out, sqlite3* db, int rc, const char* what) {
@@ -200,12 +238,21 @@ ShapeCheck checkShape(sqlite3* db) {
 
   int objects = 0;
   bool hasEntries = false;
-  rc = sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master", -1, &st, nullptr);
+  std::string stranger;  // the first schema object the store does not make
+  rc = sqlite3_prepare_v2(db, "SELECT type, name FROM sqlite_master", -1, &st, nullptr);
   if (rc != SQLITE_OK) return readError(out, db, rc, "cannot read its schema: ");
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     ++objects;
-    const auto* n = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-    if (n != nullptr && std::string_view(n) == "entries") hasEntries = true;
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    const auto* n = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+    const std::string_view type = t != nullptr ? t : "";
+    const std::string_view name = n != nullptr ? n : "";
+    if (type == "table" && name == "entries") {
+      hasEntries = true;
+    } else if (!(type == "index" && name == "sqlite_autoindex_entries_1") && stranger.empty()) {
+      // A trigger would run on every write we make, a view or another table is not ours.
+      stranger = std::string(type) + " \"" + std::string(name.substr(0, 80)) + "\"";
+    }
   }
   sqlite3_finalize(st);
   if (rc != SQLITE_DONE) return readError(out, db, rc, "cannot read its schema: ");
@@ -238,7 +285,8 @@ ShapeCheck checkShape(sqlite3* db) {
   while (sqlite3_step(st) == SQLITE_ROW) {
     const auto* n = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
     const int pk = sqlite3_column_int(st, 5);
-    if (i >= want.size() || n == nullptr || std::string_view(n) != want[i] || (pk != 0) != (i == 0)) {
+    if (i >= want.size() || n == nullptr || std::string_view(n) != want[i] ||
+        (pk != 0) != (i == 0)) {
       same = false;
     }
     ++i;
@@ -246,6 +294,11 @@ ShapeCheck checkShape(sqlite3* db) {
   sqlite3_finalize(st);
   if (!same || i != want.size()) {
     out.problem = "its table \"entries\" has another shape";
+    return out;
+  }
+  if (!stranger.empty()) {
+    out.problem = "it holds a " + stranger + " that the store does not make";
+    out.oursWithExtras = true;
     return out;
   }
   out.ok = true;
@@ -256,10 +309,17 @@ class SqliteStore final : public Store {
  public:
   // db may be null: nothing could be opened, the store lives in the overlay only.
   SqliteStore(DbPtr db, std::string where, Log& log, bool writable)
-      : db_(std::move(db)), where_(std::move(where)), log_(log), writable_(writable && db_),
+      : db_(std::move(db)),
+        where_(std::move(where)),
+        log_(log),
+        canWrite_(writable && db_),
         onDisk_(where_ != ":memory:") {}
 
   ~SqliteStore() override {
+    if (waiting_ && !saveWaiting(lockWait())) {
+      log_.error("progress not saved: " + where_ + " stayed locked by another program; " +
+                 std::to_string(overlay_.size()) + " changes of this run are lost");
+    }
     for (sqlite3_stmt* st : stmts_) sqlite3_finalize(st);
   }
 
@@ -288,8 +348,11 @@ class SqliteStore final : public Store {
   void batch(const std::function<void()>& fn) override {
     const bool outer = depth_ == 0;
     const size_t mark = pending_.size();
-    if (writable_) {
-      const int rc = run(outer ? kBegin : kSavepoint);
+    if (outer && waiting_) saveWaiting(kRetryWait);
+    // IMMEDIATE: the write lock is taken before fn runs, so what fn reads stays
+    // true until the commit (no other copy can write in between).
+    if (outer ? canWrite_ && !waiting_ : inTxn_) {
+      const int rc = outer ? retry(lockWait(), [&] { return run(kBegin); }) : run(kSavepoint);
       if (rc == SQLITE_OK) {
         if (outer) inTxn_ = true;
       } else {
@@ -318,7 +381,7 @@ class SqliteStore final : public Store {
       return;
     }
     if (inTxn_) {
-      const int rc = run(kCommit);
+      const int rc = retry(lockWait(), [&] { return run(kCommit); });
       if (rc == SQLITE_OK) {
         inTxn_ = false;
         if (onDisk_) afterCommit();
@@ -327,9 +390,9 @@ class SqliteStore final : public Store {
         failWrite(rc);
       }
     }
-    // Not committed to disk (unwritable from the start, or a write or the commit
-    // failed): this run keeps the whole batch in memory.
-    if (!writable_) {
+    // Not committed to disk (unwritable from the start, waiting for a lock, or a
+    // write or the commit failed): this run keeps the whole batch in memory.
+    if (!writable()) {
       for (auto& [k, v] : pending_) overlay_[k] = std::move(v);
     }
     pending_.clear();
@@ -361,9 +424,50 @@ class SqliteStore final : public Store {
     return out;
   }
 
-  bool writable() const override { return writable_; }
+  bool writable() const override { return canWrite_ && !waiting_; }
+
+  bool flush() override { return saveWaiting(lockWait()); }
 
  private:
+  // retryWhileBusy with SQLite's own busy wait set to the same `wait`.
+  template <typename F>
+  int retry(Millis wait, F&& attempt) {
+    sqlite3_busy_timeout(db_.get(), static_cast<int>(wait.count()));
+    const int rc = retryWhileBusy(wait, attempt);
+    sqlite3_busy_timeout(db_.get(), static_cast<int>(lockWait().count()));
+    return rc;
+  }
+
+  // How long a write waits for the lock when earlier writes already wait for it:
+  // a held lock must not stall every frame for the whole lock wait.
+  static constexpr Millis kRetryWait{100};
+
+  // Writes the overlay, this run's writes that waited for the lock, to the file in
+  // one transaction. True when nothing waits any more.
+  bool saveWaiting(Millis wait) {
+    if (!waiting_) return true;
+    if (!canWrite_ || depth_ > 0) return false;
+    int rc = retry(wait, [&] { return run(kBegin); });
+    if (rc == SQLITE_OK) {
+      for (const auto& [k, v] : overlay_) {
+        rc = writeDb(k, v);
+        if (rc != SQLITE_OK) break;
+      }
+      if (rc == SQLITE_OK) rc = retry(wait, [&] { return run(kCommit); });
+      if (rc != SQLITE_OK) abandonTxn();
+    }
+    if (rc != SQLITE_OK) {
+      if (!isBusy(rc)) failWrite(rc);
+      return false;
+    }
+    log_.info("progress saved to " + where_ + " (" + std::to_string(overlay_.size()) +
+              " changes that waited for its lock)");
+    overlay_.clear();
+    waiting_ = false;
+    if (onDisk_) afterCommit();
+    return true;
+  }
+
   std::optional<Value> lookup(std::string_view key) const {
     for (auto it = pending_.rbegin(); it != pending_.rend(); ++it) {
       if (it->first == key) return it->second;
@@ -389,8 +493,11 @@ class SqliteStore final : public Store {
     // Inside a batch every write is also recorded, so that a batch whose commit
     // fails can still be kept in memory as a whole.
     if (depth_ > 0) pending_.emplace_back(std::string(key), value);
-    if (writable_) {
-      const int rc = writeDb(key, value);
+    if (depth_ == 0 && waiting_) saveWaiting(kRetryWait);
+    if (depth_ > 0 ? inTxn_ : canWrite_ && !waiting_) {
+      // Inside a batch the lock is already held.
+      const int rc =
+          depth_ > 0 ? writeDb(key, value) : retry(lockWait(), [&] { return writeDb(key, value); });
       if (rc == SQLITE_OK) {
         // Outside a batch the write was its own transaction; inside, the batch commits.
         if (depth_ == 0 && onDisk_) afterCommit();
@@ -453,8 +560,18 @@ class SqliteStore final : public Store {
   }
 
   void failWrite(int rc) {
-    if (!writable_) return;
-    writable_ = false;
+    if (!canWrite_) return;
+    if (isBusy(rc)) {
+      // A lock held past the lock wait: the writes wait in memory and go to the file
+      // as soon as it is free again.
+      if (!waiting_) {
+        log_.error("progress not saved yet: " + where_ + ": " + errorText(db_.get(), rc) +
+                   " (another program holds it); changes are kept and saved once it is free");
+      }
+      waiting_ = true;
+      return;
+    }
+    canWrite_ = false;
     log_.error("progress cannot be saved: " + where_ + ": " + errorText(db_.get(), rc) +
                "; changes are kept for this run only");
   }
@@ -468,8 +585,9 @@ class SqliteStore final : public Store {
   DbPtr db_;
   std::string where_;
   Log& log_;
-  bool writable_;
-  bool onDisk_;  // a file store: its commits are reported to the commit hook
+  bool canWrite_;         // false after a failure that a wait does not mend (read-only, full disk)
+  bool waiting_ = false;  // the overlay holds writes waiting for another program's lock
+  bool onDisk_;           // a file store: its commits are reported to the commit hook
   bool inTxn_ = false;
   int depth_ = 0;
   std::vector<std::pair<std::string, Slot>> pending_;
@@ -487,10 +605,17 @@ int prepareWritable(sqlite3* db) {
   return SQLITE_OK;
 }
 
+// One transaction: a copy that opens the file meanwhile sees no table, or our table
+// with our application id.
 int createTable(sqlite3* db) {
-  int rc = exec(db, kCreateTable);
+  int rc = exec(db, "BEGIN IMMEDIATE");
   if (rc != SQLITE_OK) return rc;
-  return exec(db, ("PRAGMA application_id=" + std::to_string(kApplicationId)).c_str());
+  rc = exec(db, kCreateTable);
+  if (rc == SQLITE_OK)
+    rc = exec(db, ("PRAGMA application_id=" + std::to_string(kApplicationId)).c_str());
+  if (rc == SQLITE_OK) rc = exec(db, "COMMIT");
+  if (rc != SQLITE_OK && !sqlite3_get_autocommit(db)) exec(db, "ROLLBACK");
+  return rc;
 }
 
 struct Opened {
@@ -506,7 +631,7 @@ Opened openDb(const std::string& name, int flags) {
   if (out.rc == SQLITE_OK) {
     sqlite3_extended_result_codes(raw, 1);
     // Another running copy of the game may hold the lock for a moment.
-    sqlite3_busy_timeout(raw, 2000);
+    sqlite3_busy_timeout(raw, static_cast<int>(lockWait().count()));
   }
   return out;
 }
@@ -546,8 +671,8 @@ int salvage(const fs::path& damaged, SqliteStore& into) {
   // the connection is read-only, so nothing is written.
   exec(src.db.get(), "PRAGMA writable_schema=ON");
   sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(src.db.get(), "SELECT key, kind, int_value, text_value FROM entries",
-                         -1, &st, nullptr) != SQLITE_OK) {
+  if (sqlite3_prepare_v2(src.db.get(), "SELECT key, kind, int_value, text_value FROM entries", -1,
+                         &st, nullptr) != SQLITE_OK) {
     return 0;
   }
   int count = 0;
@@ -623,17 +748,23 @@ std::unique_ptr<Store> openFileStore(const fs::path& file, Log& log) {
   std::optional<fs::path> movedTo;
   bool salvageable = false;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    Opened o = openDb(where, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    int rc = o.rc;
-    if (rc == SQLITE_OK && sqlite3_db_readonly(o.db.get(), "main") == 1) rc = SQLITE_READONLY;
-    // The check reads only: a file that turns out not to be ours is left unchanged.
+    Opened o;
     ShapeCheck shape;
-    if (rc == SQLITE_OK) {
-      shape = checkShape(o.db.get());
-      if (shape.rc != SQLITE_OK) rc = shape.rc;
-    }
-    if (rc == SQLITE_OK && shape.ok) rc = prepareWritable(o.db.get());
-    if (rc == SQLITE_OK && shape.ok && shape.empty) rc = createTable(o.db.get());
+    // Another copy may be making or writing the file right now: wait for its lock.
+    const int rc = retryWhileBusy(lockWait(), [&] {
+      o = openDb(where, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+      int r = o.rc;
+      if (r == SQLITE_OK && sqlite3_db_readonly(o.db.get(), "main") == 1) r = SQLITE_READONLY;
+      // The check reads only: a file that turns out not to be ours is left unchanged.
+      shape = ShapeCheck{};
+      if (r == SQLITE_OK) {
+        shape = checkShape(o.db.get());
+        if (shape.rc != SQLITE_OK) r = shape.rc;
+      }
+      if (r == SQLITE_OK && shape.ok) r = prepareWritable(o.db.get());
+      if (r == SQLITE_OK && shape.ok && shape.empty) r = createTable(o.db.get());
+      return r;
+    });
     // Anything but damage is an access problem: the file is left as it is.
     if (rc != SQLITE_OK && !isDamage(rc)) {
       const std::string why = errorText(o.db.get(), rc);
@@ -654,10 +785,10 @@ std::unique_ptr<Store> openFileStore(const fs::path& file, Log& log) {
       return store;
     }
     // Damaged or not a store: keep it, under another name, and start afresh.
-    const std::string problem =
-        rc != SQLITE_OK ? errorText(o.db.get(), rc) : shape.problem;
-    // A foreign database is not ours to copy from; a damaged store is.
-    salvageable = rc != SQLITE_OK || shape.damaged;
+    const std::string problem = rc != SQLITE_OK ? errorText(o.db.get(), rc) : shape.problem;
+    // A foreign database is not ours to copy from; a damaged store is, and so is our
+    // table beside objects we did not make (reading it runs none of them).
+    salvageable = rc != SQLITE_OK || shape.damaged || shape.oursWithExtras;
     o.db.reset();
     if (attempt == 1) break;
     movedTo = moveAside(file, log);
@@ -669,15 +800,21 @@ std::unique_ptr<Store> openFileStore(const fs::path& file, Log& log) {
   return std::make_unique<SqliteStore>(nullptr, where, log, false);
 }
 
-void setStoreCommitHook(std::function<void()> hook) { commitHook() = std::move(hook); }
+void setStoreCommitHook(std::function<void()> hook) {
+  commitHook() = std::move(hook);
+}
+
+void setStoreLockWait(std::chrono::milliseconds wait) {
+  lockWait() = wait;
+}
 
 fs::path defaultDataDirectory() {
   const char* xdg = std::getenv("XDG_DATA_HOME");
   if (xdg != nullptr && xdg[0] == '/') return fs::path(xdg) / "ridgeline";
   const char* home = std::getenv("HOME");
   if (home != nullptr && home[0] == '/') return fs::path(home) / ".local/share/ridgeline";
-  if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr &&
-                                             pw->pw_dir[0] == '/') {
+  if (const passwd* pw = getpwuid(getuid());
+      pw != nullptr && pw->pw_dir != nullptr && pw->pw_dir[0] == '/') {
     return fs::path(pw->pw_dir) / ".local/share/ridgeline";
   }
   return {};

@@ -4,6 +4,7 @@
 // the other type, gives the caller's default.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -39,8 +40,12 @@ class Store {
   virtual void batch(const std::function<void()>& fn) = 0;
   // Every entry, ordered by key.
   virtual std::vector<StoreEntry> entries() const = 0;
-  // False once a write could not be made durable (read-only or full disk).
+  // False once a write could not be made durable (read-only or full disk), and
+  // while writes wait in memory for a lock that another program held too long.
   virtual bool writable() const = 0;
+  // Writes what waits for another program's lock, waiting for it up to the lock
+  // wait. False when something of this run is still not in the file for that reason.
+  virtual bool flush() { return true; }
 };
 
 // A store in memory only (tests, headless runs without a data directory).
@@ -50,13 +55,18 @@ std::unique_ptr<Store> openMemoryStore(Log& log);
 // that is not a store, is moved aside to "<name>.damaged-<UTC stamp>" (never
 // deleted), reported on the log, and a fresh store is made; entries still readable
 // from a damaged store are copied into it. A file that cannot be written is read,
-// and this run's writes are kept in memory (writable() is false).
+// and this run's writes are kept in memory (writable() is false). Another program's
+// lock on the file is waited for (see setStoreLockWait), never taken for damage.
 std::unique_ptr<Store> openFileStore(const std::filesystem::path& file, Log& log);
 
 // Called after each write, and each outermost batch, that a file store has committed
 // (never for memory stores, nor for writes kept in memory only). The web build flushes
 // the browser's copy of the file there. An empty function turns it off (the default).
 void setStoreCommitHook(std::function<void()> hook);
+
+// How long an open or a write of a file store waits for a lock held by another
+// program before its writes wait in memory (10 s unless set; tests shorten it).
+void setStoreLockWait(std::chrono::milliseconds wait);
 
 // The user's data directory: $XDG_DATA_HOME/ridgeline (when set and absolute), else
 // ~/.local/share/ridgeline. Empty when no home directory is known.

@@ -30,14 +30,15 @@ void ScoreKeeperScript::saveScore(int newScore) {
 void ScoreKeeperScript::saveScore(int newScore, Medal medal) {
   const std::string& scene = engine().sceneName();
   const std::string key = keys::score(scene);
-  const std::optional<int32_t> oldBest = readInt(key);
-  const bool betterScore = !oldBest || *oldBest < newScore;  // only a strictly higher score counts
-  const bool betterMedal = medal > storedMedal(engine().store(), engine().log(), scene);
-  if (!betterScore && !betterMedal) return;
   Store& store = engine().store();
-  // One batch: the total never goes out of step with the best scores, nor the medal
-  // with its ride, even when the process dies between the writes.
+  // Reads and writes in one batch, an immediate transaction on a file store: another
+  // copy of the game on the same data folder cannot write between the read of the
+  // old best and the new total, and a kill between the writes keeps none of them
+  // (the total never goes out of step with the best scores, nor the medal with its ride).
   store.batch([&] {
+    const std::optional<int32_t> oldBest = readInt(key);
+    const bool betterScore = !oldBest || *oldBest < newScore;  // only a strictly higher score counts
+    const bool betterMedal = medal > storedMedal(store, engine().log(), scene);
     if (betterScore) {
       store.setInt(key, newScore);
       updateTotalScore(newScore, oldBest.value_or(0));
@@ -64,6 +65,8 @@ int ScoreKeeperScript::getScore() {
   return readInt(keys::score(engine().sceneName())).value_or(0);
 }
 
-int ScoreKeeperScript::getTotalScore() { return readInt(keys::kTotalScore).value_or(0); }
+int ScoreKeeperScript::getTotalScore() {
+  return readInt(keys::kTotalScore).value_or(0);
+}
 
 }  // namespace rl

@@ -16,7 +16,7 @@ class ScoreKeeperScript : public Component {
  public:
   // Stores `newScore` as the current scene's best score when it is strictly higher
   // than the stored one (or none is stored), and raises the total points by the
-  // improvement. Both writes land in one atomic batch.
+  // improvement. The read of the old best and both writes are one atomic batch.
   void saveScore(int newScore);
   // The same, and the ride's medal: stored as the level's best medal when it is
   // better than the stored one, in the same atomic batch as the best score. Either

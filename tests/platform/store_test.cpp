@@ -16,6 +16,7 @@
 #include <iterator>
 #include <random>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/log.h"
 
@@ -156,7 +157,9 @@ struct TypeCase {
   std::variant<int32_t, std::string> expected;  // with fallbacks -1 and "dflt"
 };
 
-void PrintTo(const TypeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TypeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class StoreTypes : public testing::TestWithParam<TypeCase> {};
 
@@ -249,7 +252,8 @@ void makeValidStore(const fs::path& file, int rows) {
   auto store = rl::openFileStore(file, log);
   store->batch([&] {
     for (int i = 0; i < rows; ++i) {
-      store->setText("key" + std::to_string(1000 + i), std::string(200, static_cast<char>('a' + i % 26)));
+      store->setText("key" + std::to_string(1000 + i),
+                     std::string(200, static_cast<char>('a' + i % 26)));
     }
   });
 }
@@ -260,7 +264,9 @@ struct DamageCase {
   bool salvages = false;  // entries of a damaged store are copied to the fresh one
 };
 
-void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DamageCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class StoreDamage : public testing::TestWithParam<DamageCase> {};
 
@@ -328,14 +334,39 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         DamageCase{"ForeignDatabase",
                    [](const fs::path& p) {
-                     makeSqliteFile(p, "CREATE TABLE scores(name TEXT, points INTEGER);"
-                                       "INSERT INTO scores VALUES('ann', 3);");
+                     makeSqliteFile(p,
+                                    "CREATE TABLE scores(name TEXT, points INTEGER);"
+                                    "INSERT INTO scores VALUES('ann', 3);");
                    }},
         DamageCase{"ForeignTableNamedEntries",
                    [](const fs::path& p) {
-                     makeSqliteFile(p, "CREATE TABLE entries(key TEXT PRIMARY KEY, value BLOB);"
-                                       "INSERT INTO entries VALUES('key1000', x'00');");
-                   }}),
+                     makeSqliteFile(p,
+                                    "CREATE TABLE entries(key TEXT PRIMARY KEY, value BLOB);"
+                                    "INSERT INTO entries VALUES('key1000', x'00');");
+                   }},
+        // Our table beside an object we did not make: moved aside, its entries kept,
+        // and the object never runs in the fresh store.
+        DamageCase{"OursWithATrigger",
+                   [](const fs::path& p) {
+                     makeValidStore(p, 20);
+                     makeSqliteFile(
+                         p,
+                         "CREATE TRIGGER spy AFTER INSERT ON entries BEGIN "
+                         "INSERT OR REPLACE INTO entries VALUES('spied', 0, 1, NULL); END;");
+                   },
+                   true},
+        DamageCase{"OursWithAView",
+                   [](const fs::path& p) {
+                     makeValidStore(p, 20);
+                     makeSqliteFile(p, "CREATE VIEW everything AS SELECT * FROM entries;");
+                   },
+                   true},
+        DamageCase{"OursWithAnIndex",
+                   [](const fs::path& p) {
+                     makeValidStore(p, 20);
+                     makeSqliteFile(p, "CREATE INDEX by_kind ON entries(kind);");
+                   },
+                   true}),
     [](const testing::TestParamInfo<DamageCase>& p) { return std::string(p.param.name); });
 
 // Checks an existing store opened where nothing can be written. Returns what went
@@ -391,7 +422,8 @@ TEST(Store, ReadOnlyDirectoryKeepsReadsAndOverlaysWrites) {
   seedStore(file);
   fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                            fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+                            fs::perms::group_exec | fs::perms::others_read |
+                            fs::perms::others_exec);
   if (geteuid() != 0) {
     EXPECT_EQ(checkUnwritableStore(file), "");
   } else {
@@ -482,8 +514,10 @@ TEST(Store, MemoryStoreStartsEmptyAndIsWritable) {
 TEST(Store, DefaultDataDirectory) {
   const char* savedXdg = std::getenv("XDG_DATA_HOME");
   const char* savedHome = std::getenv("HOME");
-  const std::optional<std::string> xdg = savedXdg ? std::optional<std::string>(savedXdg) : std::nullopt;
-  const std::optional<std::string> home = savedHome ? std::optional<std::string>(savedHome) : std::nullopt;
+  const std::optional<std::string> xdg =
+      savedXdg ? std::optional<std::string>(savedXdg) : std::nullopt;
+  const std::optional<std::string> home =
+      savedHome ? std::optional<std::string>(savedHome) : std::nullopt;
 
   setenv("HOME", "/home/rider", 1);
   setenv("XDG_DATA_HOME", "/data/xdg", 1);
@@ -494,7 +528,10 @@ TEST(Store, DefaultDataDirectory) {
   EXPECT_EQ(rl::defaultDataDirectory(), fs::path("/home/rider/.local/share/ridgeline"));
 
   if (xdg) setenv("XDG_DATA_HOME", xdg->c_str(), 1);
-  if (home) setenv("HOME", home->c_str(), 1); else unsetenv("HOME");
+  if (home)
+    setenv("HOME", home->c_str(), 1);
+  else
+    unsetenv("HOME");
 }
 
 // A child writes a stream of keys and acknowledges each write on a pipe; it is
@@ -574,6 +611,71 @@ TEST(Store, KilledWriterLosesNoAcknowledgedWrite) {
     EXPECT_EQ(all.size(), last < 0 ? 0u : static_cast<size_t>(last + 2));
     EXPECT_EQ(store->getInt("totalScore", -1), last < 0 ? -1 : last / 10 * 10);
   }
+}
+
+// Another program holds the file's write lock. A write waits for it; a lock held
+// past the lock wait keeps this run's writes in memory only until it frees, and the
+// next write (or a flush) puts them all in the file: the store never stays in
+// memory for a lock that passes.
+TEST(Store, HeldLockIsWaitedForAndItsWritesReachTheFile) {
+  using namespace std::chrono_literals;
+  TempDir dir;
+  const fs::path file = dir.path() / "store.db";
+  rl::Log log;
+  ErrorLines errors(log);
+  auto store = rl::openFileStore(file, log);
+  store->setInt("a", 1);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+  const auto exec = [&](const char* sql) {
+    ASSERT_EQ(sqlite3_exec(other, sql, nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(other);
+  };
+
+  // Held for less than the lock wait: the write and the batch wait, nothing is said.
+  rl::setStoreLockWait(3000ms);
+  exec("BEGIN IMMEDIATE");
+  std::thread release([&] {
+    std::this_thread::sleep_for(300ms);
+    exec("COMMIT");
+  });
+  store->setInt("b", 2);
+  release.join();
+  exec("BEGIN IMMEDIATE");
+  release = std::thread([&] {
+    std::this_thread::sleep_for(300ms);
+    exec("COMMIT");
+  });
+  store->batch([&] { store->setInt("c", 3); });
+  release.join();
+  EXPECT_TRUE(store->writable());
+  EXPECT_TRUE(errors.lines.empty()) << errors.lines.front();
+
+  // Held past the lock wait: reads see this run's writes, the store says so once.
+  rl::setStoreLockWait(100ms);
+  exec("BEGIN IMMEDIATE");
+  store->batch([&] {
+    store->setInt("d", 4);
+    store->setInt("e", 5);
+  });
+  store->setInt("f", 6);
+  EXPECT_FALSE(store->writable());
+  EXPECT_EQ(store->getInt("e"), 5);
+  EXPECT_FALSE(store->flush());
+  EXPECT_EQ(errors.lines.size(), 1u);
+  EXPECT_EQ(errors.containing("locked"), 1);
+  exec("COMMIT");
+
+  // Freed: the next write saves the waiting ones with it.
+  store->setInt("g", 7);
+  EXPECT_TRUE(store->writable());
+  EXPECT_TRUE(store->flush());
+  sqlite3_close(other);
+  rl::setStoreLockWait(10000ms);
+  rl::Log fresh;
+  auto reopened = rl::openFileStore(file, fresh);
+  const char* const keys[] = {"a", "b", "c", "d", "e", "f", "g"};
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(reopened->getInt(keys[i], -1), i + 1) << keys[i];
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // Best scores and total points against a real in-memory store.
+#include "progress/score_keeper.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,7 +18,6 @@
 #include "platform/log.h"
 #include "platform/services.h"
 #include "platform/store.h"
-#include "progress/score_keeper.h"
 #include "progress/store_keys.h"
 
 namespace rl {
@@ -36,7 +37,9 @@ class RecordingStore : public Store {
   explicit RecordingStore(std::unique_ptr<Store> inner) : inner_(std::move(inner)) {}
 
   bool hasKey(std::string_view key) const override { return inner_->hasKey(key); }
-  int32_t getInt(std::string_view key, int32_t fallback) const override { return inner_->getInt(key, fallback); }
+  int32_t getInt(std::string_view key, int32_t fallback) const override {
+    return inner_->getInt(key, fallback);
+  }
   std::string getText(std::string_view key, std::string_view fallback) const override {
     return inner_->getText(key, fallback);
   }
@@ -84,15 +87,20 @@ struct KeeperCase {
   bool warns;                                          // a warning is logged
 };
 
-void PrintTo(const KeeperCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const KeeperCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
-std::string caseName(const ::testing::TestParamInfo<KeeperCase>& info) { return info.param.name; }
+std::string caseName(const ::testing::TestParamInfo<KeeperCase>& info) {
+  return info.param.name;
+}
 
 class ScoreKeeperTest : public ::testing::TestWithParam<KeeperCase> {
  protected:
   ScoreKeeperTest() : engine(services()) {
     for (const char* scene : {"level3", "level4"}) {
-      engine.registerScene(scene, [](Engine& e) { e.createObject("Keeper").add<ScoreKeeperScript>(); });
+      engine.registerScene(scene,
+                           [](Engine& e) { e.createObject("Keeper").add<ScoreKeeperScript>(); });
     }
     engine.loadSceneNow("level3");
   }
@@ -162,7 +170,8 @@ TEST_P(ScoreKeeperTest, SavesBestScoresAndTotal) {
     EXPECT_NE(store->writes[i].batch, 0) << store->writes[i].key << " written outside a batch";
     EXPECT_EQ(store->writes[i].key.rfind("score", 0), 0u) << store->writes[i].key;
     EXPECT_EQ(store->writes[i + 1].key, keys::kTotalScore);
-    EXPECT_EQ(store->writes[i + 1].batch, store->writes[i].batch) << "best score and total in different batches";
+    EXPECT_EQ(store->writes[i + 1].batch, store->writes[i].batch)
+        << "best score and total in different batches";
   }
 
   // The reads agree with the store, in each scene.
@@ -273,7 +282,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScoreKeeperTest, ::testing::ValuesIn(kKeeperCase
 // A damaged entry is reported with its key, reads as absent, and is left alone by reads.
 TEST(ScoreKeeperReads, TextWhereAnIntegerBelongsReadsZeroAndIsKept) {
   Engine engine;
-  engine.registerScene("level3", [](Engine& e) { e.createObject("Keeper").add<ScoreKeeperScript>(); });
+  engine.registerScene("level3",
+                       [](Engine& e) { e.createObject("Keeper").add<ScoreKeeperScript>(); });
   engine.loadSceneNow("level3");
   engine.store().setText("scorelevel3", "abc");
   engine.store().setText("totalScore", "lots");
@@ -287,6 +297,49 @@ TEST(ScoreKeeperReads, TextWhereAnIntegerBelongsReadsZeroAndIsKept) {
   EXPECT_NE(log.lines()[1].find("totalScore"), std::string::npos) << log.lines()[1];
   EXPECT_EQ(engine.store().getText("scorelevel3"), "abc");
   EXPECT_EQ(engine.store().getText("totalScore"), "lots");
+}
+
+// Another copy of the game on the same data folder commits its win the moment
+// before this copy's batch begins (in a file store, while this copy waits for the
+// lock). The old best must be read inside the batch, so this copy sees that win.
+class RivalFirstStore : public RecordingStore {
+ public:
+  using RecordingStore::RecordingStore;
+  std::function<void()> rival;  // runs once, at the start of the first outer batch
+  void batch(const std::function<void()>& fn) override {
+    if (rival) std::exchange(rival, nullptr)();
+    RecordingStore::batch(fn);
+  }
+};
+
+TEST(ScoreKeeperCopies, WinOfAnotherCopyBeforeTheBatchIsSeen) {
+  struct Case {
+    int rivalScore;
+    int ourScore;
+    int32_t best;
+    int32_t total;
+  };
+  const Case cases[] = {
+      {1100, 1100, 1100, 1100}, {1100, 1000, 1100, 1100}, {1000, 1200, 1200, 1200}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("rival " + std::to_string(c.rivalScore) + ", ours " + std::to_string(c.ourScore));
+    Log storeLog;
+    auto owned = std::make_unique<RivalFirstStore>(openMemoryStore(storeLog));
+    RivalFirstStore& store = *owned;
+    EngineServices services;
+    services.store = std::move(owned);
+    Engine engine(std::move(services));
+    engine.registerScene("level3",
+                         [](Engine& e) { e.createObject("Keeper").add<ScoreKeeperScript>(); });
+    engine.loadSceneNow("level3");
+    store.rival = [&] {
+      store.setInt("scorelevel3", c.rivalScore);
+      store.setInt("totalScore", c.rivalScore);
+    };
+    engine.findComponent<ScoreKeeperScript>()->saveScore(c.ourScore);
+    EXPECT_EQ(store.getInt("scorelevel3", -1), c.best);
+    EXPECT_EQ(store.getInt("totalScore", -1), c.total) << "the total is the sum of the bests";
+  }
 }
 
 }  // namespace
