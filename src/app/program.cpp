@@ -17,6 +17,7 @@
 #include "app/cli.h"
 #include "app/input.h"
 #include "app/mixer_audio.h"
+#include "app/own_view_store.h"
 #include "app/paths.h"
 #include "app/png.h"
 #include "app/renderer.h"
@@ -289,13 +290,19 @@ int Program::run() {
   startLog_.setEcho(true);
   if (o_.checkLevels) return runCheckLevels();
 
-  // The store first: --bike and --dump-store need nothing else.
-  std::unique_ptr<Store> store = openStore(o_, startLog_);
+  // The store first: --bike and --dump-store need nothing else. A replay never
+  // opens the real store, not even to read it: it changes no saved progress.
+  std::unique_ptr<Store> store =
+      o_.replay.empty() ? openStore(o_, startLog_) : openMemoryStore(startLog_);
   if (o_.traceStore) store = std::make_unique<TracedStore>(std::move(store), stdoutLines());
+  if (o_.replay.empty()) tidyDataFolder(o_, startLog_);
+  // The bike that rides is this run's choice, whatever another copy stores meanwhile.
+  store = std::make_unique<OwnViewStore>(std::move(store),
+                                         std::vector<std::string_view>{keys::kSelectedBike});
   if (o_.bike > 0) store->setInt(keys::kSelectedBike, o_.bike);
   if (o_.dumpStore) {
     std::cout << storeAsJson(*store);
-    return 0;
+    return store->flush() ? 0 : 1;
   }
 
   const char* envAssets = std::getenv("RIDGELINE_ASSETS");
@@ -494,12 +501,31 @@ int Program::run() {
   if (bench) stats_.print(std::cout, startLevel, o_.width, o_.height, o_.headless);
   if (!o_.screenshot.empty() && !saveScreenshot(o_.screenshot)) status_ = 1;
   engine_->quit();
+  if (!engine_->store().flush()) status_ = 1;  // the store has said what it could not save
   return status_;
 }
+
+// Standard output carries results (the ride line, the store, the level check);
+// one that could not be written is reported and turns a success into a failure.
+int checkStandardOutput(int status) {
+  std::cout.flush();
+  const bool failed = std::cout.fail() || std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+  if (!failed) return status;
+  std::cerr << "ridgeline: cannot write to standard output; the output is incomplete\n";
+  return status == 0 ? 1 : status;
+}
+
+int runChecked(const std::vector<std::string>& args);
 
 }  // namespace
 
 int runProgram(const std::vector<std::string>& args) {
+  return checkStandardOutput(runChecked(args));
+}
+
+namespace {
+
+int runChecked(const std::vector<std::string>& args) {
   const auto started = Clock::now();
   const CliResult parsed = parseCommandLine(args);
   if (!parsed.ok()) {
@@ -524,5 +550,7 @@ int runProgram(const std::vector<std::string>& args) {
 #endif
   return program.run();
 }
+
+}  // namespace
 
 }  // namespace rl::app

@@ -34,12 +34,21 @@ bool isRideMode(const CliOptions& options) {
   return options.autopilot || !options.replay.empty();
 }
 
+void tidyDataFolder(const CliOptions& options, Log& log) {
+  const std::filesystem::path folder = replayFolder(options);
+  if (folder.empty()) return;
+  if (const int n = removeStaleReplayTemps(folder); n > 0) {
+    log.info("removed " + std::to_string(n) + " unfinished replay file(s) left in " +
+             folder.string());
+  }
+}
+
 void keepBestRidesBesideStore(const CliOptions& options) {
   setRideRecording({replayFolder(options), RIDGELINE_VERSION});
 }
 
 int runRideMode(const CliOptions& options, std::unique_ptr<Store> store,
-                const std::filesystem::path& assetDir, Log& log) {
+                const std::filesystem::path& assetDir, Log& /*log*/) {
   RideOptions ride;
   if (!options.replay.empty()) {
     ReplayLoad load = loadReplayFile(options.replay);
@@ -48,7 +57,6 @@ int runRideMode(const CliOptions& options, std::unique_ptr<Store> store,
       return 1;
     }
     ride.replay = std::move(load.replay);
-    store = openMemoryStore(log);
   } else {
     ride.level = options.level;
     ride.bike = options.bike;
@@ -80,8 +88,11 @@ int runRideMode(const CliOptions& options, std::unique_ptr<Store> store,
     std::cerr << "ridgeline: " << run.error << "\n";
     return 1;
   }
+  // The finish is in the file before the line says so; a lock that never freed has
+  // been reported on standard error.
+  const bool saved = engine.store().flush();
   std::cout << rideResultLine(run) << std::endl;
-  return 0;
+  return saved ? 0 : 1;
 }
 
 int runCheckLevels() {

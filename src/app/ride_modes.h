@@ -9,7 +9,8 @@
 //
 // Each prints one JSON line on standard output (rideResultLine) and returns the exit
 // status: 0 when the ride ended (whatever its result; a replay also when it diverged),
-// 1 when it could not be made (a bad replay file, a level that cannot be loaded).
+// 1 when it could not be made (a bad replay file, a level that cannot be loaded) or
+// its progress could not be saved (the store's lock never freed).
 //
 //   --check-levels                     checks every level file, prints the summary,
 //                                      returns 1 when any file is missing or bad.
@@ -31,9 +32,14 @@ namespace rl::app {
 bool isRideMode(const CliOptions& options);
 
 // `store` is the program's store, opened from the data directory of `options`
-// (--data-dir or the default); the autopilot's best rides go to its replays/ folder.
+// (--data-dir or the default), or a store in memory for a replay; the autopilot's
+// best rides go to its replays/ folder.
 int runRideMode(const CliOptions& options, std::unique_ptr<Store> store,
                 const std::filesystem::path& assetDir, Log& log);
+
+// Removes what a killed run can leave in the data folder beside the store: the
+// temporary files of replay writes that never finished.
+void tidyDataFolder(const CliOptions& options, Log& log);
 
 // A player's rides: a finish with a new best score keeps the ride in the replays/
 // folder beside the store (nowhere without a data directory).
