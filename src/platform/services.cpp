@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -308,19 +309,68 @@ bool isWebAddress(std::string_view address) {
     return false;
   }
   if (address.size() <= rest) return false;
-  for (char ch : address) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c <= 0x20 || c == 0x7f) return false;
+  // Valid UTF-8 (shortest forms, no surrogates) with no space and no control
+  // character: C0, DEL, and C1 (U+0080 to U+009F, which some terminals and
+  // openers still act on, such as U+009B, the one-byte escape introducer).
+  for (size_t i = 0; i < address.size();) {
+    const auto c = static_cast<unsigned char>(address[i]);
+    if (c < 0x80) {
+      if (c <= 0x20 || c == 0x7f) return false;
+      ++i;
+      continue;
+    }
+    size_t length = 0;
+    uint32_t code = 0;
+    if (c >= 0xc2 && c <= 0xdf) {
+      length = 2;
+      code = c & 0x1fu;
+    } else if (c >= 0xe0 && c <= 0xef) {
+      length = 3;
+      code = c & 0x0fu;
+    } else if (c >= 0xf0 && c <= 0xf4) {
+      length = 4;
+      code = c & 0x07u;
+    } else {
+      return false;  // a continuation byte first, an overlong lead, or past U+10FFFF
+    }
+    if (i + length > address.size()) return false;
+    for (size_t k = 1; k < length; ++k) {
+      const auto t = static_cast<unsigned char>(address[i + k]);
+      if ((t & 0xc0u) != 0x80u) return false;
+      code = (code << 6) | (t & 0x3fu);
+    }
+    const uint32_t shortest = length == 2 ? 0x80u : length == 3 ? 0x800u : 0x10000u;
+    if (code < shortest || code > 0x10ffffu || (code >= 0xd800u && code <= 0xdfffu)) return false;
+    if (code <= 0x9fu) return false;  // C1 controls
+    i += length;
   }
   return true;
 }
 
+std::string browserAddress(std::string_view address) {
+  static const char* const hex = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(address.size());
+  for (const char ch : address) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x80) {
+      out += ch;
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
 bool Browser::open(std::string_view address, Log& log) {
+  // The filter stays in front of whatever opens the address.
   if (!isWebAddress(address)) {
     log.warning("browser: refused to open an address that is not a web address (http or https)");
     return false;
   }
-  return launch(std::string(address), log);
+  return launch(browserAddress(address), log);
 }
 
 bool RecordingBrowser::launch(const std::string& address, Log&) {

@@ -263,9 +263,14 @@ class SimulatedPrivacyService : public PrivacyService {
 // ---------------------------------------------------------------------------
 // Browser
 
-// Only http:// and https:// addresses with something after the scheme, and no
-// spaces or control characters. The scheme is matched without regard to case.
+// Only http:// and https:// addresses with something after the scheme, in valid
+// UTF-8, with no spaces and no control characters (C0, DEL or C1). The scheme is
+// matched without regard to case.
 bool isWebAddress(std::string_view address);
+
+// A web address as the browser gets it: printable ASCII, every byte of a UTF-8
+// character percent-encoded (%C3%A9). ASCII is passed as it is.
+std::string browserAddress(std::string_view address);
 
 class Browser {
  public:
@@ -276,7 +281,7 @@ class Browser {
   bool open(std::string_view address, Log& log);
 
  protected:
-  // Called only with addresses that passed isWebAddress.
+  // Called only with addresses that passed isWebAddress, in their browserAddress form.
   virtual bool launch(const std::string& address, Log& log) = 0;
 };
 

@@ -1,5 +1,7 @@
 // The outside services: which addresses the browsers open, the recording and the
 // simulated ads SDK, the privacy services, and the configuration file.
+#include "platform/services.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,7 +13,6 @@
 
 #include "platform/config.h"
 #include "platform/log.h"
-#include "platform/services.h"
 
 namespace rl {
 namespace {
@@ -21,7 +22,13 @@ namespace {
 const char* const kNotWebAddresses[] = {
     "file:///etc/passwd", "javascript:alert(1)", "-x", "", "http://", "https://",
     "ftp://example.org", "mailto:someone@example.org", "https://exa mple.org",
-    "https://example.org/\n--help", "xdg-open https://example.org", " https://example.org"};
+    "https://example.org/\n--help", "xdg-open https://example.org", " https://example.org",
+    // C1 controls, and bytes that are not UTF-8: truncated, overlong, a surrogate, a stray byte
+    "https://example.org/\xc2\x85next",
+    "https://example.org/\xc2\x9b"
+    "31m",
+    "https://example.org/\xc3", "https://example.org/\xc0\xaf", "https://example.org/\xed\xa0\x80",
+    "https://example.org/\xff", "https://example.org/\x80", "https://example.org/\xf4\x90\x80\x80"};
 
 TEST(Browser, RefusesEverythingButWebAddressesAndNeverOpensThem) {
   Log log;
@@ -38,15 +45,20 @@ TEST(Browser, RefusesEverythingButWebAddressesAndNeverOpensThem) {
   EXPECT_TRUE(browser.opened().empty());
 }
 
-TEST(Browser, OpensWebAddressesAsGiven) {
+TEST(Browser, OpensWebAddressesInPrintableAscii) {
   Log log;
   RecordingBrowser browser;
   LogCapture capture(log);
-  for (const char* address : {"https://example.org/privacy", "http://example.org", "HTTPS://example.org/a?b=c&d=e"}) {
+  for (const char* address :
+       {"https://example.org/privacy", "http://example.org", "HTTPS://example.org/a?b=c&d=e",
+        "https://example.org/caf\xc3\xa9/\xe2\x82\xac/\xf0\x9f\x9a\xb2"}) {
     EXPECT_TRUE(browser.open(address, log)) << address;
   }
-  EXPECT_EQ(browser.opened(), (std::vector<std::string>{"https://example.org/privacy", "http://example.org",
-                                                        "HTTPS://example.org/a?b=c&d=e"}));
+  // UTF-8 reaches the browser percent-encoded: printable ASCII only.
+  EXPECT_EQ(browser.opened(),
+            (std::vector<std::string>{"https://example.org/privacy", "http://example.org",
+                                      "HTTPS://example.org/a?b=c&d=e",
+                                      "https://example.org/caf%C3%A9/%E2%82%AC/%F0%9F%9A%B2"}));
   EXPECT_TRUE(capture.lines().empty());
 }
 
@@ -107,9 +119,10 @@ TEST(RecordingAdsSdk, RecordsCallsInOrderWithTheirValues) {
   sdk.showInterstitial(inter);
   EXPECT_FALSE(sdk.isInterstitialLoaded(inter));
   EXPECT_EQ(sdk.described(),
-            (std::vector<std::string>{"initialize app", "restrictionPartnerSetRestrictDataCollection true",
-                                      "createBanner #1 unit-b smart top", "createInterstitial #2 unit-i",
-                                      "loadInterstitial #2 npa=1", "showInterstitial #2"}));
+            (std::vector<std::string>{
+                "initialize app", "restrictionPartnerSetRestrictDataCollection true",
+                "createBanner #1 unit-b smart top", "createInterstitial #2 unit-i",
+                "loadInterstitial #2 npa=1", "showInterstitial #2"}));
 }
 
 // ---- simulated ads SDK ----
@@ -247,9 +260,9 @@ class ConfigFile : public ::testing::Test {
   void TearDown() override {
     for (const char* v : kVariables) unsetenv(v);
   }
-  static constexpr const char* kVariables[] = {"RIDGELINE_ADS_APP_ID", "RIDGELINE_BANNER_UNIT_ID",
-                                               "RIDGELINE_INTERSTITIAL_UNIT_ID",
-                                               "RIDGELINE_PRIVACY_POLICY_URL", "RIDGELINE_PRIVACY_PAGE_URL"};
+  static constexpr const char* kVariables[] = {
+      "RIDGELINE_ADS_APP_ID", "RIDGELINE_BANNER_UNIT_ID", "RIDGELINE_INTERSTITIAL_UNIT_ID",
+      "RIDGELINE_PRIVACY_POLICY_URL", "RIDGELINE_PRIVACY_PAGE_URL"};
   Log log;
 };
 
@@ -294,18 +307,34 @@ TEST_P(BadConfig, SaysWhatAndWhereAndGoesOnWithoutTheValue) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadConfig,
     ::testing::Values(
-        BadConfigCase{"NotJson", "{\"adsAppId\": \"a\", \"bannerAdUnitId\": \"b-unit\"", {"not valid JSON"}, "", false},
+        BadConfigCase{"NotJson",
+                      "{\"adsAppId\": \"a\", \"bannerAdUnitId\": \"b-unit\"",
+                      {"not valid JSON"},
+                      "",
+                      false},
         BadConfigCase{"NotAnObject", "[\"secret-app\"]", {"an array"}, "secret-app", false},
-        BadConfigCase{"NumberId", "{\"adsAppId\": 42, \"bannerAdUnitId\": \"b-unit\"}", {"\"adsAppId\"", "42"}, "", true},
-        BadConfigCase{"ArrayId", "{\"adsAppId\": [\"secret-app\"], \"bannerAdUnitId\": \"b-unit\"}",
-                      {"\"adsAppId\"", "an array"}, "secret-app", true},
-        BadConfigCase{"PolicyNotWeb", "{\"privacyPolicyUrl\": \"file:///secret-path\", \"bannerAdUnitId\": \"b-unit\"}",
-                      {"\"privacyPolicyUrl\"", "http"}, "secret-path", true}),
+        BadConfigCase{"NumberId",
+                      "{\"adsAppId\": 42, \"bannerAdUnitId\": \"b-unit\"}",
+                      {"\"adsAppId\"", "42"},
+                      "",
+                      true},
+        BadConfigCase{"ArrayId",
+                      "{\"adsAppId\": [\"secret-app\"], \"bannerAdUnitId\": \"b-unit\"}",
+                      {"\"adsAppId\"", "an array"},
+                      "secret-app",
+                      true},
+        BadConfigCase{
+            "PolicyNotWeb",
+            "{\"privacyPolicyUrl\": \"file:///secret-path\", \"bannerAdUnitId\": \"b-unit\"}",
+            {"\"privacyPolicyUrl\"", "http"},
+            "secret-path",
+            true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConfigFile, AnUnknownFieldIsNamedAndTheRestKept) {
   LogCapture capture(log);
-  const GameConfig c = parseGameConfig("{\"adsAppID\": \"x\", \"bannerAdUnitId\": \"b\"}", "f.json", log);
+  const GameConfig c =
+      parseGameConfig("{\"adsAppID\": \"x\", \"bannerAdUnitId\": \"b\"}", "f.json", log);
   ASSERT_EQ(capture.lines().size(), 1u);
   EXPECT_NE(capture.lines()[0].find("adsAppID"), std::string::npos);
   EXPECT_EQ(c.bannerAdUnitId, "b");
