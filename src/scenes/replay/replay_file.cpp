@@ -1,9 +1,11 @@
 #include "scenes/replay/replay_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,7 +15,9 @@
 #include <set>
 #include <sstream>
 
+#include "platform/input_file.h"
 #include "platform/json_depth.h"
+#include "platform/json_keys.h"
 #include "scenes/game_scenes.h"
 
 namespace rl {
@@ -113,9 +117,12 @@ class Reader {
 
 const char* rideResultName(RideResult result) {
   switch (result) {
-    case RideResult::Finished: return "finished";
-    case RideResult::Fell: return "fell";
-    case RideResult::Timeout: break;
+    case RideResult::Finished:
+      return "finished";
+    case RideResult::Fell:
+      return "fell";
+    case RideResult::Timeout:
+      break;
   }
   return "timeout";
 }
@@ -134,6 +141,21 @@ InputMask Replay::maskAt(int64_t step) const {
     step -= run.steps;
   }
   return 0;
+}
+
+InputMask InputCursor::at(int64_t step) {
+  if (step < 0) return 0;
+  if (step < start_) {
+    run_ = 0;
+    start_ = 0;
+  }
+  const std::vector<InputRun>& runs = *runs_;
+  while (run_ < runs.size() && step >= start_ + runs[run_].steps) {
+    start_ += runs[run_].steps;
+    ++run_;
+    ++visited_;
+  }
+  return run_ < runs.size() ? runs[run_].mask : InputMask{0};
 }
 
 int64_t Replay::inputSteps() const {
@@ -191,6 +213,10 @@ ReplayLoad parseReplay(const std::string& text, const std::string& source) {
     load.error = source + ": not valid JSON";
     return load;
   }
+  if (const std::string repeated = repeatedJsonKey(text); !repeated.empty()) {
+    load.error = source + ": " + repeated + ": the field appears twice (the last one would count)";
+    return load;
+  }
   if (!doc.is_object()) {
     load.error = source + ": must be a JSON object, got " + shown(doc);
     return load;
@@ -205,14 +231,18 @@ ReplayLoad parseReplay(const std::string& text, const std::string& source) {
   }
   r.version = static_cast<int>(n);
   if (const json* v = in.text("gameVersion")) {
-    if (v->get<std::string>().size() > 64) in.fail("gameVersion", "longer than 64 characters", v);
-    else r.gameVersion = v->get<std::string>();
+    if (v->get<std::string>().size() > 64)
+      in.fail("gameVersion", "longer than 64 characters", v);
+    else
+      r.gameVersion = v->get<std::string>();
   }
   if (in.whole("level", 1, kLevelCount, &n)) r.level = static_cast<int>(n);
   if (in.whole("bike", 1, 3, &n)) r.bike = static_cast<int>(n);
   if (const json* v = in.text("result")) {
-    if (auto result = rideResultFromName(v->get<std::string>())) r.result = *result;
-    else in.fail("result", "must be \"finished\", \"fell\" or \"timeout\"", v);
+    if (auto result = rideResultFromName(v->get<std::string>()))
+      r.result = *result;
+    else
+      in.fail("result", "must be \"finished\", \"fell\" or \"timeout\"", v);
   }
   in.whole("steps", 0, kMaxSteps, &r.steps);
   if (const json* v = in.field("finishStep")) {
@@ -234,14 +264,17 @@ ReplayLoad parseReplay(const std::string& text, const std::string& source) {
       r.time = v->get<double>();
     }
   }
-  if (in.whole("score", std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), &n)) {
+  if (in.whole("score", std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(),
+               &n)) {
     r.score = static_cast<int>(n);
   }
   if (const json* v = in.text("finalHash")) {
     const std::string h = v->get<std::string>();
     const bool hex = h.size() == 16 && h.find_first_not_of("0123456789abcdef") == std::string::npos;
-    if (!hex) in.fail("finalHash", "must be 16 lower-case hexadecimal digits", v);
-    else r.finalHash = std::stoull(h, nullptr, 16);
+    if (!hex)
+      in.fail("finalHash", "must be 16 lower-case hexadecimal digits", v);
+    else
+      r.finalHash = std::stoull(h, nullptr, 16);
   }
   if (const json* v = in.field("inputs")) {
     if (!v->is_array()) in.fail("inputs", "must be a list of [mask, steps] pairs", v);
@@ -256,11 +289,14 @@ ReplayLoad parseReplay(const std::string& text, const std::string& source) {
       if (!in.whole(path + "[0]", run[0], 0, kAllInputs, &mask)) break;
       if (!in.whole(path + "[1]", run[1], 1, kMaxSteps, &steps)) break;
       r.inputs.push_back({static_cast<InputMask>(mask), steps});
-      if (r.inputSteps() > kMaxSteps) in.fail(path + "[1]", "the runs add up to more than the steps", &run[1]);
+      if (r.inputSteps() > kMaxSteps)
+        in.fail(path + "[1]", "the runs add up to more than the steps", &run[1]);
     }
     if (!in.failed() && r.inputSteps() != r.steps) {
-      in.fail("inputs", "the runs cover " + std::to_string(r.inputSteps()) + " steps, not the ride's " +
-                            std::to_string(r.steps), nullptr);
+      in.fail("inputs",
+              "the runs cover " + std::to_string(r.inputSteps()) + " steps, not the ride's " +
+                  std::to_string(r.steps),
+              nullptr);
     }
   }
   in.unknownFields();
@@ -272,23 +308,13 @@ ReplayLoad parseReplay(const std::string& text, const std::string& source) {
 }
 
 ReplayLoad loadReplayFile(const std::filesystem::path& file) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(file, ec);
-  if (!ec && size > kMaxFileBytes) {
+  InputFile in = readInputFile(file, kMaxFileBytes);
+  if (!in.ok()) {
     ReplayLoad load;
-    load.error = file.string() + ": the file is larger than " + std::to_string(kMaxFileBytes >> 20) +
-                 " MiB, got " + std::to_string(size) + " bytes";
+    load.error = in.error;
     return load;
   }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    ReplayLoad load;
-    load.error = file.string() + ": cannot be read" + (ec ? " (" + ec.message() + ")" : "");
-    return load;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parseReplay(text.str(), file.string());
+  return parseReplay(in.text, file.string());
 }
 
 bool writeReplayFile(const std::filesystem::path& file, const Replay& replay, std::string* error) {
@@ -342,6 +368,35 @@ bool writeReplayFile(const std::filesystem::path& file, const Replay& replay, st
     ::close(dirFd);
   }
   return true;
+}
+
+int removeStaleReplayTemps(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  int removed = 0;
+  const auto now = fs::file_time_type::clock::now();
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    // Only our own names: level<N>.json.tmp-<PID>.
+    const size_t mark = name.find(".json.tmp-");
+    if (name.rfind("level", 0) != 0 || mark == std::string::npos || mark <= 5) continue;
+    const std::string number = name.substr(5, mark - 5);
+    const std::string pidText = name.substr(mark + 10);
+    const auto digits = [](const std::string& t) {
+      return !t.empty() && t.size() <= 9 && t.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (!digits(number) || !digits(pidText)) continue;
+    std::error_code fileEc;
+    if (!it->is_regular_file(fileEc)) continue;
+    // A copy still writing it is alive and quick (one write and a flush); its
+    // process id may be another program's after a restart, hence the age as well.
+    const pid_t pid = static_cast<pid_t>(std::stol(pidText));
+    const bool writerGone = pid <= 0 || (::kill(pid, 0) != 0 && errno == ESRCH);
+    const auto written = fs::last_write_time(it->path(), fileEc);
+    const bool old = !fileEc && now - written > std::chrono::minutes(10);
+    if ((writerGone || old) && fs::remove(it->path(), fileEc)) ++removed;
+  }
+  return removed;
 }
 
 }  // namespace rl

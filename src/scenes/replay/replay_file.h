@@ -31,16 +31,16 @@ struct InputRun {
 
 struct Replay {
   int version = kReplayFormatVersion;
-  std::string gameVersion;      // of the program that recorded it; informative
-  int level = 0;                // 1..29
-  int bike = 0;                 // 1..3: the bike that rode
-  std::vector<InputRun> inputs; // cover every step of the ride, from the level start
-  int64_t steps = 0;            // physics steps from the level start to the ride's end
+  std::string gameVersion;            // of the program that recorded it; informative
+  int level = 0;                      // 1..29
+  int bike = 0;                       // 1..3: the bike that rode
+  std::vector<InputRun> inputs;       // cover every step of the ride, from the level start
+  int64_t steps = 0;                  // physics steps from the level start to the ride's end
   std::optional<int64_t> finishStep;  // step in which the finish flag was reached
   RideResult result = RideResult::Timeout;
-  double time = 0.0;            // the level clock at the end, seconds
-  int score = 0;                // the level controller's score at the end
-  uint64_t finalHash = 0;       // Physics::stateHash() at the end
+  double time = 0.0;       // the level clock at the end, seconds
+  int score = 0;           // the level controller's score at the end
+  uint64_t finalHash = 0;  // Physics::stateHash() at the end
 
   // The mask held in `step` (0-based); none past the recorded steps.
   InputMask maskAt(int64_t step) const;
@@ -48,6 +48,24 @@ struct Replay {
   int64_t inputSteps() const;
   // Appends one step's mask, joining it to the last run when equal.
   void addStep(InputMask mask);
+};
+
+// Reads the runs in step order with constant work per step: it remembers the run
+// it stands in, so a ride of millions of short runs plays back in linear time. A
+// step before the last one asked walks again from the first run.
+class InputCursor {
+ public:
+  explicit InputCursor(const std::vector<InputRun>& runs) : runs_(&runs) {}
+  // The mask held in `step`; none past the runs.
+  InputMask at(int64_t step);
+  // Runs stepped over so far (the work done).
+  int64_t runsVisited() const { return visited_; }
+
+ private:
+  const std::vector<InputRun>* runs_;
+  size_t run_ = 0;     // the run that holds `start_`
+  int64_t start_ = 0;  // the first step of run_
+  int64_t visited_ = 0;
 };
 
 struct ReplayLoad {
@@ -69,5 +87,11 @@ ReplayLoad loadReplayFile(const std::filesystem::path& file);
 // folder is made first). False, with the reason in *error, when any of it fails;
 // the temporary file is then removed and `file` is untouched.
 bool writeReplayFile(const std::filesystem::path& file, const Replay& replay, std::string* error);
+
+// Removes the temporary files that writeReplayFile leaves in `folder` when the
+// program is killed mid-write ("levelN.json.tmp-PID"): those whose writer is no
+// longer running, or that are older than ten minutes. Nothing else is touched.
+// Returns how many were removed.
+int removeStaleReplayTemps(const std::filesystem::path& folder);
 
 }  // namespace rl

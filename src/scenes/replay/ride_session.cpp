@@ -10,11 +10,11 @@
 namespace rl {
 
 void ReplayPlayer::onStart() {
-  fingers_.hold(engine(), replay_.maskAt(0));
+  fingers_.hold(engine(), cursor_.at(0));
 }
 
 void ReplayPlayer::onFrame() {
-  fingers_.hold(engine(), replay_.maskAt(steps_));
+  fingers_.hold(engine(), cursor_.at(steps_));
 }
 
 void ReplayPlayer::onDestroy() {

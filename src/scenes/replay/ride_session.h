@@ -23,7 +23,7 @@ class RideRecorder;
 // Presses the recorded inputs back, step by step, through the control buttons.
 class ReplayPlayer : public Component {
  public:
-  explicit ReplayPlayer(Replay replay) : replay_(std::move(replay)) {}
+  explicit ReplayPlayer(Replay replay) : replay_(std::move(replay)), cursor_(replay_.inputs) {}
   int64_t steps() const { return steps_; }
 
  protected:
@@ -35,7 +35,8 @@ class ReplayPlayer : public Component {
  private:
   Replay replay_;
   ButtonFingers fingers_;
-  int64_t steps_ = 0;  // physics steps so far: the next one is replay_.maskAt(steps_)
+  InputCursor cursor_;  // over replay_.inputs, which never change
+  int64_t steps_ = 0;   // physics steps so far: the next one is cursor_.at(steps_)
 };
 
 struct SessionOptions {

@@ -99,10 +99,14 @@ TEST_P(ReplayFileRefuses, WithTheFieldAndTheValue) {
 INSTANTIATE_TEST_SUITE_P(
     Fields, ReplayFileRefuses,
     ::testing::Values(
-        Malformed{"NewerVersion", [](json& d) { d["version"] = 2; }, "version: this program reads version 1, got 2"},
-        Malformed{"LevelOutOfRange", [](json& d) { d["level"] = 30; }, "level: must be in 1 .. 29, got 30"},
-        Malformed{"BikeAsText", [](json& d) { d["bike"] = "2"; }, "bike: must be a whole number, got \"2\""},
-        Malformed{"BikeFraction", [](json& d) { d["bike"] = 1.5; }, "bike: must be a whole number, got 1.5"},
+        Malformed{"NewerVersion", [](json& d) { d["version"] = 2; },
+                  "version: this program reads version 1, got 2"},
+        Malformed{"LevelOutOfRange", [](json& d) { d["level"] = 30; },
+                  "level: must be in 1 .. 29, got 30"},
+        Malformed{"BikeAsText", [](json& d) { d["bike"] = "2"; },
+                  "bike: must be a whole number, got \"2\""},
+        Malformed{"BikeFraction", [](json& d) { d["bike"] = 1.5; },
+                  "bike: must be a whole number, got 1.5"},
         Malformed{"MissingSteps", [](json& d) { d.erase("steps"); }, "steps: missing"},
         Malformed{"UnknownResult", [](json& d) { d["result"] = "won"; },
                   "result: must be \"finished\", \"fell\" or \"timeout\", got \"won\""},
@@ -116,8 +120,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "time: must be a number of seconds in 0 .. 10000000, got -1"},
         Malformed{"ShortHash", [](json& d) { d["finalHash"] = "abc"; },
                   "finalHash: must be 16 lower-case hexadecimal digits, got \"abc\""},
-        Malformed{"HashAsNumber", [](json& d) { d["finalHash"] = 12345; }, "finalHash: must be a text, got 12345"},
-        Malformed{"MaskOutOfRange", [](json& d) { d["inputs"][1][0] = 16; }, "inputs[1][0]: must be in 0 .. 15, got 16"},
+        Malformed{"HashAsNumber", [](json& d) { d["finalHash"] = 12345; },
+                  "finalHash: must be a text, got 12345"},
+        Malformed{"MaskOutOfRange", [](json& d) { d["inputs"][1][0] = 16; },
+                  "inputs[1][0]: must be in 0 .. 15, got 16"},
         Malformed{"EmptyRun", [](json& d) { d["inputs"][3][1] = 0; },
                   "inputs[3][1]: must be in 1 .. 4320000, got 0"},
         Malformed{"RunNotAPair", [](json& d) { d["inputs"][0] = json::array({0}); },
@@ -126,18 +132,103 @@ INSTANTIATE_TEST_SUITE_P(
                   "inputs: the runs cover 497 steps, not the ride's 500"},
         Malformed{"InputsNotAList", [](json& d) { d["inputs"] = "AAAA"; },
                   "inputs: must be a list of [mask, steps] pairs, got \"AAAA\""},
-        Malformed{"UnknownField", [](json& d) { d["ghost"] = true; }, "ghost: not a replay field, got true"},
-        Malformed{"NotAnObject", [](json& d) { d = json::array({1, 2}); }, "must be a JSON object, got [1,2]"}),
+        Malformed{"UnknownField", [](json& d) { d["ghost"] = true; },
+                  "ghost: not a replay field, got true"},
+        Malformed{"NotAnObject",
+                  [](json& d) {
+                    d = json::array({1, 2});
+                  },
+                  "must be a JSON object, got [1,2]"}),
     [](const ::testing::TestParamInfo<Malformed>& p) { return std::string(p.param.name); });
 
 TEST(ReplayFile, TextThatIsNoReplayAtAll) {
   EXPECT_EQ(parseReplay("{\"version\": 1,", "cut.json").error, "cut.json: not valid JSON");
   EXPECT_EQ(parseReplay("", "empty.json").error, "empty.json: not valid JSON");
   const std::string deep = std::string(10000, '[') + std::string(10000, ']');
-  EXPECT_EQ(parseReplay(deep, "deep.json").error, "deep.json: nested deeper than a replay can be (at most 8 levels)");
+  EXPECT_EQ(parseReplay(deep, "deep.json").error,
+            "deep.json: nested deeper than a replay can be (at most 8 levels)");
   const ReplayLoad missing = loadReplayFile("/nonexistent/ride.json");
   EXPECT_FALSE(missing.ok());
   EXPECT_EQ(missing.error.rfind("/nonexistent/ride.json: cannot be read", 0), 0u) << missing.error;
+}
+
+// A key given twice is refused, naming it, wherever it stands.
+TEST(ReplayFile, RepeatedFieldIsRefusedWithItsName) {
+  const std::string good = replayToJson(sampleReplay());
+  const struct {
+    const char* insert;  // put right after the opening brace
+    const char* message;
+  } cases[] = {
+      {"\"level\": 3, ", "ride.json: level: the field appears twice (the last one would count)"},
+      {"\"score\": 0, ", "ride.json: score: the field appears twice (the last one would count)"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = "{" + std::string(c.insert) + good.substr(1);
+    EXPECT_EQ(parseReplay(text, "ride.json").error, c.message) << c.insert;
+  }
+}
+
+// Only regular files are read, and never more than the cap plus one byte: a device
+// that never ends, a FIFO that nobody writes, a folder and a file past the cap are
+// refused at once, naming the file.
+TEST(ReplayFile, NonRegularOrHugeInputIsRefusedWithoutReadingIt) {
+  std::string pattern = (fs::path(testing::TempDir()) / "replay_input_XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path dir = pattern;
+  const fs::path fifo = dir / "ride.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path huge = dir / "huge.json";
+  {
+    std::ofstream out(huge, std::ios::binary);
+    out << replayToJson(sampleReplay());
+  }
+  fs::resize_file(huge, 64u * 1024u * 1024u + 1u);  // a valid start, then zeros past the cap
+  const fs::path link = dir / "link.json";
+  fs::create_symlink("/dev/zero", link);
+  const struct {
+    fs::path file;
+    const char* why;
+  } cases[] = {
+      {"/dev/zero", "is not a regular file"}, {link, "is not a regular file"},
+      {fifo, "is not a regular file"},        {dir, "is a directory"},
+      {huge, "larger than 64 MiB"},
+  };
+  for (const auto& c : cases) {
+    const ReplayLoad load = loadReplayFile(c.file);
+    EXPECT_EQ(load.error.rfind(c.file.string() + ": ", 0), 0u) << load.error;
+    EXPECT_NE(load.error.find(c.why), std::string::npos) << load.error;
+  }
+  // A link to a regular replay is read as that replay.
+  const fs::path good = dir / "good.json";
+  {
+    std::ofstream out(good, std::ios::binary);
+    out << replayToJson(sampleReplay());
+  }
+  fs::create_symlink(good, dir / "good-link.json");
+  EXPECT_TRUE(loadReplayFile(dir / "good-link.json").ok())
+      << loadReplayFile(dir / "good-link.json").error;
+  fs::remove_all(dir);
+}
+
+// Playback walks the runs with a cursor: the same masks as maskAt, and each run is
+// stepped over once, however many short runs the ride has.
+TEST(ReplayFile, CursorGivesEachStepsMaskWithConstantWorkPerStep) {
+  Replay r;
+  for (int i = 0; i < 200000; ++i) r.addStep(static_cast<InputMask>(i % 2));  // one-step runs
+  for (int i = 0; i < 50; ++i) r.addStep(3);
+  ASSERT_EQ(r.inputs.size(), 200001u);
+  InputCursor cursor(r.inputs);
+  const int64_t total = r.inputSteps();
+  for (int64_t step = 0; step < total + 5; step += (step < 199990 ? 1 : 2)) {
+    ASSERT_EQ(cursor.at(step),
+              step < 200000 ? static_cast<InputMask>(step % 2) : (step < total ? 3 : 0))
+        << "step " << step;
+  }
+  EXPECT_LE(cursor.runsVisited(), static_cast<int64_t>(r.inputs.size()));
+  // Spot checks against maskAt, including a step asked again and one before it.
+  for (int64_t step : {int64_t{7}, int64_t{7}, int64_t{3}, int64_t{199999}, int64_t{200020}}) {
+    EXPECT_EQ(cursor.at(step), r.maskAt(step)) << "step " << step;
+  }
 }
 
 class ReplayWrite : public ::testing::Test {
@@ -166,7 +257,8 @@ TEST_F(ReplayWrite, ReplacesTheWholeFileOrLeavesTheOldOne) {
   ASSERT_TRUE(load.ok()) << load.error;
   EXPECT_EQ(load.replay.score, 1100);
   int files = 0;
-  for (const auto& e : fs::directory_iterator(file.parent_path())) files += e.is_regular_file() ? 1 : 0;
+  for (const auto& e : fs::directory_iterator(file.parent_path()))
+    files += e.is_regular_file() ? 1 : 0;
   EXPECT_EQ(files, 1) << "no temporary file stays";
 
   // A folder that cannot take the temporary file: refused, the old file intact.
