@@ -1,6 +1,10 @@
 #include "app/png.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -84,7 +88,8 @@ std::vector<uint8_t> encodePng(int width, int height, const uint8_t* rgba, int p
     z.push_back(static_cast<uint8_t>(n >> 8));
     z.push_back(static_cast<uint8_t>(~n));
     z.push_back(static_cast<uint8_t>(~n >> 8));
-    z.insert(z.end(), raw.begin() + static_cast<ptrdiff_t>(at), raw.begin() + static_cast<ptrdiff_t>(at + n));
+    z.insert(z.end(), raw.begin() + static_cast<ptrdiff_t>(at),
+             raw.begin() + static_cast<ptrdiff_t>(at + n));
     at += n;
   } while (at < raw.size());
   putU32(z, adler32(raw.data(), raw.size()));
@@ -102,28 +107,58 @@ std::vector<uint8_t> encodePng(int width, int height, const uint8_t* rgba, int p
 
 bool writePngFile(const std::string& path, int width, int height, const uint8_t* rgba, int pitch,
                   std::string* error) {
+  namespace fs = std::filesystem;
   const std::vector<uint8_t> png = encodePng(width, height, rgba, pitch);
-  const std::string temp = path + ".part";
+  auto fail = [&](const std::string& why) {
+    if (error) *error = "cannot write " + path + ": " + why;
+    return false;
+  };
+  std::error_code ec;
+  fs::path target = path;
+  // A link is followed: the file it names is replaced and the link stays a link.
+  for (int hops = 0; fs::is_symlink(fs::symlink_status(target, ec)); ++hops) {
+    const fs::path to = fs::read_symlink(target, ec);
+    if (ec || hops == 40)
+      return fail("cannot follow the link" + (ec ? ": " + ec.message() : std::string()));
+    target = to.is_absolute() ? to : target.parent_path() / to;
+  }
+  const fs::file_status status = fs::status(target, ec);
+  if (fs::exists(status) && !fs::is_regular_file(status)) {
+    // A device or FIFO (/dev/stdout, a pipe) takes the bytes; it is never replaced.
+    if (!fs::is_character_file(status) && !fs::is_fifo(status))
+      return fail("it is not a regular file");
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return fail(std::strerror(errno));
+    size_t done = 0;
+    while (done < png.size()) {
+      const ssize_t n = ::write(fd, png.data() + done, png.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        const std::string why = std::strerror(errno);
+        ::close(fd);
+        return fail(why);
+      }
+      done += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0) return fail(std::strerror(errno));
+    return true;
+  }
+  const std::string temp = target.string() + ".part";
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      if (error) *error = "cannot write " + path + ": " + std::strerror(errno);
-      return false;
-    }
+    if (!out) return fail(std::strerror(errno));
     out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     if (!out.flush()) {
-      if (error) *error = "cannot write " + path + ": " + std::strerror(errno);
+      const std::string why = std::strerror(errno);
       out.close();
       std::remove(temp.c_str());
-      return false;
+      return fail(why);
     }
   }
-  std::error_code ec;
-  std::filesystem::rename(temp, path, ec);
+  fs::rename(temp, target, ec);
   if (ec) {
-    if (error) *error = "cannot write " + path + ": " + ec.message();
     std::remove(temp.c_str());
-    return false;
+    return fail(ec.message());
   }
   return true;
 }
@@ -133,7 +168,8 @@ std::optional<RgbImage> decodePng(const std::vector<uint8_t>& bytes, std::string
     if (error) *error = why;
     return std::nullopt;
   };
-  if (bytes.size() < 8 || std::memcmp(bytes.data(), kSignature, 8) != 0) return fail("not a PNG file");
+  if (bytes.size() < 8 || std::memcmp(bytes.data(), kSignature, 8) != 0)
+    return fail("not a PNG file");
   RgbImage image;
   std::vector<uint8_t> z;
   bool sawHeader = false, sawEnd = false;
@@ -149,7 +185,8 @@ std::optional<RgbImage> decodePng(const std::vector<uint8_t>& bytes, std::string
       if (length != 13) return fail("bad header chunk");
       image.width = static_cast<int>(getU32(data));
       image.height = static_cast<int>(getU32(data + 4));
-      if (data[8] != 8 || data[9] != 2 || data[12] != 0) return fail("only 8-bit RGB without interlace is read");
+      if (data[8] != 8 || data[9] != 2 || data[12] != 0)
+        return fail("only 8-bit RGB without interlace is read");
       if (image.width <= 0 || image.height <= 0 || image.width > 65535 || image.height > 65535)
         return fail("bad image size");
       sawHeader = true;
@@ -174,13 +211,16 @@ std::optional<RgbImage> decodePng(const std::vector<uint8_t>& bytes, std::string
     if ((n ^ nn) != 0xFFFF) return fail("bad stored block length");
     p += 5;
     if (p + n > z.size()) return fail("deflate stream cut short");
-    raw.insert(raw.end(), z.begin() + static_cast<ptrdiff_t>(p), z.begin() + static_cast<ptrdiff_t>(p + n));
+    raw.insert(raw.end(), z.begin() + static_cast<ptrdiff_t>(p),
+               z.begin() + static_cast<ptrdiff_t>(p + n));
     p += n;
   }
-  if (p + 4 > z.size() || getU32(&z[p]) != adler32(raw.data(), raw.size())) return fail("data checksum mismatch");
+  if (p + 4 > z.size() || getU32(&z[p]) != adler32(raw.data(), raw.size()))
+    return fail("data checksum mismatch");
 
   const size_t rowBytes = 1 + 3 * static_cast<size_t>(image.width);
-  if (raw.size() != rowBytes * static_cast<size_t>(image.height)) return fail("pixel data has the wrong size");
+  if (raw.size() != rowBytes * static_cast<size_t>(image.height))
+    return fail("pixel data has the wrong size");
   image.rgb.reserve(3 * static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
   for (int y = 0; y < image.height; ++y) {
     const uint8_t* row = &raw[rowBytes * static_cast<size_t>(y)];
@@ -196,7 +236,8 @@ std::optional<RgbImage> readPngFile(const std::string& path, std::string* error)
     if (error) *error = "cannot read " + path;
     return std::nullopt;
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
   std::string why;
   auto image = decodePng(bytes, &why);
   if (!image && error) *error = path + ": " + why;

@@ -23,6 +23,9 @@ uint32_t adler32(const uint8_t* data, size_t size);
 // per row.
 std::vector<uint8_t> encodePng(int width, int height, const uint8_t* rgba, int pitch);
 // Writes atomically enough for a screenshot: a temporary file renamed into place.
+// A symbolic link is followed (the file it names is replaced, the link stays); a
+// character device or FIFO is written into, never replaced; any other file that is
+// not a regular file (a folder, a socket) is refused.
 bool writePngFile(const std::string& path, int width, int height, const uint8_t* rgba, int pitch,
                   std::string* error);
 

@@ -1,17 +1,27 @@
 // The screenshot format: checksums against known values, and a round trip through
 // several stored blocks.
+#include "app/png.h"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
-
-#include "app/png.h"
 
 namespace rl::app {
 namespace {
 
-const uint8_t* bytes(const char* s) { return reinterpret_cast<const uint8_t*>(s); }
+const uint8_t* bytes(const char* s) {
+  return reinterpret_cast<const uint8_t*>(s);
+}
 
 TEST(Png, ChecksumsMatchTheirStandardValues) {
   EXPECT_EQ(crc32(bytes("IEND"), 4), 0xAE426082u);
@@ -45,8 +55,10 @@ TEST(Png, RoundTripKeepsEveryPixelAcrossManyBlocks) {
   ASSERT_EQ(image->height, h);
   for (int i = 0; i < w * h; ++i) {
     ASSERT_EQ(image->rgb[static_cast<size_t>(i * 3)], rgba[static_cast<size_t>(i * 4)]) << i;
-    ASSERT_EQ(image->rgb[static_cast<size_t>(i * 3 + 1)], rgba[static_cast<size_t>(i * 4 + 1)]) << i;
-    ASSERT_EQ(image->rgb[static_cast<size_t>(i * 3 + 2)], rgba[static_cast<size_t>(i * 4 + 2)]) << i;
+    ASSERT_EQ(image->rgb[static_cast<size_t>(i * 3 + 1)], rgba[static_cast<size_t>(i * 4 + 1)])
+        << i;
+    ASSERT_EQ(image->rgb[static_cast<size_t>(i * 3 + 2)], rgba[static_cast<size_t>(i * 4 + 2)])
+        << i;
   }
   // Ends with the standard end chunk.
   const uint8_t end[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
@@ -75,6 +87,55 @@ TEST(Png, DamagedFilesAreRefusedWithAReason) {
   EXPECT_FALSE(decodePng(std::vector<uint8_t>(good.begin(), good.begin() + 40), &error));
   EXPECT_FALSE(decodePng({'n', 'o', 't'}, &error));
   EXPECT_EQ(error, "not a PNG file");
+}
+
+std::vector<uint8_t> fileBytes(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The screenshot's path may name a link, a FIFO or a folder: a link keeps being a
+// link to the new picture, a FIFO gets the picture and stays a FIFO, a folder is
+// refused and left alone.
+TEST(Png, ScreenshotOntoALinkOrAFifoKeepsItWhatItIs) {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::path(testing::TempDir()) / "png_targets_XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path dir = pattern;
+  const std::vector<uint8_t> rgba = gradient(8, 8);
+  const std::vector<uint8_t> png = encodePng(8, 8, rgba.data(), 8 * 4);
+  std::string error;
+
+  for (const bool dangling : {false, true}) {
+    const fs::path picture = dir / (dangling ? "new.png" : "old.png");
+    if (!dangling) std::ofstream(picture) << "old";
+    const fs::path link = dir / (dangling ? "dangling.png" : "link.png");
+    fs::create_symlink(picture.filename(), link);
+    ASSERT_TRUE(writePngFile(link.string(), 8, 8, rgba.data(), 8 * 4, &error)) << error;
+    EXPECT_TRUE(fs::is_symlink(link)) << link;
+    EXPECT_EQ(fileBytes(picture), png) << picture;
+  }
+
+  const fs::path fifo = dir / "shot.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_LT(png.size(), 65536u) << "fits in the FIFO's buffer";
+  ASSERT_TRUE(writePngFile(fifo.string(), 8, 8, rgba.data(), 8 * 4, &error)) << error;
+  std::vector<uint8_t> got(png.size() + 16);
+  const ssize_t n = ::read(reader, got.data(), got.size());
+  ::close(reader);
+  ASSERT_GE(n, 0);
+  got.resize(static_cast<size_t>(n));
+  EXPECT_EQ(got, png);
+  EXPECT_TRUE(fs::is_fifo(fifo));
+
+  const fs::path folder = dir / "folder.png";
+  fs::create_directory(folder);
+  EXPECT_FALSE(writePngFile(folder.string(), 8, 8, rgba.data(), 8 * 4, &error));
+  EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+  EXPECT_TRUE(fs::is_directory(folder));
+  fs::remove_all(dir);
 }
 
 }  // namespace
