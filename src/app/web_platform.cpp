@@ -84,7 +84,7 @@ class PageBrowser : public Browser {
     // A page may open a tab only shortly after a tap; outside that the browser refuses.
     const int opened = EM_ASM_INT(
         {
-          return window.open(UTF8ToString($0), '_blank', 'noopener,noreferrer') != = null ? 1 : 0;
+          return window.open(UTF8ToString($0), '_blank', 'noopener,noreferrer') !== null ? 1 : 0;
         },
         address.c_str());
     if (opened == 0) log.warning("browser: the page was not allowed to open a new tab");
@@ -104,20 +104,26 @@ void applyPageSwitches(Engine& engine) {
 }
 
 SafeInsets pageSafeInsets() {
-  // web/shell.html keeps an empty element padded by the safe-area insets.
-  const auto side = [](int which) {
-    return static_cast<float>(EM_ASM_DOUBLE(
-        {
-          const probe = document.getElementById('safe-area');
-          if (!probe) return 0;
-          const style = getComputedStyle(probe);
-          const v =
-              [ style.paddingLeft, style.paddingRight, style.paddingTop, style.paddingBottom ][$0];
-          return parseFloat(v) || 0;
-        },
-        which));
-  };
-  return {side(0), side(1), side(2), side(3)};
+  // web/shell.html keeps an empty element padded by the safe-area insets. One call per
+  // side: a comma in the script would split the macro's arguments.
+  SafeInsets in;
+  in.left = static_cast<float>(EM_ASM_DOUBLE({
+    var p = document.getElementById('safe-area');
+    return p ? (parseFloat(getComputedStyle(p).paddingLeft) || 0) : 0;
+  }));
+  in.right = static_cast<float>(EM_ASM_DOUBLE({
+    var p = document.getElementById('safe-area');
+    return p ? (parseFloat(getComputedStyle(p).paddingRight) || 0) : 0;
+  }));
+  in.top = static_cast<float>(EM_ASM_DOUBLE({
+    var p = document.getElementById('safe-area');
+    return p ? (parseFloat(getComputedStyle(p).paddingTop) || 0) : 0;
+  }));
+  in.bottom = static_cast<float>(EM_ASM_DOUBLE({
+    var p = document.getElementById('safe-area');
+    return p ? (parseFloat(getComputedStyle(p).paddingBottom) || 0) : 0;
+  }));
+  return in;
 }
 
 std::unique_ptr<Browser> makePageBrowser() {
