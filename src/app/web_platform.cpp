@@ -108,19 +108,19 @@ SafeInsets pageSafeInsets() {
   // side: a comma in the script would split the macro's arguments.
   SafeInsets in;
   in.left = static_cast<float>(EM_ASM_DOUBLE({
-    var p = document.getElementById('safe-area');
+    var p = typeof document === 'undefined' ? null : document.getElementById('safe-area');
     return p ? (parseFloat(getComputedStyle(p).paddingLeft) || 0) : 0;
   }));
   in.right = static_cast<float>(EM_ASM_DOUBLE({
-    var p = document.getElementById('safe-area');
+    var p = typeof document === 'undefined' ? null : document.getElementById('safe-area');
     return p ? (parseFloat(getComputedStyle(p).paddingRight) || 0) : 0;
   }));
   in.top = static_cast<float>(EM_ASM_DOUBLE({
-    var p = document.getElementById('safe-area');
+    var p = typeof document === 'undefined' ? null : document.getElementById('safe-area');
     return p ? (parseFloat(getComputedStyle(p).paddingTop) || 0) : 0;
   }));
   in.bottom = static_cast<float>(EM_ASM_DOUBLE({
-    var p = document.getElementById('safe-area');
+    var p = typeof document === 'undefined' ? null : document.getElementById('safe-area');
     return p ? (parseFloat(getComputedStyle(p).paddingBottom) || 0) : 0;
   }));
   return in;
