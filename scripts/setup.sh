@@ -4,10 +4,12 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config ninja-build
-  libbox2d-dev libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev fonts-dejavu-core
+  libbox2d-dev libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libstb-dev
   libsqlite3-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
+# A build with clang (CXX=clang++) gets Debian's clang.
+if [[ "${CXX:-}" == *clang* ]]; then packages+=(clang); fi
 if [[ "${RIDGELINE_SETUP_EXTRA:-}" != "" ]]; then
   # shellcheck disable=SC2206
   packages+=(${RIDGELINE_SETUP_EXTRA})

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian machine, builds everything from scratch and runs every test.
 #   RIDGELINE_SANITIZE=1  builds with AddressSanitizer and UndefinedBehaviorSanitizer
-#   BUILD_DIR=...         where to build (default: build, or build-sanitize)
+#   CXX=clang++           builds with Debian's clang (installed by setup.sh) instead of GCC
+#   BUILD_DIR=...         where to build (default: build, build-sanitize or build-clang)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/setup.sh"
 flags=(-DRIDGELINE_WERROR=ON)
 default_dir=$here/build
+if [[ "${CXX:-}" == *clang* ]]; then default_dir=$here/build-clang; fi
 if [[ "${RIDGELINE_SANITIZE:-0}" == 1 ]]; then
   flags+=(-DRIDGELINE_SANITIZE=ON -DRIDGELINE_BENCH=OFF)
   default_dir=$here/build-sanitize

@@ -47,7 +47,8 @@ OffscreenRenderer::OffscreenRenderer(int width, int height)
     return;
   }
   std::string fontError;
-  impl_->text.open(&fontError);  // without fonts text is left out, the rest draws
+  impl_->text.open(std::filesystem::path(RIDGELINE_ASSET_DIR) / "fonts",
+                   &fontError);  // without fonts text is left out, the rest draws
   impl_->text.setRenderer(impl_->renderer);
   impl_->drawing = std::make_unique<Renderer>(impl_->renderer, impl_->text);
 }

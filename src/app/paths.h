@@ -12,7 +12,8 @@ namespace rl::app {
 std::filesystem::path findAssetDir(const std::string& fromEnvironment, const std::filesystem::path& executableDir,
                                    const std::filesystem::path& compiledIn);
 
-// The running executable's directory (from /proc/self/exe); empty if unknown.
+// The running executable's directory (SDL_GetBasePath, on every system SDL runs on);
+// empty if unknown.
 std::filesystem::path executableDirectory();
 
 }  // namespace rl::app

@@ -1,6 +1,6 @@
-// A minimal PNG writer and reader for screenshots: 8-bit RGB, no filtering, and
-// deflate "stored" blocks (no compression), so no compression library is needed.
-// The reader reads only what the writer writes; tests use it to look at frames.
+// PNG files for screenshots, on the stb image libraries: written as compressed 8-bit RGB;
+// read from any PNG (grey, palette, alpha, 16-bit, interlaced) into 8-bit RGB. Tests use
+// the reader to look at frames.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +16,8 @@ struct RgbImage {
   std::vector<uint8_t> rgb;  // row-major, top row first, 3 bytes per pixel
 };
 
+// The PNG chunk checksum (CRC-32 of ISO 3309), which the reader checks on every chunk.
 uint32_t crc32(const uint8_t* data, size_t size, uint32_t crc = 0);
-uint32_t adler32(const uint8_t* data, size_t size);
 
 // `rgba` holds width × height pixels of 4 bytes (alpha is dropped), `pitch` bytes
 // per row.
@@ -29,8 +29,8 @@ std::vector<uint8_t> encodePng(int width, int height, const uint8_t* rgba, int p
 bool writePngFile(const std::string& path, int width, int height, const uint8_t* rgba, int pitch,
                   std::string* error);
 
-// None (with the reason) for anything but an 8-bit RGB PNG with stored blocks and
-// good checksums.
+// None (with the reason) for a file that is not a PNG, is cut short, has a chunk whose
+// checksum is wrong, or does not decode.
 std::optional<RgbImage> decodePng(const std::vector<uint8_t>& bytes, std::string* error);
 std::optional<RgbImage> readPngFile(const std::string& path, std::string* error);
 

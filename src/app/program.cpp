@@ -26,6 +26,7 @@
 #include "app/store_json.h"
 #include "app/store_notice.h"
 #include "app/traced_store.h"
+#include "app/url_opener.h"
 #include "app/web_platform.h"
 #include "platform/audio.h"
 #include "platform/config.h"
@@ -53,6 +54,7 @@ double secondsSince(Clock::time_point t) {
   return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
+#ifndef __EMSCRIPTEN__  // in a page the browser paces the frames
 // Sleeps until `deadline`: coarse sleeps first, short ones near the end, so the
 // frame cap is kept to a fraction of a millisecond without spinning a core.
 void sleepUntil(Clock::time_point deadline) {
@@ -66,6 +68,7 @@ void sleepUntil(Clock::time_point deadline) {
       std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
 }
+#endif
 
 double peakMemoryMiB() {
   rusage usage{};
@@ -348,7 +351,7 @@ int Program::run() {
   if (TTF_Init() == 0) {
     ttf_ = true;
     std::string error;
-    if (!text_.open(&error)) startLog_.warning(error + "; text is not drawn");
+    if (!text_.open(assetDir / "fonts", &error)) startLog_.warning(error + "; text is not drawn");
   } else {
     startLog_.warning(std::string("cannot start the font library: ") + TTF_GetError() +
                       "; text is not drawn");
@@ -378,7 +381,7 @@ int Program::run() {
 #ifdef __EMSCRIPTEN__
     services.browser = makePageBrowser();
 #else
-    services.browser = std::make_unique<SystemBrowser>();
+    services.browser = std::make_unique<UrlOpener>();
 #endif
   }
   engine_ = std::make_unique<Engine>(std::move(services));

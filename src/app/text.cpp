@@ -12,10 +12,10 @@ namespace {
 constexpr uint64_t kKeepFrames = 240;  // frames a texture survives without use
 constexpr const char* kAtlasCharacters = "0123456789:.,-+/% ";
 
-std::string firstExisting(std::initializer_list<const char*> paths) {
-  for (const char* p : paths) {
+std::string firstExisting(std::initializer_list<std::filesystem::path> paths) {
+  for (const std::filesystem::path& p : paths) {
     std::error_code ec;
-    if (std::filesystem::exists(p, ec)) return p;
+    if (std::filesystem::is_regular_file(p, ec)) return p.string();
   }
   return "";
 }
@@ -35,13 +35,15 @@ void TextCache::close() {
   renderer_ = nullptr;
 }
 
-bool TextCache::open(std::string* error) {
-  regularPath_ = firstExisting({"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                                "/usr/share/fonts/dejavu/DejaVuSans.ttf"});
-  boldPath_ = firstExisting({"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
-                             "/usr/share/fonts/dejavu/DejaVuSans-Bold.ttf"});
+bool TextCache::open(const std::filesystem::path& fontDir, std::string* error) {
+  // The game's own copies first; a system's copies of the same fonts where an install left
+  // the asset folder's fonts out.
+  regularPath_ = firstExisting(
+      {fontDir / "DejaVuSans.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"});
+  boldPath_ = firstExisting(
+      {fontDir / "DejaVuSans-Bold.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"});
   if (regularPath_.empty() && boldPath_.empty()) {
-    if (error) *error = "no DejaVu font found in /usr/share/fonts (install fonts-dejavu-core)";
+    if (error) *error = "no font found: " + (fontDir / "DejaVuSans.ttf").string() + " is missing";
     return false;
   }
   if (regularPath_.empty()) regularPath_ = boldPath_;

@@ -8,6 +8,7 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <tuple>
@@ -30,9 +31,9 @@ class TextCache {
   TextCache(const TextCache&) = delete;
   TextCache& operator=(const TextCache&) = delete;
 
-  // Opens the fonts (TTF must be initialised). False with the reason when neither
-  // font file can be opened; text then draws nothing.
-  bool open(std::string* error);
+  // Finds the fonts in `fontDir` (the asset folder's fonts/; TTF must be initialised).
+  // False with the reason when neither font file is there; text then draws nothing.
+  bool open(const std::filesystem::path& fontDir, std::string* error);
   void setRenderer(SDL_Renderer* renderer);
   // Frees every font and texture; before TTF_Quit and before the renderer goes.
   void close();

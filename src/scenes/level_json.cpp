@@ -225,8 +225,10 @@ bool Fields::vec2Value(const json& item, const std::string& path, Vec2& out, dou
     return false;
   }
   Vec2 v;
-  const bool good = numberValue(item[0], path + "[0]", v.x, lo, hi) &
-                    numberValue(item[1], path + "[1]", v.y, lo, hi);
+  // Both read, so both are reported when both are bad.
+  const bool goodX = numberValue(item[0], path + "[0]", v.x, lo, hi);
+  const bool goodY = numberValue(item[1], path + "[1]", v.y, lo, hi);
+  const bool good = goodX && goodY;
   if (good) out = v;
   return good;
 }

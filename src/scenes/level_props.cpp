@@ -133,8 +133,10 @@ void LevelReader::readExplosive(Fields& e, size_t i, LevelProps& props) {
 void LevelReader::readChain(Fields& c, size_t i, LevelProps& props) {
   ChainDef d;
   d.name = "chain" + std::to_string(i) + "link";
-  const bool ends = c.vec2("from", d.start, -kCoord, kCoord, kRequired) &
-                    c.vec2("to", d.end, -kCoord, kCoord, kRequired);
+  // Both read, so both are reported when both are bad.
+  const bool from = c.vec2("from", d.start, -kCoord, kCoord, kRequired);
+  const bool to = c.vec2("to", d.end, -kCoord, kCoord, kRequired);
+  const bool ends = from && to;
   if (c.integer("links", d.links, 1, 200, kRequired) && ends) {
     const float linkLength = (d.end - d.start).length() / static_cast<float>(d.links);
     if (linkLength < 0.1f || linkLength > 10.0f) {

@@ -1,5 +1,5 @@
-// The screenshot format: checksums against known values, and a round trip through
-// several stored blocks.
+// The screenshot format: the chunk checksum against known values, a round trip, real
+// compression, a PNG made elsewhere, and damaged files.
 #include "app/png.h"
 
 #include <fcntl.h>
@@ -26,8 +26,7 @@ const uint8_t* bytes(const char* s) {
 TEST(Png, ChecksumsMatchTheirStandardValues) {
   EXPECT_EQ(crc32(bytes("IEND"), 4), 0xAE426082u);
   EXPECT_EQ(crc32(bytes("123456789"), 9), 0xCBF43926u);
-  EXPECT_EQ(adler32(bytes("Wikipedia"), 9), 0x11E60398u);
-  EXPECT_EQ(adler32(bytes(""), 0), 1u);
+  EXPECT_EQ(crc32(bytes(""), 0), 0u);
 }
 
 std::vector<uint8_t> gradient(int w, int h) {
@@ -43,8 +42,7 @@ std::vector<uint8_t> gradient(int w, int h) {
   return rgba;
 }
 
-TEST(Png, RoundTripKeepsEveryPixelAcrossManyBlocks) {
-  // 300 × 200 × 3 bytes is over 65535, so the data spans several stored blocks.
+TEST(Png, RoundTripKeepsEveryPixel) {
   const int w = 300, h = 200;
   const std::vector<uint8_t> rgba = gradient(w, h);
   const std::vector<uint8_t> png = encodePng(w, h, rgba.data(), w * 4);
@@ -66,6 +64,46 @@ TEST(Png, RoundTripKeepsEveryPixelAcrossManyBlocks) {
   EXPECT_EQ(std::memcmp(png.data() + png.size() - 12, end, 12), 0);
 }
 
+TEST(Png, AScreenshotIsCompressed) {
+  // A frame of the game: flat sky over flat ground, as most screenshots are.
+  const int w = 1280, h = 720;
+  std::vector<uint8_t> rgba(static_cast<size_t>(w * h * 4));
+  for (size_t i = 0; i < rgba.size(); i += 4) {
+    const bool sky = i < rgba.size() / 2;
+    rgba[i] = sky ? 120 : 90;
+    rgba[i + 1] = sky ? 180 : 70;
+    rgba[i + 2] = sky ? 230 : 40;
+  }
+  const std::vector<uint8_t> png = encodePng(w, h, rgba.data(), w * 4);
+  EXPECT_LT(png.size(), static_cast<size_t>(w * h * 3) / 50) << "stored, not compressed";
+  const auto image = decodePng(png, nullptr);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->rgb[0], 120);
+  EXPECT_EQ(image->rgb.back(), 40);
+}
+
+TEST(Png, APngMadeElsewhereIsRead) {
+  // 3 × 2, palette colours, a text chunk, the second row stored with the "up" filter.
+  const std::vector<uint8_t> png = {
+      0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44,
+      0x52, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x02, 0x08, 0x03, 0x00, 0x00, 0x00, 0xaa,
+      0xaa, 0x96, 0x28, 0x00, 0x00, 0x00, 0x0c, 0x50, 0x4c, 0x54, 0x45, 0xff, 0x00, 0x00, 0x00,
+      0xff, 0x00, 0x00, 0x00, 0xff, 0x0a, 0x14, 0x1e, 0x22, 0x88, 0x29, 0x04, 0x00, 0x00, 0x00,
+      0x16, 0x74, 0x45, 0x58, 0x74, 0x43, 0x6f, 0x6d, 0x6d, 0x65, 0x6e, 0x74, 0x00, 0x6d, 0x61,
+      0x64, 0x65, 0x20, 0x65, 0x6c, 0x73, 0x65, 0x77, 0x68, 0x65, 0x72, 0x65, 0x4d, 0xb6, 0xd1,
+      0xa6, 0x00, 0x00, 0x00, 0x10, 0x49, 0x44, 0x41, 0x54, 0x78, 0xda, 0x63, 0x60, 0x60, 0x64,
+      0x62, 0x62, 0x66, 0x60, 0x00, 0x00, 0x00, 0x29, 0x00, 0x09, 0x43, 0xb0, 0xcb, 0xc8, 0x00,
+      0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+  std::string error;
+  const auto image = decodePng(png, &error);
+  ASSERT_TRUE(image) << error;
+  ASSERT_EQ(image->width, 3);
+  ASSERT_EQ(image->height, 2);
+  const std::vector<uint8_t> want = {255, 0,  0,  0, 255, 0, 0, 0, 255,
+                                     10,  20, 30, 0, 255, 0, 0, 0, 255};
+  EXPECT_EQ(image->rgb, want);
+}
+
 TEST(Png, RowsWithPaddingAreReadByPitch) {
   const int w = 3, h = 2, pitch = 20;
   std::vector<uint8_t> rgba(static_cast<size_t>(pitch * h), 0xEE);
@@ -85,6 +123,8 @@ TEST(Png, DamagedFilesAreRefusedWithAReason) {
   EXPECT_FALSE(decodePng(flipped, &error));
   EXPECT_NE(error.find("checksum"), std::string::npos) << error;
   EXPECT_FALSE(decodePng(std::vector<uint8_t>(good.begin(), good.begin() + 40), &error));
+  EXPECT_FALSE(decodePng(std::vector<uint8_t>(good.begin(), good.end() - 12), &error));
+  EXPECT_NE(error.find("cut short"), std::string::npos) << error;
   EXPECT_FALSE(decodePng({'n', 'o', 't'}, &error));
   EXPECT_EQ(error, "not a PNG file");
 }

@@ -29,7 +29,7 @@ class TextTest : public ::testing::Test {
     renderer_ = SDL_CreateSoftwareRenderer(target_);
     ASSERT_NE(renderer_, nullptr);
     std::string error;
-    ASSERT_TRUE(text_.open(&error)) << error;
+    ASSERT_TRUE(text_.open(std::filesystem::path(RIDGELINE_ASSET_DIR) / "fonts", &error)) << error;
     text_.setRenderer(renderer_);
   }
   void TearDown() override {

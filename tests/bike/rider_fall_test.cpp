@@ -62,7 +62,7 @@ TEST(RiderFallJoints, TheRulesDecideWhichJointsAreSwitchedOff) {
 // A part carrying the fall, dropped onto a surface far from the bench's bike.
 class FallingPart {
  public:
-  FallingPart(DriveBench& b, bool trigger, const std::string& surfaceTag) : b_(b) {
+  FallingPart(DriveBench& b, bool trigger, const std::string& surfaceTag) {
     b.engine.physics().setGravity({0.0f, -9.81f});
     SceneObject& surface = b.engine.createObject("Surface", surfaceTag, nullptr, {100.0f, -1.0f, 0.0f});
     surface.add<BoxCollider>(Vec2{20.0f, 2.0f});
@@ -97,9 +97,6 @@ class FallingPart {
   BoxCollider* partCollider = nullptr;
   BoxCollider* limbCollider = nullptr;
   PolygonCollider* shellCollider = nullptr;
-
- private:
-  DriveBench& b_;
 };
 
 TEST(RiderFallTouch, SolidContactsAndOverlapsFallOnTheirOwnTags) {
