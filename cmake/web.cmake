@@ -50,12 +50,14 @@ set(RIDGELINE_TESTS OFF CACHE BOOL "" FORCE)
 set(RIDGELINE_BENCH OFF CACHE BOOL "" FORCE)
 set(RIDGELINE_SANITIZE OFF CACHE BOOL "" FORCE)
 
+# Optimised for size: the download is the page's first cost on a phone (-Os also makes the
+# link's optimiser shrink the module). Float arithmetic is the same at every level.
+set(CMAKE_CXX_FLAGS_RELEASE "-Os -DNDEBUG")
+
 # Bad level, rig and configuration files are reported by catching the parser's exceptions, so
 # the web build keeps exception catching on (emcc turns it off by default).
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
-# The shared warning list is written for GCC; emcc's clang skips the options it lacks.
-add_compile_options(-Wno-unknown-warning-option)
 
 # find_package(box2d) and find_package(nlohmann_json) are answered by small package files that
 # point at the cache, written into the build tree.
@@ -73,13 +75,32 @@ file(WRITE "${_web_pkg}/nlohmann_json/nlohmann_jsonConfig.cmake"
      "  set_target_properties(nlohmann_json::nlohmann_json PROPERTIES\n"
      "    INTERFACE_INCLUDE_DIRECTORIES \"${RIDGELINE_WEB_JSON}/include\")\n"
      "endif()\n")
+# Their versions, from the cache's folder names (<package>-<version>-<Debian revision>), so
+# the top CMakeLists.txt's minimum versions are checked here too.
+foreach(_pkg box2d nlohmann_json)
+  if(_pkg STREQUAL "box2d")
+    set(_dir "${RIDGELINE_WEB_BOX2D}")
+  else()
+    set(_dir "${RIDGELINE_WEB_JSON}")
+  endif()
+  string(REGEX MATCH "-([0-9]+(\\.[0-9]+)*)[^/]*$" _ "${_dir}")
+  file(WRITE "${_web_pkg}/${_pkg}/${_pkg}ConfigVersion.cmake"
+       "set(PACKAGE_VERSION \"${CMAKE_MATCH_1}\")\n"
+       "if(PACKAGE_FIND_VERSION VERSION_GREATER PACKAGE_VERSION)\n"
+       "  set(PACKAGE_VERSION_COMPATIBLE FALSE)\n"
+       "else()\n"
+       "  set(PACKAGE_VERSION_COMPATIBLE TRUE)\n"
+       "endif()\n")
+endforeach()
+string(REGEX MATCH "-([0-9]+(\\.[0-9]+)*)[^/]*$" _ "${RIDGELINE_WEB_SQLITE3}")
+set(_sqlite_version "${CMAKE_MATCH_1}")
 set(box2d_DIR "${_web_pkg}/box2d" CACHE PATH "" FORCE)
 set(nlohmann_json_DIR "${_web_pkg}/nlohmann_json" CACHE PATH "" FORCE)
 
 # pkg_check_modules(SQLITE3 ... sqlite3) reads a .pc file of ours and nothing else; the library
 # it would look for is named in advance, so no search re-rooted into emcc's sysroot is made.
 file(WRITE "${_web_pkg}/pkgconfig/sqlite3.pc"
-     "Name: sqlite3\nDescription: SQLite built for the web\nVersion: 3\n"
+     "Name: sqlite3\nDescription: SQLite built for the web\nVersion: ${_sqlite_version}\n"
      "Cflags: -I${RIDGELINE_WEB_SQLITE3}/include\n"
      "Libs: -L${RIDGELINE_WEB_SQLITE3}/lib -lsqlite3\n")
 set(ENV{PKG_CONFIG_LIBDIR} "${_web_pkg}/pkgconfig")
@@ -89,9 +110,6 @@ set(pkgcfg_lib_SQLITE3_sqlite3 "${RIDGELINE_WEB_SQLITE3}/lib/libsqlite3.a" CACHE
 file(WRITE "${_web_pkg}/library-functions.txt" "$autoResumeAudioContext\n$dynCall\n")
 
 # --- the page ---------------------------------------------------------------------------------
-
-# Fonts the program looks for at their Debian paths; packed into the page at the same paths.
-set(RIDGELINE_WEB_FONT_DIR "/usr/share/fonts/truetype/dejavu" CACHE PATH "Where DejaVuSans.ttf is")
 
 set(RIDGELINE_WEB_OUTPUT_DIR "${CMAKE_BINARY_DIR}" CACHE PATH
     "Where the page goes: index.html, index.js, index.wasm, index.data")
@@ -106,7 +124,8 @@ function(ridgeline_web_program)
                         RUNTIME_OUTPUT_DIRECTORY "${RIDGELINE_WEB_OUTPUT_DIR}")
   target_include_directories(ridgeline_web SYSTEM PRIVATE
                              "${RIDGELINE_WEB_SDL2}/include/SDL2" "${RIDGELINE_WEB_SDL2}/include"
-                             "${RIDGELINE_WEB_SDL2_TTF}/include/SDL2" "${RIDGELINE_WEB_SDL2_MIXER}/include/SDL2")
+                             "${RIDGELINE_WEB_SDL2_TTF}/include/SDL2" "${RIDGELINE_WEB_SDL2_MIXER}/include/SDL2"
+                             "${RIDGELINE_STB_INCLUDE_DIR}")
   target_compile_definitions(ridgeline_web PRIVATE RIDGELINE_VERSION="${PROJECT_VERSION}")
   ridgeline_warnings(ridgeline_web)
   # By path, in dependency order (wasm-ld does not mind, but a reader might).
@@ -116,18 +135,35 @@ function(ridgeline_web_program)
                         "${RIDGELINE_WEB_SDL2_MIXER}/lib/libSDL2_mixer.a"
                         "${RIDGELINE_WEB_SDL2}/lib/libSDL2.a")
 
-  set(font_dir "${RIDGELINE_WEB_FONT_DIR}")
-  foreach(font DejaVuSans.ttf DejaVuSans-Bold.ttf)
-    if(NOT EXISTS "${font_dir}/${font}")
-      message(FATAL_ERROR "${font_dir}/${font} not found: install fonts-dejavu-core")
-    endif()
+  # The fonts of assets/fonts/ cut to the characters the game can write (Debian's fonttools):
+  # Latin-1, the common punctuation, and any other character of the sources, level, bike and
+  # configuration files. The cuts go where the program looks, /assets/fonts/ in the page.
+  find_program(RIDGELINE_PYFTSUBSET pyftsubset)
+  if(NOT RIDGELINE_PYFTSUBSET)
+    message(FATAL_ERROR "pyftsubset not found: install fonttools (scripts/web-setup.sh does)")
+  endif()
+  set(cut_dir "${CMAKE_BINARY_DIR}/fonts")
+  file(GLOB_RECURSE text_sources CONFIGURE_DEPENDS "${src}/src/*.cpp" "${src}/src/*.h" "${src}/assets/*.json")
+  set(cut_fonts)
+  foreach(font DejaVuSans DejaVuSans-Bold)
+    add_custom_command(
+      OUTPUT "${cut_dir}/${font}.ttf"
+      COMMAND "${Python3_EXECUTABLE}" "${src}/tools/font_subset.py" "${RIDGELINE_PYFTSUBSET}"
+              "${src}/assets/fonts/${font}.ttf" "${cut_dir}/${font}.ttf" "${src}/src" "${src}/assets"
+      DEPENDS "${src}/tools/font_subset.py" "${src}/assets/fonts/${font}.ttf" ${text_sources}
+      COMMENT "Cutting ${font}.ttf to the game's characters" VERBATIM)
+    list(APPEND cut_fonts "${cut_dir}/${font}.ttf")
   endforeach()
+  add_custom_target(ridgeline_web_fonts DEPENDS ${cut_fonts})
+  add_dependencies(ridgeline_web ridgeline_web_fonts)
+
   target_link_options(ridgeline_web PRIVATE
     "--shell-file=${src}/web/shell.html"
     "--pre-js=${src}/web/pre.js"
+    # Every asset but the whole fonts, then their cuts in their place.
+    "SHELL:--exclude-file ${src}/assets/fonts"
     "SHELL:--preload-file ${src}/assets@/assets"
-    "SHELL:--preload-file ${font_dir}/DejaVuSans.ttf@${font_dir}/DejaVuSans.ttf"
-    "SHELL:--preload-file ${font_dir}/DejaVuSans-Bold.ttf@${font_dir}/DejaVuSans-Bold.ttf"
+    "SHELL:--preload-file ${cut_dir}@/assets/fonts"
     -lidbfs.js
     -sALLOW_MEMORY_GROWTH=1
     # This emcc's HTML minifier faults on the shell page.
@@ -139,7 +175,14 @@ function(ridgeline_web_program)
   # The packed files are read at link time: a changed asset relinks the page.
   file(GLOB_RECURSE asset_files CONFIGURE_DEPENDS "${src}/assets/*")
   set_property(TARGET ridgeline_web APPEND PROPERTY LINK_DEPENDS
-               "${src}/web/shell.html" "${src}/web/pre.js" ${asset_files})
+               "${src}/web/shell.html" "${src}/web/pre.js" ${asset_files} ${cut_fonts})
+
+  # Each file of the page also gzipped beside it, for a server that sends it compressed
+  # (scripts/web-serve.sh does; -n: no name or time inside, so a rebuild gives the same bytes).
+  add_custom_command(TARGET ridgeline_web POST_BUILD
+    COMMAND gzip -9 -n -k -f index.html index.js index.wasm index.data
+    WORKING_DIRECTORY "${RIDGELINE_WEB_OUTPUT_DIR}" VERBATIM)
 endfunction()
 
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
 cmake_language(DEFER CALL ridgeline_web_program)

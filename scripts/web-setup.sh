@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Prepares a machine for the WebAssembly build: installs Debian's emscripten and what it needs,
-# then builds the game's libraries (Box2D, SDL2, FreeType, SDL2_ttf, SDL2_mixer, SQLite) from
-# Debian's own source packages into a cache outside the build tree. A library whose version and
-# recipe are already built there is skipped, so only the first run is slow.
+# Prepares a machine for the WebAssembly build: installs Debian's emscripten and what it needs
+# (npm, fonttools and the stb headers among them), then builds the game's libraries (Box2D,
+# SDL2, FreeType, SDL2_ttf, SDL2_mixer, SQLite) from Debian's own source packages into a cache
+# outside the build tree. A library whose version and recipe are already built there is
+# skipped, so only the first run is slow.
 #
 #   RIDGELINE_WEB_CACHE   where the libraries go (default: ${XDG_CACHE_HOME:-~/.cache}/ridgeline-web)
 #   JOBS                  parallel compile jobs (default: nproc)
@@ -29,8 +30,11 @@ log() { echo "web-setup: $*"; }
 # --- packages ---------------------------------------------------------------------------------
 
 packages=(emscripten nodejs dpkg-dev cmake make pkg-config python3 tcl xz-utils
-          fonts-dejavu-core nlohmann-json3-dev)
+          fonttools gzip libstb-dev nlohmann-json3-dev)
 missing=()
+# The page's tests install their one npm package with npm, which Debian packages apart from
+# nodejs; a nodejs from elsewhere may bring its own npm, and then that one is used.
+if ! command -v npm >/dev/null 2>&1; then packages+=(npm); fi
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")

@@ -1,8 +1,14 @@
 // Runs inside the game's JavaScript before the program starts (emcc --pre-js).
 //
-// - The store's folder, /progress, is on the browser's persistent storage (IndexedDB): it is
-//   loaded before main() and written back after every committed write (the program calls
-//   Module.ridgelineSyncStore from the store's commit hook).
+// - The store's folder, /progress (the store and the best rides kept beside it), is on the
+//   browser's persistent storage (IndexedDB): it is loaded before main() and written back
+//   after every change (the program calls Module.ridgelineSyncStore from the store's commit
+//   hook and after keeping a ride), and again when the page is hidden or left.
+// - Writing to IndexedDB takes a while (about 200 ms), and a page reloaded or closed in that
+//   time loses the write. So every change is first copied, at once, into localStorage (a
+//   synchronous store that the browser keeps across reloads): the folder's files as they
+//   were at that moment. The copy is dropped once IndexedDB holds the same, and put back
+//   into the folder at the next start when it is still there.
 // - The program finds its assets where the page packs them (/assets).
 // - Sound is resumed by the first tap (see below).
 // - The address's autopilot=1 switch is passed on as a yes or no (see below).
@@ -13,14 +19,16 @@
   var inPage = typeof window === 'object' && typeof document === 'object';
   var storeDir = '/progress';
   var state = {
-    firstFrameMs: -1,  // performance.now() when the first frame had been drawn
-    frames: 0,         // frames run so far
-    frameWorkMs: 0,    // the time those frames took to run and draw, milliseconds
-    stopped: false,    // the program ended its frame loop
-    persistent: false, // the store's folder was loaded from browser storage
+    firstFrameMs: -1,   // performance.now() when the first frame had been drawn
+    frames: 0,          // frames run so far
+    frameWorkMs: 0,     // the time those frames took to run and draw, milliseconds
+    stopped: false,     // the program ended its frame loop
+    persistent: false,  // the store's folder was loaded from browser storage
     syncing: false,
-    syncs: 0,          // completed write-backs to browser storage
+    syncs: 0,  // completed write-backs to browser storage
     syncFailures: 0,
+    journalWrites: 0,        // copies of the folder written into localStorage
+    journalRestored: false,  // this start found a copy newer than IndexedDB and put it back
   };
   Module['ridgeline'] = state;
   if (inPage) window['ridgeline'] = state;
@@ -34,16 +42,107 @@
     state.stopped = true;
   };
 
-  // One write-back at a time; commits made while one runs are covered by one more after it.
+  // --- the copy in localStorage ---------------------------------------------------------------
+
+  var journalKey = 'ridgeline-unsynced-progress';
+  var journalGeneration = 0;  // bumped by every copy written
+  var local = null;
+  try {
+    if (inPage && window.localStorage) local = window.localStorage;
+  } catch (e) {
+    local = null;  // storage turned off for this page
+  }
+
+  function filesUnder(dir, out) {
+    FS.readdir(dir).forEach(function(name) {
+      if (name === '.' || name === '..') return;
+      var path = dir + '/' + name;
+      var mode = FS.stat(path).mode;
+      if (FS.isDir(mode))
+        filesUnder(path, out);
+      else if (FS.isFile(mode))
+        out.push(path);
+    });
+    return out;
+  }
+
+  function toBase64(bytes) {
+    var text = '';
+    for (var i = 0; i < bytes.length; i += 0x8000) {
+      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    }
+    return btoa(text);
+  }
+
+  function fromBase64(text) {
+    var raw = atob(text);
+    var bytes = new Uint8Array(raw.length);
+    for (var i = 0; i < raw.length; i++) bytes[i] = raw.charCodeAt(i);
+    return bytes;
+  }
+
+  // Copies the whole folder into localStorage, synchronously: a few kilobytes of store and
+  // rides. Without localStorage (or over its quota) only IndexedDB is left, as before.
+  function writeJournal() {
+    if (!local) return;
+    var files = {};
+    filesUnder(storeDir, []).forEach(function(path) {
+      files[path.substring(storeDir.length + 1)] = toBase64(FS.readFile(path));
+    });
+    try {
+      local.setItem(journalKey, JSON.stringify({files: files}));
+      journalGeneration++;
+      state.journalWrites++;
+    } catch (e) {
+      console.warn(
+          'ridgeline: progress could not be copied into localStorage (' + e + '); it reaches ' +
+          'browser storage a moment later');
+    }
+  }
+
+  // At start, after IndexedDB was read: a copy still there is newer than what IndexedDB held
+  // (the page went away before the write-back ended), so the folder becomes that copy.
+  function restoreJournal() {
+    if (!local) return false;
+    var text = local.getItem(journalKey);
+    if (!text) return false;
+    var files;
+    try {
+      files = JSON.parse(text).files;
+      if (!files || typeof files !== 'object') throw new Error('no files');
+      Object.keys(files).forEach(function(name) { fromBase64(files[name]); });
+    } catch (e) {
+      console.error(
+          'ridgeline: the copy of progress in localStorage is damaged (' + e + '); it is ignored');
+      local.removeItem(journalKey);
+      return false;
+    }
+    filesUnder(storeDir, []).forEach(function(path) { FS.unlink(path); });
+    Object.keys(files).forEach(function(name) {
+      var path = storeDir + '/' + name;
+      var parts = name.split('/');
+      var dir = storeDir;
+      for (var i = 0; i + 1 < parts.length; i++) {
+        dir += '/' + parts[i];
+        if (!FS.analyzePath(dir).exists) FS.mkdir(dir);
+      }
+      FS.writeFile(path, fromBase64(files[name]));
+    });
+    return true;
+  }
+
+  // --- the write-back to IndexedDB -------------------------------------------------------------
+
+  // One write-back at a time; changes made while one runs are covered by one more after it.
+  // The copy in localStorage is dropped once a write-back that began after it has ended.
   var again = false;
-  Module['ridgelineSyncStore'] = function () {
-    // When loading failed, writing back would replace what is stored with an empty folder.
-    if (!state.persistent) return;
+  function syncToBrowserStorage() {
     if (state.syncing) {
       again = true;
       return;
     }
     state.syncing = true;
+    var covers = journalGeneration;
     FS.syncfs(false, function (err) {
       state.syncing = false;
       if (err) {
@@ -51,13 +150,35 @@
         console.error('ridgeline: progress could not be written to browser storage (' + err + ')');
       } else {
         state.syncs++;
+        if (local && covers === journalGeneration && !again) local.removeItem(journalKey);
       }
       if (again) {
         again = false;
-        Module['ridgelineSyncStore']();
+        syncToBrowserStorage();
       }
     });
+  }
+
+  // Called by the program after each change to the folder.
+  Module['ridgelineSyncStore'] = function() {
+    // When loading failed, writing back would replace what is stored with an empty folder.
+    if (!state.persistent) return;
+    writeJournal();
+    syncToBrowserStorage();
   };
+
+  // A hidden page may be closed without another word; a page being left is about to go.
+  if (inPage) {
+    var flush = function() {
+      if (!state.persistent) return;
+      writeJournal();
+      syncToBrowserStorage();
+    };
+    document.addEventListener('visibilitychange', function() {
+      if (document.visibilityState === 'hidden') flush();
+    });
+    window.addEventListener('pagehide', flush);
+  }
 
   Module['preRun'] = [].concat(Module['preRun'] || []);
   Module['preRun'].push(function () {
@@ -76,6 +197,11 @@
                       '); this visit starts afresh and leaves what is stored untouched');
       } else {
         state.persistent = true;
+        if (restoreJournal()) {
+          state.journalRestored = true;
+          console.info('ridgeline: progress saved just before the page was left was put back');
+          syncToBrowserStorage();
+        }
       }
       removeRunDependency('ridgeline-progress');
     });

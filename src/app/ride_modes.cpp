@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "app/paths.h"
+#include "app/web_platform.h"
 #include "autopilot/ride_run.h"
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -44,7 +45,12 @@ void tidyDataFolder(const CliOptions& options, Log& log) {
 }
 
 void keepBestRidesBesideStore(const CliOptions& options) {
+#ifdef __EMSCRIPTEN__
+  // The rides reach the browser's storage with the store (app/web_platform.h).
+  setRideRecording({replayFolder(options), RIDGELINE_VERSION, &syncSavedFiles});
+#else
   setRideRecording({replayFolder(options), RIDGELINE_VERSION});
+#endif
 }
 
 int runRideMode(const CliOptions& options, std::unique_ptr<Store> store,

@@ -8,6 +8,9 @@
 #include <string>
 #include <utility>
 
+// EM_ASM's JavaScript names the call's arguments $0, $1, ...
+#pragma clang diagnostic ignored "-Wdollar-in-identifier-extension"
+
 #include "autopilot/autopilot.h"
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -74,7 +77,7 @@ void browserFrame() {
 // Set before main: the store opens its file during start-up, and every commit from the
 // first one on must reach the browser's storage.
 [[maybe_unused]] const bool kHookSet = [] {
-  setStoreCommitHook([] { EM_ASM({ Module.ridgelineSyncStore(); }); });
+  setStoreCommitHook(&syncSavedFiles);
   return true;
 }();
 
@@ -93,6 +96,10 @@ class PageBrowser : public Browser {
 };
 
 }  // namespace
+
+void syncSavedFiles() {
+  EM_ASM({ Module.ridgelineSyncStore(); });
+}
 
 void applyPageSwitches(Engine& engine) {
   pageEngine() = &engine;

@@ -26,6 +26,10 @@ namespace rl::app {
 // buttons as a player would. For demonstrations and the page's tests.
 void applyPageSwitches(Engine& engine);
 
+// Hands the files the game keeps beside its store (the store itself and the best rides) to
+// the browser's storage: at once to a copy in localStorage, then to IndexedDB (web/pre.js).
+void syncSavedFiles();
+
 // Opens web addresses in a new browser tab, with no link back to the game's page.
 std::unique_ptr<Browser> makePageBrowser();
 

@@ -3,7 +3,7 @@
 // consent screen and while riding level 1. Prints one line per figure; asserts nothing.
 //   node measure.mjs [loads]   (default 5 page loads for the first-frame time)
 import { gzipSync } from 'node:zlib';
-import { readFileSync } from 'node:fs';
+import { existsSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 
 import {
@@ -15,10 +15,18 @@ const loads = Number(process.argv[2] || 5);
 const kib = (n) => `${(n / 1024).toFixed(0)} KiB`;
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
+let raw = 0;
+let packed = 0;
 for (const f of ['index.wasm', 'index.js', 'index.data', 'index.html']) {
   const bytes = readFileSync(join(pageDir, f));
-  console.log(`size ${f}: ${kib(bytes.length)} (${kib(gzipSync(bytes, { level: 9 }).length)} gzipped)`);
+  // The build's own .gz when there is one (what the server sends), else gzipped here.
+  const gz = existsSync(join(pageDir, `${f}.gz`)) ? statSync(join(pageDir, `${f}.gz`)).size
+                                                 : gzipSync(bytes, { level: 9 }).length;
+  raw += bytes.length;
+  packed += gz;
+  console.log(`size ${f}: ${kib(bytes.length)} (${kib(gz)} gzipped)`);
 }
+console.log(`download: ${(raw / 1e6).toFixed(2)} MB raw, ${(packed / 1e6).toFixed(2)} MB gzipped`);
 
 const server = await servePage();
 const browser = await launchBrowser();
@@ -44,6 +52,7 @@ for (let i = 0; i < loads; i++) {
   firstFrames.push((await counters(page)).firstFrameMs);
   await context.close();
 }
+console.log(`sent for one page load: ${(server.sent.bytes / loads / 1e6).toFixed(2)} MB`);
 console.log(`first drawn frame after page load: median ${median(firstFrames).toFixed(0)} ms ` +
             `(${loads} loads: ${firstFrames.map((x) => x.toFixed(0)).join(', ')} ms)`);
 

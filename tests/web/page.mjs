@@ -21,8 +21,9 @@ const types = {
   '.data': 'application/octet-stream',
 };
 
-// Serves the page's four files from pageDir, and nothing outside it. Every request is kept
-// in `requests` (method and path).
+// Serves the page's four files from pageDir, and nothing outside it, as scripts/web-serve.sh
+// does: gzipped (the build's .gz beside each file) to a browser that takes gzip. Every
+// request is kept in `requests` (method and path), and the bytes sent in `sent`.
 export async function servePage() {
   for (const f of ['index.html', 'index.js', 'index.wasm', 'index.data']) {
     if (!existsSync(join(pageDir, f))) {
@@ -30,6 +31,7 @@ export async function servePage() {
     }
   }
   const requests = [];
+  const sent = { bytes: 0 };
   const server = createServer((req, res) => {
     const path = decodeURIComponent(new URL(req.url, 'http://127.0.0.1').pathname);
     requests.push(`${req.method} ${path}`);
@@ -40,12 +42,19 @@ export async function servePage() {
       res.writeHead(404).end();
       return;
     }
-    res.writeHead(200, { 'Content-Type': type, 'Content-Length': statSync(file).size, 'Cache-Control': 'no-store' });
-    createReadStream(file).pipe(res);
+    const packed = `${file}.gz`;
+    const gzip = /\bgzip\b/.test(req.headers['accept-encoding'] || '') && existsSync(packed) &&
+                 statSync(packed).mtimeMs >= statSync(file).mtimeMs;
+    const body = gzip ? packed : file;
+    const headers = { 'Content-Type': type, 'Content-Length': statSync(body).size, 'Cache-Control': 'no-store' };
+    if (gzip) Object.assign(headers, { 'Content-Encoding': 'gzip', Vary: 'Accept-Encoding' });
+    sent.bytes += statSync(body).size;
+    res.writeHead(200, headers);
+    createReadStream(body).pipe(res);
   });
   await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
   const origin = `http://127.0.0.1:${server.address().port}`;
-  return { origin, requests, close: () => new Promise((ok) => server.close(ok)) };
+  return { origin, requests, sent, close: () => new Promise((ok) => server.close(ok)) };
 }
 
 // The chromium to drive: RIDGELINE_CHROMIUM, else the first chromium on PATH.

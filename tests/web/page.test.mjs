@@ -1,8 +1,9 @@
 // The WebAssembly page in Debian's chromium, as a phone held sideways with touch: through the
 // consent screen and the menus into level 1, each main button and a locked tile tapped and
-// their answers checked, two fingers on the controls, the ride to the flag
-// (by the autopilot, switched on in the page's address), and a reload that finds level 2 open. Run with `node --test` after scripts/web-build.sh
-// (scripts/web-test.sh does both).
+// their answers checked, two fingers on the controls, the ride to the flag (by the autopilot,
+// switched on in the page's address), a reload that finds level 2 open, and a reload at once
+// after the next finish that keeps that finish and its best ride. Run with `node --test` after
+// scripts/web-build.sh (scripts/web-test.sh does both).
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { join } from 'node:path';
@@ -217,6 +218,32 @@ test('a phone in landscape: consent, menus and level 1 by touch, the ride to the
     await tap(page, 'Level2');
     await waitForLine(page, lines, 'level2');
     await waitFrames(page, 30);
+  });
+
+  await t.test('a reload straight after a finish keeps the finish and the best ride', async () => {
+    await page.goto(`${server.origin}/index.html?autopilot=1`);
+    await waitForFirstFrame(page);
+    lines.length = 0;
+    await waitFrames(page, 10);
+    await tap(page, play);
+    await tap(page, chapter1);
+    await tap(page, 'Level2');
+    await waitForLine(page, lines, 'level2');
+    // The ride is kept last, after the completion mark and the best score; the reload comes
+    // at once, long before a write-back to IndexedDB (about 200 ms) could have ended.
+    await waitForLine(page, lines, 'best ride of level 2 kept in /progress/replays/level2.json', 120000);
+    await page.reload();
+    await waitForFirstFrame(page);
+    const kept = await page.evaluate(() => Module.FS.analyzePath('/progress/replays/level2.json').exists);
+    assert.equal(kept, true, 'the best ride of level 2 was lost');
+    lines.length = 0;
+    await waitFrames(page, 10);
+    await tap(page, play);
+    await tap(page, chapter1);
+    assert.equal(await furthestOpenLevel(page, 1, 18), 'Level3', 'the finish of level 2 was lost');
+    await tap(page, 'Level3');
+    await waitForLine(page, lines, 'level3');
+    assert.equal((await counters(page)).syncFailures, 0);
   });
 
   await t.test('nothing but the page\'s own files was asked for', () => {

@@ -137,6 +137,7 @@ void RideRecorder::keepBestRide() {
   if (writeReplayFile(file, ride_, &error)) {
     writtenTo_ = file;
     engine().log().info("best ride of level " + std::to_string(level_) + " kept in " + file.string());
+    if (rideRecording().afterKeeping) rideRecording().afterKeeping();
   } else {
     engine().log().warning("best ride of level " + std::to_string(level_) + " not kept: " + error);
   }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -26,6 +27,7 @@ class SceneConrtoller;
 struct RideRecording {
   std::filesystem::path replayFolder;
   std::string gameVersion;
+  std::function<void()> afterKeeping = {};  // called once a ride's file is written (may be empty)
 };
 void setRideRecording(RideRecording recording);
 const RideRecording& rideRecording();
