@@ -3,9 +3,9 @@
 # build-fuzz/ and runs each one for a bounded time. Exits non-zero when any target
 # finds a crash, a hang, a leak or runs out of memory.
 #
-#   scripts/fuzz.sh [seconds-per-target] [target ...]     (default 20 s; all four)
+#   scripts/fuzz.sh [seconds-per-target] [target ...]     (default 20 s; all five)
 #
-# Targets: level rig config store. New inputs that reach new code go to
+# Targets: level rig config store replay. New inputs that reach new code go to
 # build-fuzz/corpus/<target>/ (kept between runs); crashing inputs to
 # build-fuzz/artifacts/<target>/. The seeds in fuzz/corpus/<target>/ are read only.
 set -euo pipefail
@@ -14,14 +14,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-20}
 shift || true
 targets=("$@")
-if ((${#targets[@]} == 0)); then targets=(level rig config store); fi
+if ((${#targets[@]} == 0)); then targets=(level rig config store replay); fi
 if ! [[ "$seconds" =~ ^[0-9]+$ ]] || ((seconds < 1)); then
   echo "fuzz: the time per target must be a whole number of seconds, got '$seconds'" >&2
   exit 2
 fi
 for t in "${targets[@]}"; do
   if [[ ! -f "$root/fuzz/${t}_fuzz.cpp" ]]; then
-    echo "fuzz: no target '$t' (there are: level rig config store)" >&2
+    echo "fuzz: no target '$t' (there are: level rig config store replay)" >&2
     exit 2
   fi
 done

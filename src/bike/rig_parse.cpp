@@ -4,7 +4,9 @@
 
 #include "bike/rig.h"
 #include "bike/rig_reader.h"
+#include "platform/input_file.h"
 #include "platform/json_depth.h"
+#include "platform/json_keys.h"
 
 namespace rl {
 
@@ -129,15 +131,15 @@ void parseFall(Reader& r, const json& obj, const std::string& path, RigFallDef& 
 
 void parseTuning(Reader& r, const json& obj, RigTuning& t) {
   const std::string p = "tuning.";
-  t.maxMotorSpeed = r.integer(obj, p, "maxMotorSpeed", t.maxMotorSpeed);
-  t.maxBackTireTorque = r.integer(obj, p, "maxBackTireTorque", t.maxBackTireTorque);
-  t.maxPiderSpeed = r.integer(obj, p, "maxPiderSpeed", t.maxPiderSpeed);
-  t.speedStepPlus = r.integer(obj, p, "speedStepPlus", t.speedStepPlus);
-  t.BackTireTorqueStep = r.number(obj, p, "BackTireTorqueStep", t.BackTireTorqueStep);
-  t.speedStepMinus = r.integer(obj, p, "speedStepMinus", t.speedStepMinus);
-  t.piderSpeedStepPlus = r.integer(obj, p, "piderSpeedStepPlus", t.piderSpeedStepPlus);
-  t.brakeStep = r.integer(obj, p, "brakeStep", t.brakeStep);
-  t.torqgueForce = r.number(obj, p, "torqgueForce", t.torqgueForce);
+  t.maxMotorSpeed = r.tuningInteger(obj, p, "maxMotorSpeed", t.maxMotorSpeed);
+  t.maxBackTireTorque = r.tuningInteger(obj, p, "maxBackTireTorque", t.maxBackTireTorque);
+  t.maxPiderSpeed = r.tuningInteger(obj, p, "maxPiderSpeed", t.maxPiderSpeed);
+  t.speedStepPlus = r.tuningInteger(obj, p, "speedStepPlus", t.speedStepPlus);
+  t.BackTireTorqueStep = r.tuningNumber(obj, p, "BackTireTorqueStep", t.BackTireTorqueStep);
+  t.speedStepMinus = r.tuningInteger(obj, p, "speedStepMinus", t.speedStepMinus);
+  t.piderSpeedStepPlus = r.tuningInteger(obj, p, "piderSpeedStepPlus", t.piderSpeedStepPlus);
+  t.brakeStep = r.tuningInteger(obj, p, "brakeStep", t.brakeStep);
+  t.torqgueForce = r.tuningNumber(obj, p, "torqgueForce", t.torqgueForce);
 }
 
 // Reads the sensor's fields: the shape decides whether a radius or a size is needed.
@@ -194,6 +196,8 @@ void readRig(Reader& r, const json& doc, RigDef& rig) {
 // message recurses once per level, so a file of a million brackets would overflow
 // the stack.
 constexpr int kMaxNesting = 64;
+// A bike file is a few kilobytes; this is far more than any needs.
+constexpr size_t kMaxRigBytes = 4u * 1024u * 1024u;
 
 }  // namespace
 
@@ -213,6 +217,10 @@ RigLoad parseRig(const std::string& text, const std::string& source) {
     out.error = source + ": not a readable rig file (" + e.what() + ")";
     return out;
   }
+  if (const std::string repeated = repeatedJsonKey(text); !repeated.empty()) {
+    out.error = source + ": field \"" + repeated + "\" appears twice (the last one would count)";
+    return out;
+  }
   Reader r(source);
   if (!doc.is_object()) {
     out.error = source + ": expected an object at the top, found " + shown(doc);
@@ -227,16 +235,14 @@ RigLoad parseRig(const std::string& text, const std::string& source) {
   return out;
 }
 RigLoad loadRig(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
+  InputFile in = readInputFile(file, kMaxRigBytes);
+  if (!in.ok()) {
     RigLoad out;
     out.rig.source = file.string();
-    out.error = file.string() + ": cannot be read";
+    out.error = in.error;
     return out;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parseRig(text.str(), file.string());
+  return parseRig(in.text, file.string());
 }
 
 }  // namespace rl

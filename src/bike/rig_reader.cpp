@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 
 namespace rl::rigfile {
 
@@ -21,15 +22,50 @@ const json* Reader::member(const json& obj, const std::string& path, const char*
   return &*it;
 }
 
+namespace {
+
+std::string rangeText(PhysicsRange range) {
+  std::ostringstream s;
+  s << range.lo << " .. " << range.hi;
+  return s.str();
+}
+
+}  // namespace
+
 float Reader::number(const json& obj, const std::string& path, const char* key, float fallback,
-                     bool required) {
+                     bool required, PhysicsRange range) {
   const json* v = member(obj, path, key, required);
   if (!v) return fallback;
-  if (!v->is_number() || !std::isfinite(v->get<double>())) {
+  if (!v->is_number()) {
     failValue(path + key, *v, "expected a number");
     return fallback;
   }
+  switch (checkPhysicsNumber(v->get<double>(), range)) {
+    case NumberFault::NotFinite:
+      failValue(path + key, *v, "expected a number that is finite in single precision");
+      return fallback;
+    case NumberFault::OutOfRange:
+      failValue(path + key, *v, "expected a number in " + rangeText(range));
+      return fallback;
+    case NumberFault::None: break;
+  }
   return v->get<float>();
+}
+
+int32_t Reader::tuningInteger(const json& obj, const std::string& path, const char* key, int32_t fallback) {
+  const json* v = member(obj, path, key, false);
+  if (!v) return fallback;
+  const int32_t value = integer(obj, path, key, fallback);  // reports what is no 32-bit whole number
+  const PhysicsRange range = *tuningRange(key);
+  if (v->is_number_integer() && checkPhysicsNumber(static_cast<double>(value), range) != NumberFault::None) {
+    failValue(path + key, *v, "expected a whole number in " + rangeText(range));
+    return fallback;
+  }
+  return value;
+}
+
+float Reader::tuningNumber(const json& obj, const std::string& path, const char* key, float fallback) {
+  return number(obj, path, key, fallback, false, *tuningRange(key));
 }
 
 int32_t Reader::integer(const json& obj, const std::string& path, const char* key, int32_t fallback,
@@ -73,6 +109,11 @@ Vec2 Reader::vec2(const json& value, const std::string& field) {
   if (!value.is_array() || value.size() != 2 || !value[0].is_number() || !value[1].is_number() ||
       !std::isfinite(value[0].get<double>()) || !std::isfinite(value[1].get<double>())) {
     failValue(field, value, "expected [x, y]");
+    return {};
+  }
+  if (checkPhysicsNumber(value[0].get<double>(), kBikeNumberRange) != NumberFault::None ||
+      checkPhysicsNumber(value[1].get<double>(), kBikeNumberRange) != NumberFault::None) {
+    failValue(field, value, "expected [x, y] in " + rangeText(kBikeNumberRange));
     return {};
   }
   return {value[0].get<float>(), value[1].get<float>()};

@@ -10,6 +10,7 @@
 
 #include "platform/color.h"
 #include "platform/math.h"
+#include "platform/physics_number.h"
 
 namespace rl::rigfile {
 
@@ -36,11 +37,15 @@ class Reader {
 
   const json* member(const json& obj, const std::string& path, const char* key, bool required);
 
+  // Every number is checked by checkPhysicsNumber, within `range`.
   float number(const json& obj, const std::string& path, const char* key, float fallback,
-               bool required = false);
+               bool required = false, PhysicsRange range = kBikeNumberRange);
 
   int32_t integer(const json& obj, const std::string& path, const char* key, int32_t fallback,
                   bool required = false);
+  // A tuning value: a whole number within its tuningRange.
+  int32_t tuningInteger(const json& obj, const std::string& path, const char* key, int32_t fallback);
+  float tuningNumber(const json& obj, const std::string& path, const char* key, float fallback);
 
   bool boolean(const json& obj, const std::string& path, const char* key, bool fallback);
 

@@ -7,11 +7,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/input_file.h"
+#include "platform/json_keys.h"
 #include "platform/log.h"
 #include "platform/services.h"
 
 namespace rl {
 namespace {
+
+// A few addresses and identifiers; far more than any configuration needs.
+constexpr size_t kMaxConfigBytes = 1024u * 1024u;
 
 struct Field {
   const char* name;      // key in the file
@@ -66,6 +71,11 @@ GameConfig parseGameConfig(const std::string& text, const std::string& source, L
               "; playing without ads configuration");
     return config;
   }
+  if (const std::string repeated = repeatedJsonKey(text); !repeated.empty()) {
+    log.error("config: " + source + ": field \"" + repeated +
+              "\" appears twice (the last one would count); playing without ads configuration");
+    return config;
+  }
   for (const Field& f : kFields) {
     auto it = doc.find(f.name);
     if (it == doc.end()) continue;
@@ -106,17 +116,11 @@ void applyEnvironment(GameConfig& config, Log& log) {
 
 GameConfig loadGameConfig(const std::filesystem::path& file, Log& log) {
   GameConfig config;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    log.error("config: cannot read " + file.string() + "; playing without ads configuration");
+  const InputFile in = readInputFile(file, kMaxConfigBytes);
+  if (!in.ok()) {
+    log.error("config: " + in.error + "; playing without ads configuration");
   } else {
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-      log.error("config: cannot read " + file.string() + "; playing without ads configuration");
-    } else {
-      config = parseGameConfig(text.str(), file.string(), log);
-    }
+    config = parseGameConfig(in.text, file.string(), log);
   }
   applyEnvironment(config, log);
   return config;

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/input_file.h"
+#include "bike/rig.h"
 #include "platform/json_depth.h"
 #include "scenes/level_design_checks.h"
 #include "scenes/level_json.h"
@@ -16,6 +18,8 @@ namespace {
 // per open level and printing a value recurses once per level, so a file of a
 // million brackets would exhaust memory or the stack.
 constexpr int kMaxNesting = 64;
+// The longest shipped level is under 30 KiB; outlines are capped at 2000 points.
+constexpr size_t kMaxLevelBytes = 16u * 1024u * 1024u;
 
 }  // namespace
 
@@ -49,16 +53,14 @@ LevelLoad parseLevelFile(const std::string& text, const std::string& source) {
 }
 
 LevelLoad loadLevelFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
+  InputFile in = readInputFile(file, kMaxLevelBytes);
+  if (!in.ok()) {
     LevelLoad load;
     load.level.source = file.string();
-    load.errors.push_back(file.string() + ": cannot be read (missing or not readable)");
+    load.errors.push_back(in.error);
     return load;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parseLevelFile(text.str(), file.string());
+  return parseLevelFile(in.text, file.string());
 }
 
 int chapterOfLevel(int levelNumber) {
@@ -95,9 +97,24 @@ LevelCheckReport checkAllLevels(const std::filesystem::path& assetDir) {
       errors += load.message() + "\n";
     }
   }
+  // The bikes ride every level: their files pass the same number checks at load.
+  for (int n = 1; n <= 3; ++n) {
+    const std::string name = "bike" + std::to_string(n);
+    const RigLoad load = loadRig(assetDir / "bikes" / (name + ".json"));
+    if (load.ok()) {
+      report.text += name + ": ok\n";
+    } else {
+      ++report.bikesFailed;
+      report.text += name + ": 1 error\n";
+      errors += load.error + "\n";
+    }
+  }
   report.text += errors;
   report.text += std::to_string(report.checked - report.failed) + " of " +
                  std::to_string(report.checked) + " level files are good\n";
+  if (report.bikesFailed > 0) {
+    report.text += std::to_string(3 - report.bikesFailed) + " of 3 bike files are good\n";
+  }
   return report;
 }
 

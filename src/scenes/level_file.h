@@ -137,9 +137,10 @@ std::filesystem::path levelFilePath(const std::filesystem::path& assetDir, int l
 
 struct LevelCheckReport {
   int checked = 0;   // files looked at (levels 1..29)
-  int failed = 0;    // missing or with errors
-  std::string text;  // one line per level, then the errors
-  bool ok() const { return failed == 0 && checked > 0; }
+  int failed = 0;       // missing or with errors
+  int bikesFailed = 0;  // bike files (bikes/bike1..3.json) missing or with errors
+  std::string text;     // one line per level and bike, then the errors
+  bool ok() const { return failed == 0 && bikesFailed == 0 && checked > 0; }
 };
 
 // Loads every level file 1..29 under `assetDir` and checks it, also that its

@@ -1,5 +1,7 @@
 #include "scenes/level_json.h"
 
+#include "platform/physics_number.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -207,13 +209,10 @@ bool Fields::numberValue(const json& item, const std::string& path, float& out, 
     return false;
   }
   const double v = item.get<double>();
-  if (!std::isfinite(v) || !std::isfinite(static_cast<float>(v))) {
-    fail(path, "not a finite number", &item);
-    return false;
-  }
-  if (v < lo || v > hi) {
-    fail(path, "must be in " + range(lo) + " .. " + range(hi), &item);
-    return false;
+  switch (checkPhysicsNumber(v, {lo, hi})) {
+    case NumberFault::NotFinite: fail(path, "not a finite number", &item); return false;
+    case NumberFault::OutOfRange: fail(path, "must be in " + range(lo) + " .. " + range(hi), &item); return false;
+    case NumberFault::None: break;
   }
   out = static_cast<float>(v);
   return true;

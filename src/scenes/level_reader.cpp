@@ -3,20 +3,31 @@
 #include <cmath>
 #include <set>
 
+#include "platform/physics_number.h"
+
 namespace rl::levelfile {
 
 namespace {
 
+// The ranges are the bike files' own (tuningRange).
 void readTuning(Fields& f, RigTuning& t) {
-  f.integer("maxMotorSpeed", t.maxMotorSpeed, 0, 100000, kRequired);
-  f.integer("maxBackTireTorque", t.maxBackTireTorque, -100000, 0, kRequired);
-  f.integer("maxPiderSpeed", t.maxPiderSpeed, 0, 100000, kRequired);
-  f.integer("speedStepPlus", t.speedStepPlus, 0, 100000, kRequired);
-  f.number("BackTireTorqueStep", t.BackTireTorqueStep, -1.0e6, 0.0, kRequired);
-  f.integer("speedStepMinus", t.speedStepMinus, 0, 100000, kRequired);
-  f.integer("piderSpeedStepPlus", t.piderSpeedStepPlus, 0, 100000, kRequired);
-  f.integer("brakeStep", t.brakeStep, 0, 10000, kRequired);
-  f.number("torqgueForce", t.torqgueForce, 0.0, 1.0e7, kRequired);
+  const auto whole = [&](const char* name, int32_t& out) {
+    const PhysicsRange r = *tuningRange(name);
+    f.integer(name, out, static_cast<int64_t>(r.lo), static_cast<int64_t>(r.hi), kRequired);
+  };
+  const auto real = [&](const char* name, float& out) {
+    const PhysicsRange r = *tuningRange(name);
+    f.number(name, out, r.lo, r.hi, kRequired);
+  };
+  whole("maxMotorSpeed", t.maxMotorSpeed);
+  whole("maxBackTireTorque", t.maxBackTireTorque);
+  whole("maxPiderSpeed", t.maxPiderSpeed);
+  whole("speedStepPlus", t.speedStepPlus);
+  real("BackTireTorqueStep", t.BackTireTorqueStep);
+  whole("speedStepMinus", t.speedStepMinus);
+  whole("piderSpeedStepPlus", t.piderSpeedStepPlus);
+  whole("brakeStep", t.brakeStep);
+  real("torqgueForce", t.torqgueForce);
 }
 
 // Target times in seconds of the level clock, kept in its hundredths.

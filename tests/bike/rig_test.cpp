@@ -85,6 +85,19 @@ TEST(Rig, AMalformedRigIsRefusedNamingTheFieldAndTheValue) {
        {"\"tuning.brakeStep\"", "2.5", "whole number"}},
       {"tuning beyond 32 bits", [](json& r) { r["tuning"]["maxMotorSpeed"] = UINT64_MAX; },
        {"\"tuning.maxMotorSpeed\"", "18446744073709551615", "32-bit"}},
+      // Finite as a double, infinite as the float the physics gets, or past any bike.
+      {"density infinite as a float", [](json& r) { r["parts"][1]["density"] = 1e39; },
+       {"\"parts[1].density\"", "1e+39", "single precision"}},
+      {"radius infinite as a float", [wheel](json& r) { r["parts"][wheel]["radius"] = -4e38; },
+       {"radius\"", "-4e+38", "single precision"}},
+      {"density past any bike", [](json& r) { r["parts"][1]["density"] = 1e30; },
+       {"\"parts[1].density\"", "1e+30", "in -100000 .. 100000"}},
+      {"point far away", [](json& r) { r["parts"][0]["points"][1] = json::array({1e39, 0}); },
+       {"\"parts[0].points[1]\"", "1e+39"}},
+      {"tuning infinite as a float", [](json& r) { r["tuning"]["torqgueForce"] = 1e39; },
+       {"\"tuning.torqgueForce\"", "1e+39", "single precision"}},
+      {"tuning past the levels' range", [](json& r) { r["tuning"]["maxMotorSpeed"] = 2000000000; },
+       {"\"tuning.maxMotorSpeed\"", "2000000000", "0 .. 100000"}},
   };
   for (const BadCase& c : cases) {
     json rig = good;
@@ -104,7 +117,17 @@ TEST(Rig, AnUnreadableFileIsRefusedWithItsName) {
   const RigLoad top = parseRig("[1, 2]", "bikes/list.json");
   EXPECT_NE(top.error.find("bikes/list.json"), std::string::npos) << top.error;
   const RigLoad missing = loadRig("/nonexistent/bike9.json");
-  EXPECT_EQ(missing.error, "/nonexistent/bike9.json: cannot be read");
+  EXPECT_EQ(missing.error.rfind("/nonexistent/bike9.json: cannot be read", 0), 0u) << missing.error;
+  const RigLoad device = loadRig("/dev/zero");
+  EXPECT_EQ(device.error, "/dev/zero: is not a regular file (a device, FIFO or socket)");
+  // A field given twice is refused, naming it, not read as its last value.
+  const std::string good = shippedBike1().dump();
+  const RigLoad twice = parseRig("{\"myBikeNumber\": 2, " + good.substr(1), "bikes/twice.json");
+  EXPECT_EQ(twice.error, "bikes/twice.json: field \"myBikeNumber\" appears twice (the last one would count)");
+  std::string nested = good;
+  nested.replace(nested.find("\"density\":"), 10, "\"density\": 1, \"density\":");
+  EXPECT_NE(parseRig(nested, "b.json").error.find("parts[0].density\" appears twice"), std::string::npos)
+      << parseRig(nested, "b.json").error;
 }
 
 TEST(Rig, ATemplateIsNotMadeFromABadRig) {

@@ -328,7 +328,12 @@ INSTANTIATE_TEST_SUITE_P(
             "{\"privacyPolicyUrl\": \"file:///secret-path\", \"bannerAdUnitId\": \"b-unit\"}",
             {"\"privacyPolicyUrl\"", "http"},
             "secret-path",
-            true}),
+            true},
+        BadConfigCase{"RepeatedField",
+                      "{\"adsAppId\": \"secret-app\", \"bannerAdUnitId\": \"b-unit\", \"adsAppId\": \"x\"}",
+                      {"\"adsAppId\"", "twice"},
+                      "secret-app",
+                      false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConfigFile, AnUnknownFieldIsNamedAndTheRestKept) {

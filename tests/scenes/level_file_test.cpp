@@ -423,6 +423,28 @@ TEST(LevelFile, AMissingFileIsOneErrorNamingIt) {
   EXPECT_NE(load.errors[0].find("/nonexistent/level77.json"), std::string::npos);
 }
 
+// The level check loads the bikes too, through the same number checks as the game:
+// a density finite as a double but infinite as a float is named, not passed on to
+// the physics at the level's start.
+TEST(LevelFile, TheLevelCheckNamesABikeFileWithANumberPastSinglePrecision) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(RIDGELINE_BINARY_DIR) / "level-check-bikes";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::copy(kAssets / "levels", dir / "levels", fs::copy_options::recursive);
+  fs::copy(kAssets / "bikes", dir / "bikes", fs::copy_options::recursive);
+  json bike = json::parse(std::ifstream(dir / "bikes" / "bike2.json"));
+  bike["parts"][0]["density"] = 1e39;
+  std::ofstream(dir / "bikes" / "bike2.json") << bike.dump();
+  const LevelCheckReport report = checkAllLevels(dir);
+  EXPECT_FALSE(report.ok()) << report.text;
+  EXPECT_EQ(report.failed, 0);
+  EXPECT_EQ(report.bikesFailed, 1);
+  EXPECT_NE(report.text.find("bike2: 1 error"), std::string::npos) << report.text;
+  EXPECT_NE(report.text.find("bike2.json: field \"parts[0].density\" is 1e+39"), std::string::npos) << report.text;
+  fs::remove_all(dir);
+}
+
 TEST(LevelFile, TheLevelCheckNamesTheBadFileAndTheWrongChapter) {
   const std::filesystem::path dir =
       std::filesystem::path(RIDGELINE_BINARY_DIR) / "level-check-assets";
