@@ -41,26 +41,31 @@ class KeyChecker : public nlohmann::json_sax<json> {
  private:
   struct Frame {
     bool object;
-    std::string path;  // of this container
     std::set<std::string> keys;
     std::string key;   // the current key, in an object
     size_t index = 0;  // the next element's index, in an array
   };
 
-  // The path of the element being read in the innermost container.
+  // The path of the element being read, built only when a key repeats: building it on
+  // every open would cost the square of the depth on a deeply nested file.
   std::string path() const {
-    if (stack_.empty()) return {};
-    const Frame& top = stack_.back();
-    if (!top.object) return top.path + "[" + std::to_string(top.index) + "]";
-    return top.path.empty() ? top.key : top.path + "." + top.key;
+    std::string out;
+    for (const Frame& f : stack_) {
+      if (!f.object) {
+        out += "[" + std::to_string(f.index) + "]";
+      } else {
+        if (!out.empty()) out += ".";
+        out += f.key;
+      }
+    }
+    return out;
   }
   bool value() {
     if (!stack_.empty() && !stack_.back().object) ++stack_.back().index;
     return true;
   }
   bool open(bool object) {
-    std::string at = path();
-    stack_.push_back({object, std::move(at), {}, {}, 0});
+    stack_.push_back({object, {}, {}, 0});
     return true;
   }
   bool close() {
