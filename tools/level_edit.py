@@ -4,6 +4,9 @@
   tools/level_edit.py insert FILE X PIECE     insert PIECE into the main road at x = X
   tools/level_edit.py runout FILE LENGTH      make the flat road past the flag LENGTH long
   tools/level_edit.py spots FILE              list flat stretches clear of props
+  tools/level_edit.py cut FILE X0 X1 [--drop] take the road between x = X0 and X1 out
+                                              (--drop: and the props wholly inside it)
+  tools/level_edit.py gaps FILE [LENGTH]      list stretches clear of props, LENGTH long
 
 Everything right of X (road points, props, triggers, the flag, camera bounds and
 the parallax layers' outlines, by their share of the camera's travel) moves by the
@@ -35,24 +38,63 @@ def kicker(height, angle, gap, landing_drop):
             [[20.0, -landing_drop * 0.75], [20.0, -landing_drop * 0.25], [10.0, 0.0]])
 
 
-def roof_gate():
+def roof_gate(run_in=18.0, descent=0.0, speed=5.0, lead=0.0, pit=0.0, run_up=22.0):
     """A bump under a low rock roof: a bike that comes over the bump fast is thrown
-    up into the roof; one that eases off to walking pace rolls under it."""
+    up into the roof; one that eases off to walking pace rolls under it. run_in is
+    the flat road to slow down on before the bump (18 forgives a late brake, 11 does
+    not); descent > 0 puts a slope that deep before it, falling over 2.2 units per
+    unit of depth, so the brake must come on while still going down."""
     hump, length = 1.0, 5.0
-    run_in = 18.0  # flat road to slow down on, whatever comes before
-    road = [[run_in, 0.0], [length * 0.3, hump * 0.5], [length * 0.2, hump * 0.5],
-            [length * 0.2, -hump * 0.5], [length * 0.3, -hump * 0.5], [22.0, 0.0]]
-    start = run_in + length + 1.0
+    road = []
+    if descent > 0.0:
+        road += [[4.0, 0.0], [descent * 1.1, -descent * 0.5], [descent * 1.1, -descent * 0.5]]
+    slope_len = sum(p[0] for p in road)
+    road += [[run_in, 0.0], [length * 0.3, hump * 0.5], [length * 0.2, hump * 0.5],
+             [length * 0.2, -hump * 0.5], [length * 0.3, -hump * 0.5], [run_up, 0.0]]
+    if pit > 0.0:
+        # A pit run_up past the bump: slow under the roof, the bike must be back up
+        # to speed in time to fly it; one that comes short meets the far wall.
+        road += [[0.2, -6.0], [pit, 0.0], [0.2, 5.5], [16.0, 0.0]]
+    start = slope_len + run_in + length + 1.0
 
     def extras(x0, y0):
-        roof, top, width = y0 + 3.8, y0 + 9.0, 8.0
+        base = y0 - descent
+        roof, top, width = base + 3.8, base + 9.0, 8.0
         a, b = x0 + start, x0 + start + width
         rock = {"points": [[r(a), r(roof)], [r(b), r(roof)], [r(b + 1.5), r(top)], [r(a - 1.5), r(top)]],
                 "closed": True, "color": "#7a7066"}
-        hint = {"from": r(x0 + 2.0), "to": r(b), "speed": 5}
+        # lead: the autopilot eases off this far before the piece (the roof is in
+        # sight by then), so the fastest bike is slow enough at the top of a descent.
+        # Before a pit the limit ends at the bump's far foot: the roof over flat road
+        # harms nobody, and the bike needs the road under it to speed up again.
+        end = x0 + slope_len + run_in + length + 0.5 if pit > 0.0 else b
+        hint = {"from": r(x0 + 2.0 - lead), "to": r(end), "speed": speed}
         return [rock], [hint]
 
     return road, extras
+
+
+def piece(name):
+    """A piece by name; "roof:RUN_IN", "drop-roof:DEPTH:RUN_IN[:SPEED[:LEAD]]",
+    "roof-pit:GAP:RUN_UP" and
+    "kicker:HEIGHT:ANGLE:GAP:DROP" take numbers."""
+    kind, _, args = name.partition(":")
+    nums = [float(v) for v in args.split(":")] if args else []
+    if kind == "kicker" and len(nums) == 4:
+        return kicker(*nums), None
+    if kind == "roof" and nums:
+        return roof_gate(run_in=nums[0])
+    if kind == "roof-pit":
+        gap = nums[0] if nums else 4.0
+        return roof_gate(pit=gap, run_up=nums[1] if len(nums) > 1 else 10.0)
+    if kind == "drop-roof":
+        depth = nums[0] if nums else 6.0
+        run_in = nums[1] if len(nums) > 1 else 8.0
+        speed = nums[2] if len(nums) > 2 else 5.0
+        return roof_gate(run_in=run_in, descent=depth, speed=speed, lead=nums[3] if len(nums) > 3 else 0.0)
+    if name not in PIECES:
+        raise SystemExit(f"no piece {name!r}; pieces: {', '.join(PIECES)}, roof:RUN_IN, drop-roof:DEPTH:RUN_IN")
+    return PIECES[name]
 
 
 PIECES = {
@@ -79,6 +121,8 @@ def compact(path):
     import re
     text = open(path).read()
     text = re.sub(r"\[\s*(-?[\d.e+-]+),\s*(-?[\d.e+-]+)\s*\]", r"[\1, \2]", text)
+    # The medal line, which scripts/difficulty.py rewrites in place.
+    text = re.sub(r'"medals": \{\s*([^{}]*?)\s*\}', lambda m: '"medals": {' + re.sub(r"\s*\n\s*", " ", m.group(1)) + "}", text)
     open(path, "w").write(text)
 
 
@@ -154,20 +198,20 @@ def shift(level, x0, dx, dy):
 
 
 def insert(level, x0, name):
-    piece, extras = PIECES[name]
+    steps, extras = piece(name)
     road = main_road(level)
     ox, oy = road.get("position", [0, 0])
     y0 = height_at(road, x0)
     if y0 is None:
         raise SystemExit(f"no road at x = {x0}")
-    dx = sum(p[0] for p in piece)
-    dy = sum(p[1] for p in piece)
+    dx = sum(p[0] for p in steps)
+    dy = sum(p[1] for p in steps)
     pts = road["points"]
     before = [p for p in pts if ox + p[0] < x0 - 1e-6]
     after = [p for p in pts if ox + p[0] > x0 + 1e-6]
     new = [[r(x0 - ox), r(y0 - oy)]]
     x, y = x0, y0
-    for step in piece:
+    for step in steps:
         x, y = x + step[0], y + step[1]
         new.append([r(x - ox), r(y - oy)])
     shift(level, x0, dx, dy)
@@ -205,6 +249,88 @@ def runout(level, length):
             for p in layer["outline"]:
                 if ox2 + p[0] >= far - 1e-6:
                     p[0] = r(need - ox2)
+
+
+def prop_xs(level):
+    """World x of everything on the road but the road: where a cut must not go."""
+    props = level.get("props", {})
+    road = main_road(level)
+    xs = []
+    for key in ("crates", "explosives", "slowZones", "showHide"):
+        xs += [i["position"][0] for i in props.get(key, [])]
+    for loop in props.get("loops", []):
+        xs += [loop["centre"][0] - loop["radius"] - 2, loop["centre"][0] + loop["radius"] + 2]
+        xs += [s["position"][0] for s in loop.get("switches", [])]
+    for c in props.get("chains", []):
+        xs += [c["from"][0], c["to"][0]]
+    for a in props.get("arches", []):
+        xs += [a["position"][0]] + [t["position"][0] for t in a.get("triggers", [])]
+    for g in props.get("ground", []):
+        if g is not road:
+            gx = g.get("position", [0, 0])[0]
+            xs += [gx + p[0] for p in g["points"]]
+    for h in level.get("autopilot", {}).get("speedLimits", []):
+        xs += [h["from"], h["to"]]
+    xs += [level["start"]["position"][0], level["finish"]["position"][0]]
+    return sorted(xs)
+
+
+def slope_at(road, x):
+    """Rise over run of the main road just left and right of x (signed)."""
+    return [(height_at(road, x + d) - height_at(road, x)) / d for d in (-0.3, 0.3)]
+
+
+def cut(level, x0, x1, drop=False):
+    """Takes the main road between x0 and x1 out and closes the gap: everything right
+    of x1 moves left by x1 - x0 and by the change of height, so the road meets. Both
+    ends must lie on gentle road. With drop, props lying wholly inside go too (a loop,
+    chain, arch or rock reaching over an end is refused)."""
+    if x1 <= x0:
+        raise SystemExit("cut: X1 must be right of X0")
+    road = main_road(level)
+    ox, oy = road.get("position", [0, 0])
+    y0, y1 = height_at(road, x0), height_at(road, x1)
+    if y0 is None or y1 is None:
+        raise SystemExit("cut: no road at one end")
+    # The road must meet itself smoothly: each end inside a gentle straight stretch,
+    # the two as steep as each other.
+    s0, s1 = slope_at(road, x0), slope_at(road, x1)
+    if max(s0 + s1) > 0.35 or abs(s0[0] - s0[1]) + abs(s1[0] - s1[1]) > 0.01 or abs(s0[0] - s1[0]) > 0.05:
+        raise SystemExit(f"cut: the road at {x0} and {x1} does not meet smoothly")
+    props = level.get("props", {})
+    inside = lambda x: x0 - 1.0 <= x <= x1 + 1.0
+    if drop:
+        for key in ("crates", "explosives", "slowZones", "showHide"):
+            props[key] = [i for i in props.get(key, []) if not inside(i["position"][0])]
+        hints = level.get("autopilot", {}).get("speedLimits", [])
+        hints[:] = [h for h in hints if not (inside(h["from"]) and inside(h["to"]))]
+        props["ground"] = [g for g in props["ground"] if g is road or
+                           not all(inside(g.get("position", [0, 0])[0] + p[0]) for p in g["points"])]
+    left = [x for x in prop_xs(level) if inside(x)]
+    if left:
+        raise SystemExit(f"cut: props or hints at x {left} lie in {x0} .. {x1}")
+    dx, dy = -(x1 - x0), y0 - y1
+    for layer in level.get("background", {}).get("layers", []):
+        # The stretch of each parallax outline that the cut covers goes; shift()
+        # below moves what lies right of it.
+        share = 1.0 - layer.get("parallaxScale", 0.5) * (1.0 + layer.get("parallaxReductionFactor", 0.0))
+        lx = layer.get("position", [0, 0])[0]
+        layer["outline"] = [p for p in layer["outline"] if not (x0 * share < lx + p[0] <= x1 * share)]
+    pts = road["points"]
+    before = [p for p in pts if ox + p[0] < x0 - 1e-6]
+    after = [p for p in pts if ox + p[0] > x1 + 1e-6]
+    shift(level, x1, dx, dy)
+    for hint in level.get("autopilot", {}).get("speedLimits", []):
+        if hint["from"] > x1:
+            hint["from"] = r(hint["from"] + dx)
+            hint["to"] = r(hint["to"] + dx)
+    road["points"] = before + [[r(x0 - ox), r(y0 - oy)]] + [[r(p[0] + dx), r(p[1] + dy)] for p in after]
+    return dx, dy
+
+
+def gaps(level, length):
+    xs = prop_xs(level)
+    return [(round(a + 2, 2), round(b - 2, 2)) for a, b in zip(xs, xs[1:]) if b - a - 4 >= length]
 
 
 def spots(level):
@@ -259,6 +385,13 @@ def main(argv):
     elif cmd == "runout":
         runout(level, float(argv[3]))
         save(path, level)
+    elif cmd == "cut":
+        dx, dy = cut(level, float(argv[3]), float(argv[4]), drop="--drop" in argv[5:])
+        save(path, level)
+        print(f"{path}: cut {argv[3]} .. {argv[4]}: everything right of it moved by ({dx:.2f}, {dy:.2f})")
+    elif cmd == "gaps":
+        for a, b in gaps(level, float(argv[3]) if len(argv) > 3 else 40.0):
+            print(f"{a} .. {b} ({b - a:.1f})")
     elif cmd == "spots":
         print(" ".join(str(s) for s in spots(level)))
     else:
