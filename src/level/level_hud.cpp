@@ -3,11 +3,15 @@
 #include <string>
 
 #include "bike/controls_layout.h"
+#include "level/game_over_panel.h"
 #include "level/panel_guard.h"
 #include "level/scene_controller.h"
 #include "platform/engine.h"
+#include "platform/store.h"
 #include "platform/ui.h"
 #include "progress/score_keeper.h"
+#include "progress/store_keys.h"
+#include "props/camera_shake.h"
 
 namespace rl {
 
@@ -23,12 +27,15 @@ constexpr Vec2 kPauseSwitchSize{kTouchSide, kTouchSide};
 constexpr Vec2 kPanelSize{1160, 640};  // both the pause menu and the game-over panel
 // Rows inside the panel, from its centre.
 constexpr Vec3 kCaptionPosition{0, 265, 0};  // "Paused" and the game-over caption
+constexpr Vec3 kResultLinePosition{0, 190, 0};  // "New best!", the best time to beat
 constexpr float kLeftColumn = -200;          // line captions
 constexpr float kRightColumn = 240;          // values
 constexpr float kScoreRow = 110;
 constexpr float kTimeRow = 50;
 constexpr float kBestRow = -10;
 constexpr float kSettingsRow = 120;  // pause menu: the controls' size and hand
+// Pause menu: the reduced-motion switch, beside the ghost switch's row.
+constexpr Vec3 kReducedMotionPosition{290, -45, 0};
 constexpr float kButtonRow = -230;
 constexpr Vec2 kButtonSize{330, kTouchSide};
 constexpr float kButtonStep = 370;  // between the three slots of the button row
@@ -69,6 +76,7 @@ LevelHud buildLevelHud(Engine& engine, const LevelHudOptions& options) {
   hud.levelObject = &level;
   hud.controller = &level.add<SceneConrtoller>();
   hud.scoreKeeper = &level.add<ScoreKeeperScript>();
+  hud.resultPanel = &level.add<GameOverPanel>();
   hud.clickPlayer = &level.add<AudioPlayer>(options.clickSound);
 
   SceneObject& canvas = engine.createObject("LevelCanvas", "Untagged", options.canvasParent);
@@ -106,11 +114,22 @@ LevelHud buildLevelHud(Engine& engine, const LevelHudOptions& options) {
   hud.leftHanded->fontSize = 44;
   hud.resume = &widgetObject(engine, "Resume", pausePanel, {kButtonStep, kButtonRow, 0})
                     .add<Button>("Resume", kButtonSize);
+  // The reduced-motion switch (no camera shake at a crash).
+  hud.reducedMotion = &widgetObject(engine, "ReducedMotion", pausePanel, kReducedMotionPosition)
+                           .add<Toggle>("Reduced motion", Vec2{520, kTouchSide});
+  hud.reducedMotion->fontSize = 44;
+  hud.reducedMotion->setOnSilently(reducedMotion(engine));
+  hud.reducedMotion->onChange = [&engine](bool on) {
+    engine.store().setInt(keys::kReducedMotion, on ? 1 : 0);
+  };
 
-  // Game-over panel. One caption serves a win and a loss.
+  // Game-over panel. The caption's text is the result panel's: a win or a loss.
   hud.menuBackground = &addPanel(engine, "GameOverBackground", frame);
   hud.gameoverText = &addLabel(engine, "GameOverText", frame, kCaptionPosition, "Ride Over", 80);
   hud.gameoverText->color = kCaptionColor;
+  hud.resultLine =
+      &addLabel(engine, "ResultLine", hud.menuBackground->object(), kResultLinePosition, "", 46);
+  hud.resultLine->size = {900, 70};
   hud.finalScore = &addLabel(engine, "FinalScore", frame, {kLeftColumn, kScoreRow, 0}, "Score", 52,
                              TextAlign::Left);
   hud.finalTime = &addLabel(engine, "FinalTime", frame, {kLeftColumn, kTimeRow, 0}, "Time", 52,
@@ -156,6 +175,10 @@ LevelHud buildLevelHud(Engine& engine, const LevelHudOptions& options) {
   c.scoreKeeper = hud.scoreKeeper;
   c.next = hud.next;
   c.maximumLevels = options.maximumLevels;
+  c.resultPanel = hud.resultPanel;
+  hud.resultPanel->caption = hud.gameoverText;
+  hud.resultPanel->resultLine = hud.resultLine;
+  hud.resultPanel->theTime = hud.theTime;
   hud.guard->controller = hud.controller;
   hud.guard->clock = &hud.clock->object();
 

@@ -25,6 +25,7 @@ class Button;
 class Toggle;
 class SceneConrtoller;
 class ScoreKeeperScript;
+class GameOverPanel;
 class ControlsLayout;
 class PanelGuard;
 
@@ -49,8 +50,11 @@ struct LevelHud {
   Toggle* pauseSwitch = nullptr;  // top right
   Image* pauseBackground = nullptr;
   Label* pauseText = nullptr;          // "Paused"
+  Toggle* reducedMotion = nullptr;  // child of pauseBackground; key "reducedMotion"
   Image* menuBackground = nullptr;     // game-over panel background
-  Label* gameoverText = nullptr;       // one caption for a win and a loss
+  Label* gameoverText = nullptr;    // "Finished!" or "Crashed", written by the result panel
+  Label* resultLine = nullptr;      // under the caption, child of menuBackground
+  GameOverPanel* resultPanel = nullptr;  // on the level object
   Label* finalScore = nullptr;         // "Score"
   Label* score = nullptr;              // value, child of menuBackground
   Label* finalTime = nullptr;          // "Time"

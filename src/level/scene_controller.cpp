@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ads/ads.h"
+#include "level/game_over_panel.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
@@ -147,6 +148,7 @@ void SceneConrtoller::showGameOver(bool fell) {
   } else {
     engine().log().warning("level controller has no score keeper; nothing stored");
   }
+  if (resultPanel) resultPanel->showResult(fell);
 }
 
 void SceneConrtoller::repeat() {

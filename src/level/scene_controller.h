@@ -16,6 +16,7 @@ class Image;
 class Button;
 class Toggle;
 class ScoreKeeperScript;
+class GameOverPanel;
 
 class SceneConrtoller : public Component {
  public:
@@ -41,6 +42,8 @@ class SceneConrtoller : public Component {
   Button* next = nullptr;           // shown only at a win, and not on the last level
   int maximumLevels = 18;           // build index of the last level
   std::optional<MedalTimes> medalTimes;  // the level's medal targets; none: no medals
+  // The panel's caption and result line; told the result at the end of showGameOver.
+  GameOverPanel* resultPanel = nullptr;
 
   // Starts the level clock from zero; does nothing while it runs.
   void startTimer();

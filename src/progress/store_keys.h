@@ -56,4 +56,16 @@ inline constexpr std::string_view kControlsSize = "controlsSize";
 // pause menu's left-handed switch.
 inline constexpr std::string_view kControlsLeftHanded = "controlsLeftHanded";
 
+// Best time of the level played in the scene `sceneName` ("bestTime" + scene name:
+// bestTimelevel3), in hundredths of a second of the level clock. Integer; absent
+// means no timed finish yet. Written by the game-over panel at a win that beats it
+// (a faster time can come with the same score); never deleted.
+inline std::string bestTime(std::string_view sceneName) {
+  return std::string("bestTime").append(sceneName);
+}
+
+// The reduced-motion setting: no camera shake at a crash. Integer: 1 reduced, 0
+// full motion; absent means full motion. Written by the pause menu's motion switch.
+inline constexpr std::string_view kReducedMotion = "reducedMotion";
+
 }  // namespace rl::keys

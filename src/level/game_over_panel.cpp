@@ -1,0 +1,102 @@
+#include "level/game_over_panel.h"
+
+#include <cstdio>
+#include <limits>
+
+#include "platform/engine.h"
+#include "platform/store.h"
+#include "platform/ui.h"
+#include "progress/store_keys.h"
+
+namespace rl {
+
+namespace {
+
+constexpr Color kWinColor{255, 214, 90, 255};    // the panel's warm caption colour
+constexpr Color kLossColor{255, 132, 104, 255};  // a crash reads warmer, towards red
+constexpr Color kNewBestColor{140, 232, 120, 255};
+constexpr Color kPlainLineColor{214, 222, 236, 255};
+
+// An integer stored under `key`; none when absent or when a text sits there (a
+// damaged entry reads as two different fallbacks).
+std::optional<int32_t> storedInt(const Store& store, const std::string& key) {
+  if (!store.hasKey(key) || store.getInt(key, 0) != store.getInt(key, 1)) return std::nullopt;
+  return store.getInt(key, 0);
+}
+
+void write(Label* label, const std::string& text, Color color) {
+  if (!label) return;
+  label->text = text;
+  label->color = color;
+}
+
+}  // namespace
+
+std::optional<int32_t> clockTextHundredths(const std::string& text) {
+  int minutes = 0, seconds = 0, hundredths = 0, used = 0;
+  if (std::sscanf(text.c_str(), "%9d:%2d:%2d%n", &minutes, &seconds, &hundredths, &used) != 3)
+    return std::nullopt;
+  if (used != static_cast<int>(text.size()) || minutes < 0 || seconds < 0 || seconds > 59 ||
+      hundredths < 0)
+    return std::nullopt;
+  const int64_t total = (static_cast<int64_t>(minutes) * 60 + seconds) * 100 + hundredths;
+  if (total > std::numeric_limits<int32_t>::max()) return std::nullopt;
+  return static_cast<int32_t>(total);
+}
+
+std::string hundredthsClockText(int32_t hundredths) {
+  if (hundredths < 0) hundredths = 0;
+  char buffer[48];
+  std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", hundredths / 6000, hundredths / 100 % 60,
+                hundredths % 100);
+  return buffer;
+}
+
+void GameOverPanel::onStart() {
+  const Store& store = engine().store();
+  const std::string scene = engine().sceneName();
+  bestScoreAtStart_ = storedInt(store, keys::score(scene));
+  bestTimeAtStart_ = storedInt(store, keys::bestTime(scene));
+  if (bestTimeAtStart_ && *bestTimeAtStart_ <= 0)
+    bestTimeAtStart_.reset();  // not a time a ride can take
+}
+
+void GameOverPanel::showResult(bool fell) {
+  Store& store = engine().store();
+  const std::string scene = engine().sceneName();
+  if (!fell) won_ = true;
+
+  if (!won_) {
+    write(caption, "Crashed", kLossColor);
+    if (bestTimeAtStart_) {
+      write(resultLine, "Best time to beat  " + hundredthsClockText(*bestTimeAtStart_),
+            kPlainLineColor);
+    } else {
+      write(resultLine, "Reach the flag to set a time", kPlainLineColor);
+    }
+    return;
+  }
+  if (fell) return;  // a fall behind the flag: the win's view stays
+
+  write(caption, "Finished!", kWinColor);
+  // A clock never started reads 00:00:00: that is no time to keep.
+  std::optional<int32_t> time = theTime ? clockTextHundredths(theTime->text) : std::nullopt;
+  if (time && *time <= 0) time.reset();
+  const bool fasterTime = time && (!bestTimeAtStart_ || *time < *bestTimeAtStart_);
+  if (fasterTime) store.setInt(keys::bestTime(scene), *time);
+
+  // The score keeper has stored the best score by now; it changed only when beaten.
+  const std::optional<int32_t> bestNow = storedInt(store, keys::score(scene));
+  newBest_ = bestNow && (!bestScoreAtStart_ || *bestNow > *bestScoreAtStart_);
+  if (newBest_) {
+    write(resultLine, "New best!", kNewBestColor);
+  } else if (fasterTime) {
+    write(resultLine, "New best time!", kNewBestColor);
+  } else if (bestTimeAtStart_) {
+    write(resultLine, "Best time  " + hundredthsClockText(*bestTimeAtStart_), kPlainLineColor);
+  } else {
+    write(resultLine, "", kPlainLineColor);
+  }
+}
+
+}  // namespace rl

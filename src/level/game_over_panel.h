@@ -1,0 +1,55 @@
+// The game-over panel's result: the caption that tells a win from a loss and the
+// line under it. The level controller shows the panel and writes its stored texts
+// (the score, the time, the best score); it then tells this component the result,
+// and the component writes the caption and the result line:
+//
+//   win:  "Finished!", then "New best!" when the ride raised the best score,
+//         "New best time!" when only the time improved, otherwise the best time;
+//   loss: "Crashed", then the best time to beat (or what to do when there is none).
+//
+// A loss reported after a win (a fall behind the flag) keeps the win's view: the
+// level was finished. The best time is kept in the store under "bestTime" + scene
+// name (see store_keys.h), written here at a win that beats it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/object.h"
+
+namespace rl {
+
+class Label;
+
+class GameOverPanel : public Component {
+ public:
+  Label* caption = nullptr;     // the controller's game-over caption
+  Label* resultLine = nullptr;  // under the caption; a child of the panel background
+  Label* theTime = nullptr;     // the controller's final clock text, read at a win
+
+  // Called by the level controller once it has shown the panel and written its texts.
+  void showResult(bool fell);
+
+  bool won() const { return won_; }
+  bool newBest() const { return newBest_; }
+  // The best time stored when the level started, in hundredths of a second.
+  std::optional<int32_t> bestTimeAtStart() const { return bestTimeAtStart_; }
+
+ protected:
+  void onStart() override;
+
+ private:
+  std::optional<int32_t> bestScoreAtStart_;
+  std::optional<int32_t> bestTimeAtStart_;
+  bool won_ = false;
+  bool newBest_ = false;
+};
+
+// Hundredths of a second in a level clock text "MM:SS:hh" (minutes may have more
+// digits); none when the text is not one.
+std::optional<int32_t> clockTextHundredths(const std::string& text);
+// The level clock's text for hundredths of a second: 2140 gives "00:21:40".
+std::string hundredthsClockText(int32_t hundredths);
+
+}  // namespace rl

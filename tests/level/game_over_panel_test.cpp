@@ -1,0 +1,127 @@
+// The game-over panel's caption and result line, on the level interface built from
+// code in the scene "level3", with the store as the score keeper leaves it.
+#include "level/game_over_panel.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "level/level_hud.h"
+#include "level/scene_controller.h"
+#include "platform/engine.h"
+#include "platform/store.h"
+#include "platform/ui.h"
+#include "progress/store_keys.h"
+
+namespace rl {
+namespace {
+
+class GameOverPanelTest : public ::testing::Test {
+ protected:
+  GameOverPanelTest() {
+    engine.registerScene("level3",
+                         [this](Engine& e) { hud = buildLevelHud(e, LevelHudOptions{}); });
+  }
+
+  // Loads the level with the store as given, then rides: the clock runs for half
+  // a second (the full score) unless `clockStarted` is false, and then shows
+  // `clock` as its final text.
+  void ride(bool clockStarted, const std::string& clock) {
+    engine.loadSceneNow("level3");
+    engine.runFrame(0.0f);  // start-ups: the panel reads the stored bests here
+    if (clockStarted) {
+      hud.controller->startTimer();
+      engine.runFor(0.5f);
+      hud.controller->stopTimer();
+      hud.clock->text = clock;
+    }
+  }
+
+  Store& store() { return engine.store(); }
+  Engine engine;
+  LevelHud hud;
+};
+
+TEST_F(GameOverPanelTest, CaptionAndLineTellTheResult) {
+  enum Outcome { Win, Loss, WinThenLoss };
+  struct Case {
+    const char* name;
+    std::optional<int> storedBest;  // scorelevel3 before the ride
+    std::optional<int> storedTime;  // bestTimelevel3 before the ride
+    bool clockStarted;
+    const char* clock;  // the clock's final text
+    Outcome outcome;
+    const char* caption;
+    const char* line;
+    std::optional<int> timeAfter;  // bestTimelevel3 after the panel
+  };
+  const Case cases[] = {
+      {"first finish", {}, {}, true, "00:21:40", Win, "Finished!", "New best!", 2140},
+      {"higher score", 1100, 2500, true, "00:19:00", Win, "Finished!", "New best!", 1900},
+      {"same score, faster", 1200, 2000, true, "00:19:00", Win, "Finished!", "New best time!",
+       1900},
+      {"same score, slower", 1200, 1800, true, "00:19:00", Win, "Finished!", "Best time  00:18:00",
+       1800},
+      {"finish before the clock ran", {}, {}, false, "", Win, "Finished!", "New best!", {}},
+      {"crash with a time to beat", 1200, 1800, true, "00:07:25", Loss, "Crashed",
+       "Best time to beat  00:18:00", 1800},
+      {"crash before any finish",
+       {},
+       {},
+       true,
+       "00:07:25",
+       Loss,
+       "Crashed",
+       "Reach the flag to set a time",
+       {}},
+      {"fall behind the flag",
+       {},
+       {},
+       true,
+       "00:12:00",
+       WinThenLoss,
+       "Finished!",
+       "New best!",
+       1200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const StoreEntry& e : store().entries()) store().deleteKey(e.key);
+    if (c.storedBest) store().setInt(keys::score("level3"), *c.storedBest);
+    if (c.storedTime) store().setInt(keys::bestTime("level3"), *c.storedTime);
+    ride(c.clockStarted, c.clock);
+    if (c.outcome != Loss) hud.controller->showGameOver(false);
+    if (c.outcome != Win) hud.controller->showGameOver(true);
+    EXPECT_EQ(hud.gameoverText->text, c.caption);
+    EXPECT_EQ(hud.resultLine->text, c.line);
+    EXPECT_TRUE(hud.resultLine->object().activeInHierarchy());
+    EXPECT_EQ(store().hasKey(keys::bestTime("level3")), c.timeAfter.has_value());
+    EXPECT_EQ(store().getInt(keys::bestTime("level3"), -1), c.timeAfter.value_or(-1));
+  }
+}
+
+TEST_F(GameOverPanelTest, ADamagedBestTimeCountsAsNone) {
+  store().setInt(keys::score("level3"), 1200);
+  store().setText(keys::bestTime("level3"), "fast");
+  ride(true, "00:19:00");
+  EXPECT_FALSE(hud.resultPanel->bestTimeAtStart());
+  hud.controller->showGameOver(false);
+  EXPECT_EQ(hud.resultLine->text, "New best time!");
+  EXPECT_EQ(store().getInt(keys::bestTime("level3"), -1), 1900);
+}
+
+TEST(ClockText, ReadsAndWritesTheLevelClock) {
+  EXPECT_EQ(clockTextHundredths("00:21:40"), 2140);
+  EXPECT_EQ(clockTextHundredths("100:00:00"), 600000);
+  EXPECT_EQ(clockTextHundredths("01:05:25"), 6525);
+  for (const char* bad : {"", "Ride Over", "00:61:00", "00:21", "00:21:40x", "-1:00:00"}) {
+    EXPECT_FALSE(clockTextHundredths(bad)) << bad;
+  }
+  EXPECT_EQ(hundredthsClockText(2140), "00:21:40");
+  EXPECT_EQ(hundredthsClockText(600000), "100:00:00");
+}
+
+}  // namespace
+}  // namespace rl
