@@ -74,6 +74,7 @@ class BikeController : public Component {
   bool freeSpinIsPlaying() const { return freeSpinPlaying; }
   bool ridingIsPlaying() const { return ridingPlaying; }
   bool fallSoundWasPlayed() const { return fallSoundPlayed; }
+  bool soundsAreStopped() const { return soundsStopped; }
   // The body the drive torque goes to: that of the backTire joint's object.
   RigidBody* backTireBody() const;
 

@@ -13,6 +13,9 @@ class Camera : public Component {
   float halfHeight;  // world units from the centre to the top edge of the view
   bool isMain = true;
   Color background{120, 180, 235, 255};
+  // Added to the object's position where the view is drawn, world units: a shake
+  // moves the picture without moving the camera that the follow code steers.
+  Vec2 viewOffset;
 };
 
 // Moves its object (the camera holder) towards a target. From the next physics

@@ -34,6 +34,7 @@ void ParticleSystem::onFrame() {
 
   for (Particle& p : particles_) {
     p.age += dt;
+    p.velocity = p.velocity + settings.gravity * dt;
     p.position = p.position + p.velocity * dt;
   }
   particles_.erase(std::remove_if(particles_.begin(), particles_.end(),
@@ -59,6 +60,18 @@ void ParticleSystem::onFrame() {
                   uniform(random_, settings.velocityMin.y, settings.velocityMax.y)};
     p.size = uniform(random_, settings.sizeMin, settings.sizeMax);
     p.lifetime = settings.lifetime;
+    particles_.push_back(p);
+  }
+}
+
+void ParticleSystem::burst(Vec2 at, int count) {
+  for (int i = 0; i < count && static_cast<int>(particles_.size()) < settings.maxParticles; ++i) {
+    Particle p;
+    p.position = at;
+    p.velocity = {uniform(random_, settings.velocityMin.x, settings.velocityMax.x),
+                  uniform(random_, settings.velocityMin.y, settings.velocityMax.y)};
+    p.size = uniform(random_, settings.sizeMin, settings.sizeMax);
+    p.lifetime = settings.lifetime * uniform(random_, 0.6f, 1.0f);
     particles_.push_back(p);
   }
 }

@@ -40,6 +40,7 @@ struct ParticleSettings {
   float sizeMax = 0.15f;
   int maxParticles = 600;
   bool followCamera = true;  // emit around the main camera rather than the object
+  Vec2 gravity{0.0f, 0.0f};  // units per second squared, added to every particle's velocity
 };
 
 class ParticleSystem : public Component {
@@ -49,6 +50,10 @@ class ParticleSystem : public Component {
   // The renderer on the same object (added with the system when missing).
   ParticleRenderer& renderer();
   const std::vector<Particle>& particles() const { return particles_; }
+  // Emits `count` particles at once at `at` (world units), with the settings'
+  // velocities and sizes and lifetimes between 0.6 and 1 times the setting; a
+  // system with a rate of 0 emits only in bursts. Bounded by maxParticles.
+  void burst(Vec2 at, int count);
 
  protected:
   void onAttached() override;

@@ -171,6 +171,51 @@ std::vector<float> fallingClip(int sampleRate) {
   return out;
 }
 
+// One second of tyre roar and wind: a dark rumble under a little hiss. Periodic
+// noise, so it loops without a seam.
+std::vector<float> rollingLoop(int sampleRate) {
+  const size_t length = static_cast<size_t>(sampleRate);
+  const std::vector<float> rumble = periodicNoise(length, 0.035f, 404);
+  const std::vector<float> hiss = periodicNoise(length, 0.35f, 505);
+  std::vector<float> out(length);
+  for (size_t i = 0; i < length; ++i) {
+    const double t = static_cast<double>(i) / sampleRate;
+    // A slow swell, whole hertz, like tread passing over a rough surface.
+    const double swell = 0.8 + 0.2 * std::sin(kTwoPi * 3.0 * t);
+    out[i] = static_cast<float>(swell * (rumble[i] * 4.0 + hiss[i] * 0.35));
+  }
+  normalize(out, 0.8f);
+  return out;
+}
+
+// The crash: a heavy low hit and a burst of grit.
+std::vector<float> thudClip(int sampleRate) {
+  const size_t length = static_cast<size_t>(sampleRate * 0.4);
+  std::vector<float> out(length, 0.0f);
+  addGlide(out, sampleRate, 0, length, 95.0, 38.0, 1.0f,
+           [](double u) { return std::min(1.0, u / 0.01) * std::exp(-u * 7.0); });
+  Noise noise(31);
+  float y = 0.0f;
+  const size_t grit = static_cast<size_t>(sampleRate * 0.09);
+  for (size_t i = 0; i < grit; ++i) {
+    const double u = static_cast<double>(i) / static_cast<double>(grit);
+    y += (noise.next() - y) * 0.25f;
+    out[i] += static_cast<float>(0.9 * (1.0 - u) * (1.0 - u) * y);
+  }
+  normalize(out, 0.9f);
+  return out;
+}
+
+// A landing: the suspension bottoming out, short and round.
+std::vector<float> landingClip(int sampleRate) {
+  const size_t length = static_cast<size_t>(sampleRate * 0.2);
+  std::vector<float> out(length, 0.0f);
+  addGlide(out, sampleRate, 0, length, 120.0, 55.0, 1.0f,
+           [](double u) { return std::min(1.0, u / 0.02) * std::exp(-u * 9.0); });
+  normalize(out, 0.8f);
+  return out;
+}
+
 }  // namespace
 
 GameClips makeGameClips(int sampleRate) {
@@ -179,6 +224,9 @@ GameClips makeGameClips(int sampleRate) {
   clips.click = makeClip("click", sampleRate, clickClip(sampleRate));
   clips.finish = makeClip("finish", sampleRate, finishClip(sampleRate));
   clips.falling = makeClip("falling", sampleRate, fallingClip(sampleRate));
+  clips.thud = makeClip("thud", sampleRate, thudClip(sampleRate));
+  clips.landing = makeClip("landing", sampleRate, landingClip(sampleRate));
+  clips.rolling = makeClip("rolling", sampleRate, rollingLoop(sampleRate));
 
   // Bike 1 a low single, bike 2 a brighter twin, bike 3 a high racing engine. The
   // free-spin loop of each is the same engine revving higher with less load noise.
@@ -198,6 +246,14 @@ GameClips makeGameClips(int sampleRate) {
     const std::string n = std::to_string(b + 1);
     clips.riding[b] = makeClip("riding" + n, sampleRate, engineLoop(r, sampleRate));
     clips.freeSpin[b] = makeClip("freespin" + n, sampleRate, engineLoop(spin, sampleRate));
+    // Ticking over: two thirds of the riding note, a slower and deeper wobble.
+    EngineVoice idle = r;
+    idle.fundamentalHz = r.fundamentalHz * 2 / 3;
+    idle.wobbleHz = std::max(2, r.wobbleHz / 2);
+    idle.wobbleDepth = std::min(0.6f, r.wobbleDepth * 1.6f);
+    idle.noiseLevel = r.noiseLevel * 0.6f;
+    idle.seed = r.seed + 13;
+    clips.idle[b] = makeClip("idle" + n, sampleRate, engineLoop(idle, sampleRate));
   }
   return clips;
 }

@@ -3,7 +3,10 @@
 #include "bike/bike_controller.h"
 #include "bike/control_button.h"
 #include "bike/controls_layout.h"
+#include "bike/crash_feedback.h"
+#include "bike/ride_sounds.h"
 #include "level/checker_flag.h"
+#include "level/ride_hints.h"
 #include "level/scene_controller.h"
 #include "level/panel_guard.h"
 #include "platform/animator.h"
@@ -11,6 +14,7 @@
 #include "platform/physics.h"
 #include "platform/ui.h"
 #include "platform/visual.h"
+#include "props/camera_shake.h"
 #include "scenes/game_scenes.h"
 #include "scenes/ghost_ride.h"
 #include "scenes/replay/ride_recorder.h"
@@ -208,6 +212,16 @@ LevelScene buildLevelScene(Engine& engine, const LevelDef& level, int levelNumbe
   if (!level.speedLimits.empty())
     engine.createObject("RiderHints").add<RiderHints>().speedLimits = level.speedLimits;
   placeButtons(engine, scene);
+
+  // The ride's feel around the Parts: a crash's dust, shake and thud, the idle and
+  // rolling sounds and the landing thump, the level's intro and the hints.
+  scene.shake = &scene.camera.cameraObject->add<CameraShake>();
+  scene.crash = placeCrashFeedback(engine, assets.clips.thud, scene.shake).feedback;
+  scene.rideSounds =
+      &placeRideSounds(engine, assets.clips.idle, assets.clips.rolling, assets.clips.landing);
+  std::array<Widget*, 4> buttonWidgets{};
+  for (size_t i = 0; i < 4; ++i) buttonWidgets[i] = scene.buttons[i]->object().get<Widget>();
+  scene.hints = &placeRideHints(engine, scene.hud, levelNumber, level.name, buttonWidgets);
   placeRideRecorder(engine);  // every ride's inputs, and the level's best ride
   placeGhostRide(engine, std::make_shared<const LevelDef>(level), levelNumber,
                  std::make_shared<const LevelSceneAssets>(assets),

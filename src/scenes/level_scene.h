@@ -23,6 +23,10 @@ namespace rl {
 class BikeController;
 class CheckerFlagScript;
 class ControlButtonScript;
+class CameraShake;
+class CrashFeedback;
+class RideSounds;
+class RideHints;
 
 // What every level scene shares: the three bike templates and the sounds.
 struct LevelSceneAssets {
@@ -43,7 +47,11 @@ struct LevelScene {
   SceneObject* flag = nullptr;
   CheckerFlagScript* flagScript = nullptr;
   std::array<ControlButtonScript*, 4> buttons{};  // lean back, lean forward, brake, accelerate
-  std::map<std::string, SceneObject*> byId;       // props that carry an id
+  std::map<std::string, SceneObject*> byId;        // props that carry an id
+  CameraShake* shake = nullptr;                    // on the main camera
+  CrashFeedback* crash = nullptr;
+  RideSounds* rideSounds = nullptr;
+  RideHints* hints = nullptr;
 };
 
 // Builds the level `levelNumber` from `level` into the current scene.

@@ -53,8 +53,10 @@ double energyAt(const std::vector<float>& s, double hz, double from, double to) 
 
 TEST(GameClips, EveryClipIsSoundInRange) {
   const GameClips clips = makeGameClips(kRate);
-  std::vector<ClipRef> all = {clips.click, clips.finish, clips.falling};
-  for (int b = 0; b < 3; ++b) all.insert(all.end(), {clips.riding[b], clips.freeSpin[b]});
+  std::vector<ClipRef> all = {clips.click, clips.finish,  clips.falling,
+                              clips.thud,  clips.landing, clips.rolling};
+  for (int b = 0; b < 3; ++b)
+    all.insert(all.end(), {clips.riding[b], clips.freeSpin[b], clips.idle[b]});
   std::set<std::string> names;
   for (const ClipRef& c : all) {
     ASSERT_TRUE(c);
@@ -72,12 +74,14 @@ TEST(GameClips, EveryClipIsSoundInRange) {
   EXPECT_EQ(names.size(), all.size()) << "clip names are distinct";
   EXPECT_LT(clips.click->seconds(), 0.1f) << "a click is short";
   EXPECT_GT(clips.falling->seconds(), 0.5f);
+  EXPECT_LT(clips.thud->seconds(), 0.5f) << "a thud is short";
+  EXPECT_LT(clips.landing->seconds(), clips.thud->seconds()) << "a landing is shorter than a crash";
 }
 
 TEST(GameClips, EngineLoopsJoinWithoutASeam) {
   const GameClips clips = makeGameClips(kRate);
   for (int b = 0; b < 3; ++b) {
-    for (const ClipRef& c : {clips.riding[b], clips.freeSpin[b]}) {
+    for (const ClipRef& c : {clips.riding[b], clips.freeSpin[b], clips.idle[b], clips.rolling}) {
       const std::vector<float>& s = c->samples;
       float largestStep = 0.0f;
       for (size_t i = 1; i < s.size(); ++i) largestStep = std::max(largestStep, std::fabs(s[i] - s[i - 1]));
@@ -95,6 +99,8 @@ TEST(GameClips, EachBikeSoundsItsOwnAndRevsHigherInTheAir) {
     const int riding = periodOf(clips.riding[b]->samples);
     const int spinning = periodOf(clips.freeSpin[b]->samples);
     EXPECT_LT(spinning, riding) << "bike " << b + 1 << ": the free spin is higher than the ride";
+    EXPECT_GT(periodOf(clips.idle[b]->samples), riding)
+        << "bike " << b + 1 << ": idling is lower than riding";
     periods.insert(riding);
   }
   EXPECT_EQ(periods.size(), 3u) << "three bikes, three engine notes";

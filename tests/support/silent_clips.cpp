@@ -17,9 +17,13 @@ GameClips silentClips() {
   c.click = silentClip("click");
   c.finish = silentClip("finish");
   c.falling = silentClip("falling");
+  c.thud = silentClip("thud");
+  c.landing = silentClip("landing");
+  c.rolling = silentClip("rolling");
   for (size_t i = 0; i < 3; ++i) {
     c.riding[i] = silentClip("riding" + std::to_string(i + 1));
     c.freeSpin[i] = silentClip("freeSpin" + std::to_string(i + 1));
+    c.idle[i] = silentClip("idle" + std::to_string(i + 1));
   }
   return c;
 }

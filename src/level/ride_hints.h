@@ -1,0 +1,83 @@
+// What a rider is told on screen during a ride, beside the level controller's own
+// widgets:
+//
+// * the level's number and name, for a moment at the start, fading out;
+// * on level 1, until its first finish (its completion mark), a hint beside each
+//   of the four control buttons saying what it does, placed from the buttons'
+//   positions every frame, hidden while the pause menu or the game-over panel is up;
+// * "Ease off the lean" after a crash in which the bike had turned over while a
+//   lean was held for a long time (or let go just before).
+//
+// Times are game time, so a paused game holds them.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "bike/bike_in_play.h"
+#include "level/level_hud.h"
+#include "platform/object.h"
+#include "platform/ref.h"
+
+namespace rl {
+
+class Label;
+class Image;
+class Widget;
+class SceneConrtoller;
+
+class RideHints : public Component {
+ public:
+  int levelNumber = 0;
+  std::string levelName;
+  SceneConrtoller* controller = nullptr;
+  Label* introNumber = nullptr;  // "Level 3"
+  Label* introName = nullptr;    // the level's name
+  // Lean back, lean forward, brake, accelerate: the buttons, and a hint for each.
+  std::array<Widget*, 4> buttons{};
+  std::array<Label*, 4> controlHints{};
+  std::array<Image*, 4> hintBacks{};
+  Label* leanHint = nullptr;         // over the wreck, until the game-over panel is up
+  Label* leanHintOnPanel = nullptr;  // the same words on the panel (a child of its background)
+
+  float introSeconds = 2.6f;  // the intro is shown this long, its last half second fading
+  float longLean = 0.8f;      // seconds of a held lean that make a turn-over its doing
+  float leanLetGo = 0.4f;     // seconds since a long lean was let go that still count
+  float flipAngle = 70.0f;    // degrees from upright at the crash that count as turned over
+  float hintGap = 40.0f;      // canvas units between a button's top edge and its hint
+
+  bool introShown() const;
+  bool controlHintsShown() const { return hintsShown_; }
+  bool leanHintShown() const;
+
+ protected:
+  void onStart() override;
+  void onPhysicsStep() override;
+  void onFrame() override;
+
+ private:
+  void updateIntro();
+  void updateControlHints();
+  bool levelOneDone() const;
+
+  BikeInPlay bike_;
+  Ref<SceneConrtoller> controller_;
+  float age_ = 0.0f;        // seconds of game time since the start
+  bool completed_ = false;  // level 1's completion mark, read at the start and at the clock's stops
+  bool clockWasRunning_ = false;
+  bool hintsShown_ = false;
+  float leanHeld_ = 0.0f;    // seconds the current lean has been held
+  float lastLean_ = 0.0f;    // seconds the last lean was held
+  float sinceLetGo_ = 1e9f;  // seconds since it was let go
+  bool crashSeen_ = false;
+  bool leanHintOn_ = false;
+};
+
+// Adds the hints to the level scene being built: their widgets on the interface's canvas and
+// the component on its own object. `buttons` in the order lean back, lean
+// forward, brake, accelerate.
+RideHints& placeRideHints(Engine& engine, SceneObject& canvas, SceneConrtoller& controller,
+                          int levelNumber, const std::string& levelName,
+                          const std::array<Widget*, 4>& buttons);
+
+}  // namespace rl
