@@ -60,7 +60,7 @@ void Renderer::draw(Engine& engine, const AdsView* ads) {
 
   if (camera) {
     const WorldView view =
-        WorldView::of(width_, height_, camera->object().position().xy(), camera->halfHeight);
+        WorldView::of(width_, height_, camera->object().position().xy() + camera->viewOffset, camera->halfHeight);
     drawWorld(engine, view, camera->background);
   }
   drawUi(engine);
