@@ -59,8 +59,8 @@ void Renderer::draw(Engine& engine, const AdsView* ads) {
   SDL_RenderClear(sdl_);
 
   if (camera) {
-    const WorldView view =
-        WorldView::of(width_, height_, camera->object().position().xy() + camera->viewOffset, camera->halfHeight);
+    const WorldView view = WorldView::of(
+        width_, height_, camera->object().position().xy() + camera->viewOffset, camera->halfHeight);
     drawWorld(engine, view, camera->background);
   }
   drawUi(engine);

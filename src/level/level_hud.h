@@ -50,10 +50,10 @@ struct LevelHud {
   Toggle* pauseSwitch = nullptr;  // top right
   Image* pauseBackground = nullptr;
   Label* pauseText = nullptr;          // "Paused"
-  Toggle* reducedMotion = nullptr;  // child of pauseBackground; key "reducedMotion"
+  Toggle* reducedMotion = nullptr;     // child of pauseBackground; key "reducedMotion"
   Image* menuBackground = nullptr;     // game-over panel background
-  Label* gameoverText = nullptr;    // "Finished!" or "Crashed", written by the result panel
-  Label* resultLine = nullptr;      // under the caption, child of menuBackground
+  Label* gameoverText = nullptr;       // "Finished!" or "Crashed", written by the result panel
+  Label* resultLine = nullptr;         // under the caption, child of menuBackground
   GameOverPanel* resultPanel = nullptr;  // on the level object
   Label* finalScore = nullptr;         // "Score"
   Label* score = nullptr;              // value, child of menuBackground

@@ -47,8 +47,8 @@ struct LevelScene {
   SceneObject* flag = nullptr;
   CheckerFlagScript* flagScript = nullptr;
   std::array<ControlButtonScript*, 4> buttons{};  // lean back, lean forward, brake, accelerate
-  std::map<std::string, SceneObject*> byId;        // props that carry an id
-  CameraShake* shake = nullptr;                    // on the main camera
+  std::map<std::string, SceneObject*> byId;       // props that carry an id
+  CameraShake* shake = nullptr;                   // on the main camera
   CrashFeedback* crash = nullptr;
   RideSounds* rideSounds = nullptr;
   RideHints* hints = nullptr;

@@ -31,8 +31,8 @@ class RideHintsTest : public ::testing::Test {
       engine.registerScene("level" + std::to_string(n), [this, n](Engine& e) {
         hud = buildLevelHud(e, LevelHudOptions{});
         buttons = buildControlButtons(e, hud.canvas);
-        hints = &placeRideHints(e, hud, n,
-                                n == 1 ? "First Ride" : "Hop and Crates", widgetsOf(buttons));
+        hints = &placeRideHints(e, hud, n, n == 1 ? "First Ride" : "Hop and Crates",
+                                widgetsOf(buttons));
       });
     }
   }
@@ -118,8 +118,7 @@ TEST_F(RideHintsTest, EachHintSitsAboveItsButtonWithoutCoveringAnother) {
 class LeanHintTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    hints = &placeRideHints(b.engine, b.hud, 3, "Bench",
-                            widgetsOf(b.buttons));
+    hints = &placeRideHints(b.engine, b.hud, 3, "Bench", widgetsOf(b.buttons));
     b.step();
   }
   testing::DriveBench b;
@@ -148,8 +147,7 @@ TEST_F(LeanHintTest, EaseOffTheLeanAfterATurnOverFromALongLean) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     b.engine.loadSceneNow("level3");
-    hints = &placeRideHints(b.engine, b.hud, 3, "Bench",
-                            widgetsOf(b.buttons));
+    hints = &placeRideHints(b.engine, b.hud, 3, "Bench", widgetsOf(b.buttons));
     b.step();
     const auto lean = [&] { c.back ? b.bike->doLeanBack() : b.bike->doLeanForward(); };
     lean();
