@@ -143,9 +143,9 @@ void RideHints::updateControlHints() {
   }
 }
 
-RideHints& placeRideHints(Engine& engine, SceneObject& canvas, SceneConrtoller& controller,
-                          int levelNumber, const std::string& levelName,
-                          const std::array<Widget*, 4>& buttons) {
+RideHints& placeRideHints(Engine& engine, const LevelHud& hud, int levelNumber,
+                          const std::string& levelName, const std::array<Widget*, 4>& buttons) {
+  SceneObject& canvas = *hud.canvas;
   auto label = [&](const char* name, Vec3 at, const std::string& text, float size,
                    Vec2 box) -> Label& {
     SceneObject& o = engine.createObject(name, "Untagged", &canvas);
@@ -171,7 +171,7 @@ RideHints& placeRideHints(Engine& engine, SceneObject& canvas, SceneConrtoller& 
   for (size_t i = 0; i < 4; ++i) {
     SceneObject& back = engine.createObject("HintBack", "Untagged", &canvas);
     Image& image = back.add<Image>(kHintSize, kHintBack);
-    image.style = "panel";
+    image.style = "hint";  // a plain rounded box: not a panel that shuts the controls
     image.interactive = false;  // a press goes through to the button below
     hints.hintBacks[i] = &image;
     hints.controlHints[i] = &label(names[i], {}, texts[i], 42, kHintSize);

@@ -76,8 +76,7 @@ class RideHints : public Component {
 // Adds the hints to the level scene being built: their widgets on the interface's canvas and
 // the component on its own object. `buttons` in the order lean back, lean
 // forward, brake, accelerate.
-RideHints& placeRideHints(Engine& engine, SceneObject& canvas, SceneConrtoller& controller,
-                          int levelNumber, const std::string& levelName,
-                          const std::array<Widget*, 4>& buttons);
+RideHints& placeRideHints(Engine& engine, const LevelHud& hud, int levelNumber,
+                          const std::string& levelName, const std::array<Widget*, 4>& buttons);
 
 }  // namespace rl
