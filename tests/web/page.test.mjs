@@ -21,8 +21,6 @@ const play = 'Play';
 const chapter1 = 'Chapter1';
 const accelerate = 'AccelerateButton';
 const brake = 'BrakeButton';
-const leanBack = 'LeanBackButton';
-const leanForward = 'LeanForwardButton';
 
 let server;
 let browser;
@@ -76,15 +74,19 @@ async function waitForSyncs(page, from, n, timeout) {
                              [from + n], { timeout });
 }
 
-// A control button looks pressed when the fill below its symbol is clearly brighter than
-// that of a button nobody touches (the fill is partly see-through, so the reference sits on
-// the same ground).
-async function looksPressed(page, name, reference) {
-  const below = async (n) => {
-    const { x, y, w } = await widgetCentre(page, n);
-    return brightness(page, { x, y: y + w.h * 0.3 }, Math.max(3, w.h * 0.08));
-  };
-  return (await below(name)) - (await below(reference)) > 30;
+// A control button's fill below its symbol, in the page's brightness (0..255).
+async function fillBrightness(page, name) {
+  const { x, y, w } = await widgetCentre(page, name);
+  return brightness(page, { x, y: y + w.h * 0.3 }, Math.max(3, w.h * 0.08));
+}
+
+// A control button looks pressed when that fill is clearly brighter than it was before any
+// finger touched it (the fill is partly see-through: the ground behind it is the same while
+// the bike stands still). Fails outright when the ride has ended, since a panel lets go of
+// every control.
+async function looksPressed(page, name, untouched) {
+  assert.equal((await widgets(page)).has('GameOverBackground'), false, 'the ride ended while the fingers were down');
+  return (await fillBrightness(page, name)) - untouched[name] > 30;
 }
 
 test('a phone in landscape: consent, menus and level 1 by touch, the ride to the flag, and level 2 open after a reload', async (t) => {
@@ -174,21 +176,27 @@ test('a phone in landscape: consent, menus and level 1 by touch, the ride to the
     await waitFrames(page, 30);
     const cdp = await context.newCDPSession(page);
     cdpPages.set(cdp, page);
+    // Brake under the first finger, so the bike stands still (and cannot crash, which
+    // would open the game-over panel and let go of every control) while accelerate is held
+    // under the second.
+    const untouched = {};
+    for (const name of [brake, accelerate]) untouched[name] = await fillBrightness(page, name);
     const held = new Map();
-    await fingerDown(cdp, held, 1, accelerate);
+    await fingerDown(cdp, held, 1, brake);
     await waitFrames(page, 5);
-    assert.equal(await looksPressed(page, accelerate, brake), true, 'accelerate is not held');
-    await fingerDown(cdp, held, 2, leanForward);
+    assert.equal(await looksPressed(page, brake, untouched), true, 'brake is not held');
+    assert.equal(await looksPressed(page, accelerate, untouched), false, 'accelerate looks held untouched');
+    await fingerDown(cdp, held, 2, accelerate);
     await waitFrames(page, 5);
-    assert.equal(await looksPressed(page, leanForward, leanBack), true, 'lean forward is not held');
-    assert.equal(await looksPressed(page, accelerate, brake), true, 'the second finger let go of accelerate');
+    assert.equal(await looksPressed(page, accelerate, untouched), true, 'accelerate is not held');
+    assert.equal(await looksPressed(page, brake, untouched), true, 'the second finger let go of brake');
     await fingerUp(cdp, held, 2);
     await waitFrames(page, 5);
-    assert.equal(await looksPressed(page, leanForward, leanBack), false, 'lean forward stayed held');
-    assert.equal(await looksPressed(page, accelerate, brake), true, 'lifting the second finger let go of accelerate');
+    assert.equal(await looksPressed(page, accelerate, untouched), false, 'accelerate stayed held');
+    assert.equal(await looksPressed(page, brake, untouched), true, 'lifting the second finger let go of brake');
     await fingerUp(cdp, held, 1);
     await waitFrames(page, 5);
-    assert.equal(await looksPressed(page, accelerate, brake), false, 'accelerate stayed held');
+    assert.equal(await looksPressed(page, brake, untouched), false, 'brake stayed held');
   });
 
   await t.test('the autopilot rides level 1 to the flag and the result is stored', async () => {
