@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Takes the pictures in docs/screenshots again with build/ridgeline: the tour (tour.txt) and a
-# snowy chapter 2 ride (snow.txt), at 1280x720 into docs/screenshots and at 844x390 (a phone
-# held sideways) and 2560x1080 (a wide monitor) into docs/screenshots/<size>/.
+# Takes the pictures in docs/screenshots again with build/ridgeline: the tour (tour.txt), a
+# snowy chapter 2 ride (snow.txt) and level 1's hints, win, crash and loss (feel.txt), at
+# 1280x720 into docs/screenshots and at 844x390 (a phone held sideways) and 2560x1080 (a wide
+# monitor) into docs/screenshots/<size>/.
 #   BUILD_DIR=...   where the game was built (default: build)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,11 +15,12 @@ for size in 1280x720 844x390 2560x1080; do
   out=docs/screenshots
   [[ $size == 1280x720 ]] || out=docs/screenshots/$size
   mkdir -p "$out"
-  for script in tour snow; do
+  for script in tour snow feel; do
     sed "s#docs/screenshots/#$out/#" "docs/screenshots/$script.txt" > "$work/$script.txt"
   done
   "$game" --data-dir "$(mktemp -d -p "$work")" --size "$size" --script "$work/tour.txt"
   "$game" --data-dir "$(mktemp -d -p "$work")" --size "$size" --level 22 --script "$work/snow.txt"
+  "$game" --data-dir "$(mktemp -d -p "$work")" --size "$size" --level 1 --script "$work/feel.txt"
   echo "screenshots: $out at $size"
 done
 # The game writes PNG files without compression: the pictures taken here are recompressed.
@@ -26,7 +28,7 @@ if command -v convert >/dev/null 2>&1; then
   for size in 1280x720 844x390 2560x1080; do
     out=docs/screenshots
     [[ $size == 1280x720 ]] || out=docs/screenshots/$size
-    for name in $(sed -n 's#^screenshot docs/screenshots/##p' docs/screenshots/tour.txt docs/screenshots/snow.txt); do
+    for name in $(sed -n 's#^screenshot docs/screenshots/##p' docs/screenshots/tour.txt docs/screenshots/snow.txt docs/screenshots/feel.txt); do
       convert "$out/$name" -define png:compression-level=9 "$out/$name"
     done
   done
