@@ -33,6 +33,7 @@ constexpr float kRightColumn = 240;          // values
 constexpr float kScoreRow = 110;
 constexpr float kTimeRow = 50;
 constexpr float kBestRow = -10;
+constexpr float kMedalRow = -80;  // the medal earned and the time of the next, at a win
 constexpr float kSettingsRow = 120;  // pause menu: the controls' size and hand
 // Pause menu: the reduced-motion switch, beside the ghost switch's row.
 constexpr Vec3 kReducedMotionPosition{290, -45, 0};
@@ -145,6 +146,9 @@ LevelHud buildLevelHud(Engine& engine, const LevelHudOptions& options) {
                           TextAlign::Right);
   hud.theBestScore = &addLabel(engine, "TheBestScore", panel, {kRightColumn, kBestRow, 0}, "0", 52,
                                TextAlign::Right);
+  hud.medalLine = &addLabel(engine, "MedalLine", panel, {0, kMedalRow, 0}, "", 44);
+  hud.medalLine->size = {900, 64};
+  hud.medalLine->color = Color{255, 200, 90, 255};
 
   // Buttons shared by the pause menu and the game-over panel, in one row: replay,
   // main menu, then next level at a win or resume in the pause menu.
@@ -171,6 +175,7 @@ LevelHud buildLevelHud(Engine& engine, const LevelHudOptions& options) {
   c.theTime = hud.theTime;
   c.bestScore = hud.bestScore;
   c.theBestScore = hud.theBestScore;
+  c.medalLine = hud.medalLine;
   c.maximumScore = options.maximumScore;
   c.scoreKeeper = hud.scoreKeeper;
   c.next = hud.next;

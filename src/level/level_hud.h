@@ -61,6 +61,7 @@ struct LevelHud {
   Label* theTime = nullptr;            // value, child of menuBackground
   Label* bestScore = nullptr;          // "Best"
   Label* theBestScore = nullptr;       // value, child of menuBackground
+  Label* medalLine = nullptr;  // at a win: the medal and the next one's time; child of menuBackground
   Button* replay = nullptr;            // pause menu and game-over panel
   Button* mainMenu = nullptr;          // pause menu and game-over panel
   Button* next = nullptr;              // game-over panel, at a win

@@ -141,6 +141,7 @@ void SceneConrtoller::showGameOver(bool fell) {
     if (engine().sceneIndex() != maximumLevels) setShown(next, true);
     setText(score, std::to_string(currentScore));
     if (medalTimes && timerEverStarted) medal = medalForTime(*medalTimes, elapsedHundredths);
+    setText(medalLine, medalTimes ? rl::medalLine(*medalTimes, medal) : "");
     if (scoreKeeper) scoreKeeper->saveScore(currentScore, medal);
   }
   if (scoreKeeper) {

@@ -37,6 +37,8 @@ class SceneConrtoller : public Component {
   Label* theTime = nullptr;         // receives the final clock text
   Label* bestScore = nullptr;       // "Best" line; text from the scene
   Label* theBestScore = nullptr;    // receives the stored best score
+  Label* medalLine = nullptr;       // at a win on a level with medal times: the medal
+                                    // earned and the time of the next; empty otherwise
   int maximumScore = 1200;          // score of a ride of at most 20 whole seconds
   ScoreKeeperScript* scoreKeeper = nullptr;
   Button* next = nullptr;           // shown only at a win, and not on the last level

@@ -1,5 +1,7 @@
 #include "progress/medals.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -42,6 +44,18 @@ std::string_view medalName(Medal medal) {
       break;
   }
   return "";
+}
+
+std::string medalLine(const MedalTimes& times, Medal earned) {
+  static constexpr const char* kEarned[] = {"No medal", "Bronze medal", "Silver medal",
+                                            "Gold medal!"};
+  std::string line = kEarned[static_cast<int>(earned)];
+  const std::optional<MedalTarget> next = nextMedalTarget(times, earned);
+  if (!next) return line;
+  const int h = std::max(0, next->hundredths);
+  char clock[48];
+  std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", h / 6000, h / 100 % 60, h % 100);
+  return line + "  \u00b7  " + std::string(medalName(next->medal)) + " at " + clock;
 }
 
 Medal storedMedal(const Store& store, Log& log, std::string_view sceneName) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace rl {
@@ -35,6 +36,10 @@ std::optional<MedalTarget> nextMedalTarget(const MedalTimes& times, Medal earned
 
 // "gold", "silver", "bronze"; "" for none.
 std::string_view medalName(Medal medal);
+
+// The win panel's medal line: the medal earned and the time that earns the next
+// one, "Silver medal  ·  gold at 00:18:25"; "Gold medal!" after gold.
+std::string medalLine(const MedalTimes& times, Medal earned);
 
 // The best medal stored for the level scene `sceneName` (keys::medal). None when the
 // key is absent; a text or a number outside 1 .. 3 is a damaged entry, reported on

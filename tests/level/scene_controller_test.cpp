@@ -300,15 +300,16 @@ TEST_F(LevelTest, AWinEarnsTheMedalOfItsTime) {
     bool startClock;
     float elapsed;  // a multiple of 0.25
     Medal earned;
+    const char* line;  // on the panel
   };
   const Case cases[] = {
-      {"Gold", true, true, 18.0f, Medal::gold},
-      {"GoldOnTheMark", true, true, 18.25f, Medal::gold},
-      {"Silver", true, true, 18.5f, Medal::silver},
-      {"Bronze", true, true, 39.75f, Medal::bronze},
-      {"TooSlow", true, true, 40.25f, Medal::none},
-      {"NoTargets", false, true, 10.0f, Medal::none},
-      {"ClockNeverRan", true, false, 0.0f, Medal::none},
+      {"Gold", true, true, 18.0f, Medal::gold, "Gold medal!"},
+      {"GoldOnTheMark", true, true, 18.25f, Medal::gold, "Gold medal!"},
+      {"Silver", true, true, 18.5f, Medal::silver, "Silver medal  \u00b7  gold at 00:18:25"},
+      {"Bronze", true, true, 39.75f, Medal::bronze, "Bronze medal  \u00b7  silver at 00:25:50"},
+      {"TooSlow", true, true, 40.25f, Medal::none, "No medal  \u00b7  bronze at 00:40:00"},
+      {"NoTargets", false, true, 10.0f, Medal::none, ""},
+      {"ClockNeverRan", true, false, 0.0f, Medal::none, "No medal  \u00b7  bronze at 00:40:00"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -321,6 +322,8 @@ TEST_F(LevelTest, AWinEarnsTheMedalOfItsTime) {
     controller().showGameOver(false);
     EXPECT_EQ(controller().earnedMedal(), c.earned);
     EXPECT_EQ(engine.store().getInt("medallevel3", 0), static_cast<int>(c.earned));
+    EXPECT_EQ(hud.medalLine->text, c.line);
+    EXPECT_TRUE(shown(hud.medalLine));
   }
   // A fall earns nothing, whatever the time.
   engine.store().deleteKey("medallevel3");
@@ -331,6 +334,7 @@ TEST_F(LevelTest, AWinEarnsTheMedalOfItsTime) {
   controller().showGameOver(true);
   EXPECT_EQ(controller().earnedMedal(), Medal::none);
   EXPECT_FALSE(engine.store().hasKey("medallevel3"));
+  EXPECT_EQ(hud.medalLine->text, "") << "a loss shows no medal line";
 }
 
 TEST_F(LevelTest, BestScoreShownIsReplacedOnlyByAHigherScore) {

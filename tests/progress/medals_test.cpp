@@ -40,6 +40,15 @@ TEST(Medals, AFinishTimeEarnsTheBestMedalItReachesAndNamesTheNextTarget) {
   }
 }
 
+TEST(Medals, TheWinLineNamesTheMedalAndTheTimeOfTheNext) {
+  EXPECT_EQ(medalLine(kTimes, Medal::gold), "Gold medal!");
+  EXPECT_EQ(medalLine(kTimes, Medal::silver), "Silver medal  \u00b7  gold at 00:18:25");
+  EXPECT_EQ(medalLine(kTimes, Medal::bronze), "Bronze medal  \u00b7  silver at 00:25:50");
+  EXPECT_EQ(medalLine(kTimes, Medal::none), "No medal  \u00b7  bronze at 00:40:00");
+  EXPECT_EQ(medalLine(MedalTimes{9000, 7000, 6123}, Medal::silver),
+            "Silver medal  \u00b7  gold at 01:01:23");
+}
+
 TEST(Medals, TheTallyCountsEachLevelsStoredMedalAndSkipsDamagedOnes) {
   Log log;
   auto store = openMemoryStore(log);
