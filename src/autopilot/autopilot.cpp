@@ -117,7 +117,7 @@ InputMask Autopilot::late(InputMask wanted) {
 }
 
 void ThrottleRider::onFrame() {
-  BikeController* bike = bikeInPlay(engine());
+  BikeController* bike = bike_.get(engine());
   if (bike != nullptr && bike->crashed()) {
     fingers_.liftAll(engine());
     return;
@@ -129,15 +129,27 @@ void ThrottleRider::onDestroy() {
   fingers_.liftAll(engine());
 }
 
+// The flag is looked up once; again only when it is gone, and then at most once
+// a second of game time, so no frame searches the scene.
+const CheckerFlagScript* Autopilot::finishFlag() {
+  const double clock = engine().time().clock;
+  if (!flag_.alive() && clock >= nextFlagSearch_) {
+    flag_ = engine().findComponent<CheckerFlagScript>();
+    nextFlagSearch_ = clock + 1.0;
+  }
+  const CheckerFlagScript* flag = flag_.get();
+  return flag != nullptr && flag->object().activeInHierarchy() ? flag : nullptr;
+}
+
 InputMask Autopilot::decide(Reading& r) {
   const AutopilotTuning& t = tuning;
-  BikeController* bike = bikeInPlay(engine());
+  BikeController* bike = bike_.get(engine());
   if (bike == nullptr || bike->bikeBody == nullptr || !bike->started()) return 0;
   if (bike->crashed()) {
     done_ = true;
     return 0;
   }
-  if (const auto* flag = engine().findComponent<CheckerFlagScript>();
+  if (const CheckerFlagScript* flag = finishFlag();
       flag != nullptr && flag->animator != nullptr && flag->animator->getBool("touched")) {
     done_ = true;  // over the line: stop the bike as a rider would
     return kBrakeBit;

@@ -30,6 +30,7 @@
 
 namespace rl {
 
+class CheckerFlagScript;
 class RiderHints;
 
 // The policy's numbers. Angles in degrees, angular velocities in degrees per second,
@@ -95,8 +96,12 @@ class Autopilot : public Component {
  private:
   InputMask decide(Reading& r);
   InputMask late(InputMask wanted);
+  const CheckerFlagScript* finishFlag();
 
   ButtonFingers fingers_;
+  BikeInPlay bike_;
+  Ref<CheckerFlagScript> flag_;
+  double nextFlagSearch_ = 0.0;  // game clock, seconds
   Reading reading_;
   bool wheelieEase_ = false;        // throttle eased off until the wheelie settles
   std::optional<float> lastSlope_;  // surface under the wheels in the last reading
@@ -122,6 +127,7 @@ class ThrottleRider : public Component {
 
  private:
   ButtonFingers fingers_;
+  BikeInPlay bike_;
 };
 
 // Places the autopilot in the level scene just loaded.

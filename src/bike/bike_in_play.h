@@ -1,6 +1,8 @@
 // The bike the player rides now: the scene object tagged "bikebody" and its
-// BikeController. Held weakly and looked up again only once the one held is gone
-// (the scene's bike replaces itself with the selected variant at start-up).
+// BikeController, for a component that asks every frame. Looked up again only when
+// the one held is gone (destroyed, hidden, or no longer "bikebody"; the scene's bike
+// replaces itself with the selected variant at start-up), so no frame searches the
+// scene.
 #pragma once
 
 #include "bike/bike_controller.h"
@@ -12,10 +14,15 @@ namespace rl {
 class BikeInPlay {
  public:
   BikeController* get(const Engine& engine) {
-    if (!bike_) {
-      if (SceneObject* o = engine.findWithTag("bikebody")) bike_ = o->get<BikeController>();
+    BikeController* bike = bike_.get();
+    if (bike != nullptr && bike->object().activeInHierarchy() &&
+        bike->object().tag() == "bikebody") {
+      return bike;
     }
-    return bike_.get();
+    SceneObject* o = engine.findWithTag("bikebody");
+    bike = o != nullptr ? o->get<BikeController>() : nullptr;
+    bike_ = bike;
+    return bike;
   }
 
  private:

@@ -207,6 +207,7 @@ void Engine::cancelCalls(const Component& component) {
 std::vector<Component*> Engine::componentsSnapshot() const { return components_; }
 
 void Engine::registerComponent(Component& component) {
+  ++sceneChanges_;
   component.order_ = nextOrder_++;
   components_.push_back(&component);
   pendingCreate_.push_back(&component);
@@ -294,6 +295,7 @@ void Engine::keepAcrossLoads(SceneObject& object) {
 
 void Engine::flushDestruction() {
   if (pendingDestroy_.empty()) return;
+  ++sceneChanges_;
   std::vector<SceneObject*> roots;
   roots.swap(pendingDestroy_);
   std::unordered_set<const SceneObject*> dying;
@@ -402,11 +404,24 @@ void Engine::postToMainThread(std::function<void()> fn) {
   posted_.push_back(std::move(fn));
 }
 
+// Asked by the renderer, every parallax layer and every particle system each
+// frame: the scene is searched only when it has changed or the camera found last
+// no longer qualifies.
 Camera* Engine::mainCamera() const {
+  if (auto* cached = static_cast<Camera*>(mainCamera_.get());
+      cached != nullptr && mainCameraAt_ == sceneChanges_ && cached->isMain && cached->enabled() &&
+      cached->object().activeInHierarchy()) {
+    return cached;
+  }
+  mainCamera_ = nullptr;
   for (const auto& o : objects_) {
     if (!o->activeInHierarchy()) continue;
     for (Camera* camera : o->getAll<Camera>()) {
-      if (camera->isMain && camera->enabled()) return camera;
+      if (camera->isMain && camera->enabled()) {
+        mainCamera_ = camera;
+        mainCameraAt_ = sceneChanges_;
+        return camera;
+      }
     }
   }
   return nullptr;

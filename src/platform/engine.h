@@ -151,6 +151,9 @@ class Engine {
   // ---- engine internals used by the platform's own systems ----
   void registerComponent(Component& component);
   void runPendingCreation();
+  // An object shown or hidden, a component switched on or off: cached lookups
+  // (the main camera) look again.
+  void noteSceneChange() { ++sceneChanges_; }
   void scheduleCall(Component& component, std::string method, double due, float interval);
   void cancelCalls(const Component& component);
   // Components in creation order (a snapshot).
@@ -202,6 +205,12 @@ class Engine {
   std::vector<DelayedCall> calls_;
   uint64_t nextOrder_ = 1;
   uint64_t nextObjectId_ = 1;
+  // The main camera found last, and the count of scene changes (components added,
+  // objects destroyed, shown or hidden, components switched) when it was found:
+  // while that count stands and the camera still qualifies, it is the answer again.
+  mutable Ref<Component> mainCamera_;
+  mutable uint64_t mainCameraAt_ = 0;
+  uint64_t sceneChanges_ = 1;
   bool inFrame_ = false;
   int creationDepth_ = 0;  // inside runPendingCreation: destruction waits for the flush
 

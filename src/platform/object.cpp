@@ -26,6 +26,7 @@ Engine& Component::engine() const { return object_->engine(); }
 void Component::setEnabled(bool on) {
   if (enabled_ == on) return;
   enabled_ = on;
+  engine().noteSceneChange();
   const bool now = activeAndEnabled();
   if (now != wasActive_) {
     wasActive_ = now;
@@ -107,6 +108,7 @@ bool SceneObject::activeInHierarchy() const {
 void SceneObject::setActive(bool active) {
   if (active_ == active) return;
   active_ = active;
+  engine_->noteSceneChange();
   notifyActivity();
   if (activeInHierarchy()) engine_->runPendingCreation();
 }

@@ -11,10 +11,14 @@ namespace {
 
 bool inputOn(const BikeController& bike, int action) {
   switch (action) {
-    case 0: return bike.leaningBack();
-    case 1: return bike.leaningForward();
-    case 2: return bike.brakeHeld();
-    default: return bike.accelerating();
+    case 0:
+      return bike.leaningBack();
+    case 1:
+      return bike.leaningForward();
+    case 2:
+      return bike.brakeHeld();
+    default:
+      return bike.accelerating();
   }
 }
 
@@ -56,7 +60,7 @@ bool ButtonFingers::hold(Engine& engine, InputMask mask) {
   if (!findButtons(engine)) return false;
   Ui& ui = engine.ui();
   for (int a = 0; a < 4; ++a) {
-    BikeController* bike = bikeInPlay(engine);
+    BikeController* bike = bike_.get(engine);
     if (bike == nullptr) return false;
     const int pointer = kFirstPointer + a;
     const bool want = (mask & (1 << a)) != 0;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 
+#include "bike/bike_in_play.h"
 #include "platform/ref.h"
 
 namespace rl {
@@ -18,10 +19,10 @@ class SceneObject;
 
 // One bit per control button, by ControlAction value: bit (1 << action).
 using InputMask = uint8_t;
-inline constexpr InputMask kLeanBackBit = 1;      // ControlAction::leanBack
-inline constexpr InputMask kLeanForwardBit = 2;   // ControlAction::LeanForward
-inline constexpr InputMask kBrakeBit = 4;         // ControlAction::Brake
-inline constexpr InputMask kAccelerateBit = 8;    // ControlAction::Accelerate
+inline constexpr InputMask kLeanBackBit = 1;     // ControlAction::leanBack
+inline constexpr InputMask kLeanForwardBit = 2;  // ControlAction::LeanForward
+inline constexpr InputMask kBrakeBit = 4;        // ControlAction::Brake
+inline constexpr InputMask kAccelerateBit = 8;   // ControlAction::Accelerate
 inline constexpr InputMask kAllInputs = 15;
 
 // The inputs the bike holds right now (its four input flags).
@@ -49,6 +50,7 @@ class ButtonFingers {
  private:
   bool findButtons(Engine& engine);
   std::array<Ref<SceneObject>, 4> buttons_;  // by ControlAction value
+  BikeInPlay bike_;
 };
 
 }  // namespace rl

@@ -79,7 +79,7 @@ void RideRecorder::onStart() {
 void RideRecorder::onPhysicsStep() {
   observe();
   if (ended()) return;
-  const BikeController* bike = bikeInPlay(engine());
+  const BikeController* bike = bike_.get(engine());
   ride_.addStep(bike != nullptr ? heldInputs(*bike) : InputMask{0});
   ++steps_;
 }
@@ -99,7 +99,7 @@ void RideRecorder::observe() {
     return;
   }
   // A ride past its finish, or with the rider down, waits for its panel.
-  const BikeController* bike = bikeInPlay(engine());
+  const BikeController* bike = bike_.get(engine());
   const bool settled = ride_.finishStep || (bike != nullptr && bike->crashed());
   if (timeLimit > 0.0f && !settled &&
       static_cast<double>(steps_) * GameTime::kPhysicsStepSeconds >= static_cast<double>(timeLimit) - 1e-9) {
@@ -113,7 +113,7 @@ void RideRecorder::end(RideResult result) {
   r.version = kReplayFormatVersion;
   r.gameVersion = rideRecording().gameVersion;
   r.level = level_;
-  const BikeController* bike = bikeInPlay(engine());
+  const BikeController* bike = bike_.get(engine());
   r.bike = bike != nullptr ? bike->myBikeNumber : engine().store().getInt(keys::kSelectedBike, 1);
   r.steps = steps_;
   r.result = result;

@@ -64,6 +64,7 @@ class RideRecorder : public Component {
 
   Ref<SceneConrtoller> controller_;
   Ref<CheckerFlagScript> flag_;
+  BikeInPlay bike_;
   std::optional<RideResult> result_;
   std::optional<int32_t> bestAtStart_;
   std::optional<double> keptTime_;  // the kept best ride's level clock, seconds
