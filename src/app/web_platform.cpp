@@ -17,6 +17,9 @@
 #include "platform/store.h"
 #include "platform/ui.h"
 
+// The formatter reads the JavaScript inside EM_ASM as C++ and splits "!==" and "===":
+// this file is kept as written.
+// clang-format off
 namespace rl::app {
 namespace {
 
@@ -147,3 +150,4 @@ void runBrowserFrameLoop(std::function<bool()> frame) {
 }  // namespace rl::app
 
 #endif
+// clang-format on
