@@ -111,7 +111,7 @@ SceneObject& addCanvas(Engine& engine, const char* name) {
 
 // The corner or edge points of the safe area, for anchorTo.
 constexpr Vec2 kBottomLeft{-1, -1}, kBottom{0, -1}, kBottomRight{1, -1};
-constexpr Vec2 kTopLeft{-1, 1}, kTopRight{1, 1}, kTop{0, 1};
+constexpr Vec2 kTopLeft{-1, 1}, kTopRight{1, 1};
 
 struct LevelPage {
   SceneObject* page = nullptr;

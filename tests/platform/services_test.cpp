@@ -25,8 +25,7 @@ const char* const kNotWebAddresses[] = {
     "https://example.org/\n--help", "xdg-open https://example.org", " https://example.org",
     // C1 controls, and bytes that are not UTF-8: truncated, overlong, a surrogate, a stray byte
     "https://example.org/\xc2\x85next",
-    "https://example.org/\xc2\x9b"
-    "31m",
+    "https://example.org/\xc2\23331m",  // U+009B written as octal, so "31m" stays text
     "https://example.org/\xc3", "https://example.org/\xc0\xaf", "https://example.org/\xed\xa0\x80",
     "https://example.org/\xff", "https://example.org/\x80", "https://example.org/\xf4\x90\x80\x80"};
 
