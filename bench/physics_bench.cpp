@@ -9,9 +9,9 @@
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
 
-#include <ctime>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,10 +24,10 @@
 
 namespace {
 
-constexpr int kSteps = 250;               // 5 s of game time per episode
-constexpr float kStep = 0.02f;            // seconds
+constexpr int kSteps = 250;     // 5 s of game time per episode
+constexpr float kStep = 0.02f;  // seconds
 constexpr int kGroundSegments = 200;
-constexpr float kSegmentLength = 2.0f;    // units
+constexpr float kSegmentLength = 2.0f;  // units
 constexpr int kCrates = 50;
 
 // ---- the world as data ----
@@ -48,7 +48,7 @@ struct HingeSpec {
   int part, connected;
   rl::Vec2 anchor;  // world
   bool motor = false;
-  float speed = 0.0f;   // degrees per second
+  float speed = 0.0f;  // degrees per second
   float torque = 0.0f;
 };
 
@@ -59,7 +59,12 @@ struct SpringSpec {
 
 const std::vector<PartSpec>& rigParts() {
   static const std::vector<PartSpec> parts = {
-      {"chassis", {0.0f, 2.0f}, Shape::Polygon, {}, false, false,
+      {"chassis",
+       {0.0f, 2.0f},
+       Shape::Polygon,
+       {},
+       false,
+       false,
        {{-1.2f, -0.3f}, {1.1f, -0.3f}, {1.3f, 0.2f}, {0.2f, 0.5f}, {-1.0f, 0.3f}}},
       {"swingarm", {-0.9f, 1.6f}, Shape::Box, {1.2f, 0.15f}},
       {"fork", {1.1f, 1.6f}, Shape::Box, {0.15f, 0.9f}},
@@ -76,15 +81,9 @@ const std::vector<PartSpec>& rigParts() {
 
 const std::vector<HingeSpec>& rigHinges() {
   static const std::vector<HingeSpec> hinges = {
-      {1, 0, {-0.4f, 1.6f}},
-      {2, 0, {1.1f, 2.0f}},
-      {3, 1, {-1.5f, 1.2f}, true, -1500.0f, 60.0f},
-      {4, 2, {1.2f, 1.2f}},
-      {5, 0, {-0.2f, 2.5f}},
-      {6, 5, {-0.1f, 3.45f}},
-      {7, 5, {0.0f, 3.2f}},
-      {8, 5, {-0.2f, 2.6f}},
-      {9, 8, {0.45f, 2.45f}},
+      {1, 0, {-0.4f, 1.6f}}, {2, 0, {1.1f, 2.0f}},  {3, 1, {-1.5f, 1.2f}, true, -1500.0f, 60.0f},
+      {4, 2, {1.2f, 1.2f}},  {5, 0, {-0.2f, 2.5f}}, {6, 5, {-0.1f, 3.45f}},
+      {7, 5, {0.0f, 3.2f}},  {8, 5, {-0.2f, 2.6f}}, {9, 8, {0.45f, 2.45f}},
   };
   return hinges;
 }
@@ -98,7 +97,9 @@ const std::vector<SpringSpec>& rigSprings() {
   return springs;
 }
 
-float groundHeight(float x) { return 1.5f * std::sin(x * 0.15f) + 0.5f * std::sin(x * 0.05f) - 1.0f; }
+float groundHeight(float x) {
+  return 1.5f * std::sin(x * 0.15f) + 0.5f * std::sin(x * 0.05f) - 1.0f;
+}
 
 rl::Vec2 groundPoint(int i) {
   const float x = -20.0f + kSegmentLength * static_cast<float>(i);
@@ -135,14 +136,21 @@ struct EngineWorld {
     }
     std::vector<rl::RigidBody*> bodies;
     for (const PartSpec& p : rigParts()) {
-      rl::SceneObject& o = e.createObject(p.name, "player", nullptr, {p.position.x, p.position.y, 0.0f});
+      rl::SceneObject& o =
+          e.createObject(p.name, "player", nullptr, {p.position.x, p.position.y, 0.0f});
       rl::BodyDef def;
       def.continuous = p.continuous;
       bodies.push_back(&o.add<rl::RigidBody>(def));
       switch (p.shape) {
-        case Shape::Box: o.add<rl::BoxCollider>(p.size, rl::Vec2{}, 0.0f, p.trigger); break;
-        case Shape::Circle: o.add<rl::CircleCollider>(p.size.x, rl::Vec2{}, p.trigger); break;
-        case Shape::Polygon: o.add<rl::PolygonCollider>(p.points, p.trigger); break;
+        case Shape::Box:
+          o.add<rl::BoxCollider>(p.size, rl::Vec2{}, 0.0f, p.trigger);
+          break;
+        case Shape::Circle:
+          o.add<rl::CircleCollider>(p.size.x, rl::Vec2{}, p.trigger);
+          break;
+        case Shape::Polygon:
+          o.add<rl::PolygonCollider>(p.points, p.trigger);
+          break;
       }
       o.add<ContactCounter>();
     }
@@ -247,7 +255,8 @@ struct RawWorld {
       b2DistanceJointDef jd;
       b2Body* a = bodies[static_cast<size_t>(s.connected)];
       b2Body* b = bodies[static_cast<size_t>(s.part)];
-      jd.Initialize(a, b, b2Vec2(s.connectedAnchor.x, s.connectedAnchor.y), b2Vec2(s.anchor.x, s.anchor.y));
+      jd.Initialize(a, b, b2Vec2(s.connectedAnchor.x, s.connectedAnchor.y),
+                    b2Vec2(s.anchor.x, s.anchor.y));
       b2LinearStiffness(jd.stiffness, jd.damping, 4.0f, 0.5f, a, b);
       jd.collideConnected = true;
       world->CreateJoint(&jd);
@@ -300,12 +309,17 @@ void runEpisodes(benchmark::State& state, double& bestNs) {
     const double ns = 1e9 * seconds / static_cast<double>(steps);
     if (bestNs == 0.0 || ns < bestNs) bestNs = ns;
   }
-  state.counters["step"] = benchmark::Counter(static_cast<double>(state.iterations()) * kSteps,
-                                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["step"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kSteps,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_EngineWorldStep(benchmark::State& state) { runEpisodes<EngineWorld>(state, engineBestNs); }
-void BM_RawBox2dWorldStep(benchmark::State& state) { runEpisodes<RawWorld>(state, rawBestNs); }
+void BM_EngineWorldStep(benchmark::State& state) {
+  runEpisodes<EngineWorld>(state, engineBestNs);
+}
+void BM_RawBox2dWorldStep(benchmark::State& state) {
+  runEpisodes<RawWorld>(state, rawBestNs);
+}
 
 BENCHMARK(BM_EngineWorldStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawBox2dWorldStep)->Unit(benchmark::kMillisecond);
@@ -318,8 +332,10 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (engineBestNs > 0.0 && rawBestNs > 0.0) {
-    std::printf("one step (processor time, best run): engine %.1f us, bare Box2D %.1f us, engine / bare = %.2f\n",
-                engineBestNs / 1000.0, rawBestNs / 1000.0, engineBestNs / rawBestNs);
+    std::printf(
+        "one step (processor time, best run): engine %.1f us, bare Box2D %.1f us, engine / bare = "
+        "%.2f\n",
+        engineBestNs / 1000.0, rawBestNs / 1000.0, engineBestNs / rawBestNs);
   }
   return 0;
 }

@@ -5,10 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "fuzz_support.h"
 #include "platform/config.h"
@@ -36,8 +35,9 @@ const Field kFields[] = {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The overrides would hide what the file says.
-  for (const char* v : {"RIDGELINE_ADS_APP_ID", "RIDGELINE_BANNER_UNIT_ID", "RIDGELINE_INTERSTITIAL_UNIT_ID",
-                        "RIDGELINE_PRIVACY_POLICY_URL", "RIDGELINE_PRIVACY_PAGE_URL"}) {
+  for (const char* v :
+       {"RIDGELINE_ADS_APP_ID", "RIDGELINE_BANNER_UNIT_ID", "RIDGELINE_INTERSTITIAL_UNIT_ID",
+        "RIDGELINE_PRIVACY_POLICY_URL", "RIDGELINE_PRIVACY_PAGE_URL"}) {
     unsetenv(v);
   }
   return 0;
@@ -56,19 +56,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Log textLog;
     const GameConfig fromText = parseGameConfig(fuzz::readFile(file), source, textLog);
     for (const Field& f : kFields) {
-      fuzz::check(config.*f.value == fromText.*f.value, std::string("file and text disagree on ") + f.name);
+      fuzz::check(config.*f.value == fromText.*f.value,
+                  std::string("file and text disagree on ") + f.name);
     }
 
     nlohmann::json doc = nlohmann::json::parse(fuzz::readFile(file), nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) {
-      for (const Field& f : kFields) fuzz::check((config.*f.value).empty(), "a value from a bad file");
+      for (const Field& f : kFields)
+        fuzz::check((config.*f.value).empty(), "a value from a bad file");
       fuzz::check(!lines.empty(), "a bad file without a message");
     } else {
       for (const Field& f : kFields) {
         const std::string& got = config.*f.value;
         auto it = doc.find(f.name);
         if (it == doc.end() || !it->is_string()) {
-          fuzz::check(got.empty(), std::string("a value for ") + f.name + " that the file does not give");
+          fuzz::check(got.empty(),
+                      std::string("a value for ") + f.name + " that the file does not give");
           continue;
         }
         const std::string given = it->get<std::string>();

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "platform/audio.h"
-#include "support/silent_clips.h"
 #include "platform/log.h"
 #include "scenes/clips.h"
+#include "support/silent_clips.h"
 
 namespace rl::fuzz {
 
@@ -40,13 +40,15 @@ inline const std::filesystem::path& scratchDir() {
     fs::path base;
     if (const char* env = std::getenv("RIDGELINE_FUZZ_TMP"); env != nullptr && *env != '\0') {
       base = env;
-    } else if (std::error_code ec; fs::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0) {
+    } else if (std::error_code ec;
+               fs::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0) {
       base = "/dev/shm";
     } else {
       base = fs::temp_directory_path();
     }
     std::string pattern = (base / "ridgeline-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) fail("cannot make a scratch directory under " + base.string());
+    if (mkdtemp(pattern.data()) == nullptr)
+      fail("cannot make a scratch directory under " + base.string());
     const fs::path made = pattern;
     // Removed when the process ends normally; a crash leaves it for inspection.
     static struct Cleanup {

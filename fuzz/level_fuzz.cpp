@@ -32,7 +32,8 @@ const LevelSceneAssets& sceneAssets() {
     }
     std::string error;
     a.bikes = makeBikeTemplates(rigs, clips, &error);
-    for (const TemplateRef& t : a.bikes) fuzz::check(t != nullptr, "a shipped bike template: " + error);
+    for (const TemplateRef& t : a.bikes)
+      fuzz::check(t != nullptr, "a shipped bike template: " + error);
     return a;
   }();
   return assets;

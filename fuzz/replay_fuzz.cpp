@@ -64,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzz::check(mask == r.maskAt(step), "the cursor and maskAt disagree at a step");
     }
   }
-  fuzz::check(cursor.runsVisited() <= static_cast<int64_t>(r.inputs.size()), "the cursor walked a run twice");
+  fuzz::check(cursor.runsVisited() <= static_cast<int64_t>(r.inputs.size()),
+              "the cursor walked a run twice");
   return 0;
 }

@@ -18,7 +18,8 @@ using namespace rl;
 void ride(const RigDef& rig) {
   const GameClips clips = silentClips();
   std::string error;
-  TemplateRef tmpl = makeBikeTemplate(rig, {clips.freeSpin[0], clips.riding[0], clips.falling}, &error);
+  TemplateRef tmpl =
+      makeBikeTemplate(rig, {clips.freeSpin[0], clips.riding[0], clips.falling}, &error);
   fuzz::check(tmpl != nullptr, "an accepted rig makes no template: " + error);
 
   Engine engine;

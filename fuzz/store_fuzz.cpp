@@ -83,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::check(!reopened->hasKey("soundOnOff"), "a durable delete was lost");
     // Everything read at the start that this run did not overwrite is still there.
     for (const StoreEntry& e : before) {
-      if (e.key == "selectedBike" || e.key == "scorelevel3" || e.key == "totalScore" || e.key == "gdpr" ||
-          e.key == "soundOnOff") {
+      if (e.key == "selectedBike" || e.key == "scorelevel3" || e.key == "totalScore" ||
+          e.key == "gdpr" || e.key == "soundOnOff") {
         continue;
       }
       if (const auto* i = std::get_if<int32_t>(&e.value)) {

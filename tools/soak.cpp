@@ -9,11 +9,11 @@
 //   no in turn);
 //   then for each bike 1..3 (chosen on the bike page where it is unlocked) and each
 //   level 1..29 whose file is present (the first through play, chapter and level
-//   buttons, later ones by the next-level button or from the menu): the level is ridden by the autopilot to its end (finish, fall or the time limit), paused
-//   and resumed once through the pause switch on the way; on the game-over panel
-//   some rides are replayed once, and then either the next-level button or the
-//   main-menu button is pressed (by lap and level); a full-screen ad from the
-//   simulated ads SDK is shown and closed for every ride.
+//   buttons, later ones by the next-level button or from the menu): the level is ridden by the
+//   autopilot to its end (finish, fall or the time limit), paused and resumed once through the
+//   pause switch on the way; on the game-over panel some rides are replayed once, and then either
+//   the next-level button or the main-menu button is pressed (by lap and level); a full-screen ad
+//   from the simulated ads SDK is shown and closed for every ride.
 // At the start and the end of each lap it prints the memory in use (the heap's
 // bytes in use, or the sanitizer allocator's when built with AddressSanitizer) and
 // the resident set size. Exit status 1 when the memory in use at the end of the
@@ -92,7 +92,8 @@ Memory measure() {
 #endif
   std::ifstream statm("/proc/self/statm");
   long pages = 0, resident = 0;
-  if (statm >> pages >> resident) m.rss = static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+  if (statm >> pages >> resident)
+    m.rss = static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
   return m;
 }
 
@@ -106,9 +107,10 @@ struct Options {
 
 struct Counts {
   int rides = 0, finished = 0, fell = 0, timeouts = 0;
-  int replays = 0, nexts = 0, menus = 0, pauses = 0, interstitials = 0, consentResets = 0, privacyPages = 0;
+  int replays = 0, nexts = 0, menus = 0, pauses = 0, interstitials = 0, consentResets = 0,
+      privacyPages = 0;
   int bikePages = 0, levelButtons = 0;  // choices made through the menus' buttons
-  int levelErrors = 0;  // error lines on the log
+  int levelErrors = 0;                  // error lines on the log
 };
 
 class Soak {
@@ -162,7 +164,8 @@ class Soak {
 bool Soak::setUp() {
   EngineServices services;
   Log openLog;
-  services.store = o_.memoryStore ? openMemoryStore(openLog) : openFileStore(dataDir_ / "progress.db", openLog);
+  services.store =
+      o_.memoryStore ? openMemoryStore(openLog) : openFileStore(dataDir_ / "progress.db", openLog);
   auto ads = std::make_unique<SimulatedAdsSdk>(SimulatedAdsSettings{0.3f, 0.1f, 7});
   ads_ = ads.get();
   services.ads = std::move(ads);
@@ -222,7 +225,8 @@ bool Soak::tapNamed(const char* objectName) {
 bool Soak::tapIfShown(const std::string& objectName) {
   SceneObject* o = engine_->findByName(objectName);
   Button* b = o != nullptr ? o->get<Button>() : nullptr;
-  if (b == nullptr || !b->object().activeInHierarchy() || engine_->ui().hit(b->canvasCentre()) != b) return false;
+  if (b == nullptr || !b->object().activeInHierarchy() || engine_->ui().hit(b->canvasCentre()) != b)
+    return false;
   return tap(b, objectName.c_str());
 }
 
@@ -266,7 +270,8 @@ bool Soak::resetConsent(bool accept) {
   if (!tapNamed("MyPrivacy")) return false;
   if (accept) {
     frames(40);
-    if (browser != nullptr && browser->opened().size() != opened + 1) return fail("the privacy page did not open");
+    if (browser != nullptr && browser->opened().size() != opened + 1)
+      return fail("the privacy page did not open");
   }
   ++counts_.privacyPages;
   if (!tapNamed("Settings")) return false;
@@ -278,7 +283,8 @@ bool Soak::resetConsent(bool accept) {
   if (browser != nullptr && browser->opened().size() != opened + (accept ? 1 : 0)) {
     return fail("the privacy page opened after its link had gone");
   }
-  if (engine_->store().getText(keys::kGdpr) != (accept ? "0" : "1")) return fail("the consent answer was not kept");
+  if (engine_->store().getText(keys::kGdpr) != (accept ? "0" : "1"))
+    return fail("the consent answer was not kept");
   ++counts_.consentResets;
   return true;
 }
@@ -291,7 +297,8 @@ bool Soak::interstitial() {
     if (manager == nullptr) return fail("no ads manager");
     for (int i = 0; i < 200 && !ads_->view().interstitialVisible; ++i) {
       manager->ShowInterstitial();
-      if (!ads_->view().interstitialVisible) frames(5);  // still loading, or a failed load asked again
+      if (!ads_->view().interstitialVisible)
+        frames(5);  // still loading, or a failed load asked again
     }
   }
   if (ads_->view().interstitialVisible) {
@@ -309,21 +316,25 @@ bool Soak::ride(int level) {
   if (engine_->sceneName() != scene) return fail("expected " + scene);
   Ref<RideRecorder> recorder = engine_->findComponent<RideRecorder>();
   SceneConrtoller* controller = engine_->findComponent<SceneConrtoller>();
-  if (!recorder || controller == nullptr) return fail("the level scene has no ride recorder or level controller");
+  if (!recorder || controller == nullptr)
+    return fail("the level scene has no ride recorder or level controller");
   // A ride in slow motion runs a step only every few frames; the panel comes 2 s after the end.
   const long maxFrames = static_cast<long>(o_.rideLimit / kFrame / 0.3f) + 2000;
   const int64_t pauseAt = 40 + 13 * level;  // physics steps into the ride
   bool paused = false;
   for (long f = 0; recorder && !recorder->ended() && f < maxFrames; ++f) {
     frame();
-    if (!paused && recorder && !recorder->ended() && recorder->steps() >= pauseAt && !controller->gameOverShown()) {
+    if (!paused && recorder && !recorder->ended() && recorder->steps() >= pauseAt &&
+        !controller->gameOverShown()) {
       paused = true;
       if (!tap(controller->pauseResume, "the pause switch")) return false;
       const double clock = engine_->time().clock;
       frames(20);
-      if (engine_->time().timeScale != 0.0f || engine_->time().clock != clock) return fail("the pause did not hold the clock");
+      if (engine_->time().timeScale != 0.0f || engine_->time().clock != clock)
+        return fail("the pause did not hold the clock");
       if (!tap(controller->pauseResume, "the pause switch")) return false;
-      if (engine_->time().timeScale != 1.0f) return fail("resuming did not set the time scale to 1");
+      if (engine_->time().timeScale != 1.0f)
+        return fail("resuming did not set the time scale to 1");
       ++counts_.pauses;
     }
   }
@@ -331,9 +342,15 @@ bool Soak::ride(int level) {
   if (!recorder->ended()) return fail("the ride did not end");
   ++counts_.rides;
   switch (*recorder->result()) {
-    case RideResult::Finished: ++counts_.finished; break;
-    case RideResult::Fell: ++counts_.fell; break;
-    case RideResult::Timeout: ++counts_.timeouts; break;
+    case RideResult::Finished:
+      ++counts_.finished;
+      break;
+    case RideResult::Fell:
+      ++counts_.fell;
+      break;
+    case RideResult::Timeout:
+      ++counts_.timeouts;
+      break;
   }
   // The silent sound device records every call; a real one keeps nothing.
   if (auto* rec = dynamic_cast<RecordingAudio*>(&engine_->audio().backend())) rec->clear();
@@ -380,16 +397,19 @@ bool Soak::lap(int number) {
         controller = engine_->findComponent<SceneConrtoller>();
       }
       const bool useNext = number % 2 == 1 && level < kLevelCount && levelPresent(level + 1) &&
-                           controller->next != nullptr && controller->next->object().activeInHierarchy();
+                           controller->next != nullptr &&
+                           controller->next->object().activeInHierarchy();
       if (useNext) {
         if (!tap(controller->next, "the next-level button")) return false;
         const std::string nextScene = "level" + std::to_string(level + 1);
-        if (!waitForScene(nextScene)) return fail("the next-level button did not open " + nextScene);
+        if (!waitForScene(nextScene))
+          return fail("the next-level button did not open " + nextScene);
         ++counts_.nexts;
         shownThisRide_ = shownThisRide_ || ads_->view().interstitialVisible;
       } else {
         if (!tap(controller->mainmenu, "the main-menu button")) return false;
-        if (!waitForScene("mainmenu")) return fail("the main-menu button did not open the main menu");
+        if (!waitForScene("mainmenu"))
+          return fail("the main-menu button did not open the main menu");
         ++counts_.menus;
       }
       if (!interstitial()) return false;
@@ -442,7 +462,8 @@ int run(int argc, char** argv) {
     return 2;
   }
   const char* envAssets = std::getenv("RIDGELINE_ASSETS");
-  const fs::path assetDir = envAssets != nullptr ? fs::path(envAssets) : fs::path(RIDGELINE_ASSET_DIR);
+  const fs::path assetDir =
+      envAssets != nullptr ? fs::path(envAssets) : fs::path(RIDGELINE_ASSET_DIR);
   std::string pattern = (fs::temp_directory_path() / "ridgeline-soak-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
     std::fprintf(stderr, "soak: cannot make a temporary directory: %s\n", std::strerror(errno));
@@ -456,14 +477,18 @@ int run(int argc, char** argv) {
   {
     Soak soak(options, assetDir, dataDir);
     const auto started = Clock::now();
-    const auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - started).count(); };
+    const auto elapsed = [&] {
+      return std::chrono::duration<double>(Clock::now() - started).count();
+    };
     std::vector<Memory> ends;
     if (!soak.setUp()) status = 1;
     double lastLap = 0;
     for (int n = 1; status == 0; ++n) {
-      if (options.seconds > 0 ? (n > 1 && elapsed() + lastLap > options.seconds) : n > options.laps) break;
+      if (options.seconds > 0 ? (n > 1 && elapsed() + lastLap > options.seconds) : n > options.laps)
+        break;
       const Memory a = measure();
-      std::printf("lap %d start: in use %.2f MiB, resident %.1f MiB\n", n, a.inUse / kMiB, a.rss / kMiB);
+      std::printf("lap %d start: in use %.2f MiB, resident %.1f MiB\n", n, a.inUse / kMiB,
+                  a.rss / kMiB);
       std::fflush(stdout);
       const double lapStart = elapsed();
       if (!soak.lap(n)) {
@@ -474,18 +499,25 @@ int run(int argc, char** argv) {
       const Memory b = measure();
       ends.push_back(b);
       const Counts& c = soak.counts();
-      std::printf("lap %d end: in use %.2f MiB, resident %.1f MiB (%.0f s; so far %d rides: %d finished, %d fell, "
-                  "%d timed out; %d replays, %d next level, %d main menu, %d pauses, %d interstitials, "
-                  "%d privacy pages, %d consent resets, %d bikes and %d levels chosen by button, %d game errors)\n",
-                  n, b.inUse / kMiB, b.rss / kMiB, lastLap, c.rides, c.finished, c.fell, c.timeouts, c.replays,
-                  c.nexts, c.menus, c.pauses, c.interstitials, c.privacyPages, c.consentResets, c.bikePages, c.levelButtons, c.levelErrors);
+      std::printf(
+          "lap %d end: in use %.2f MiB, resident %.1f MiB (%.0f s; so far %d rides: %d finished, "
+          "%d fell, "
+          "%d timed out; %d replays, %d next level, %d main menu, %d pauses, %d interstitials, "
+          "%d privacy pages, %d consent resets, %d bikes and %d levels chosen by button, %d game "
+          "errors)\n",
+          n, b.inUse / kMiB, b.rss / kMiB, lastLap, c.rides, c.finished, c.fell, c.timeouts,
+          c.replays, c.nexts, c.menus, c.pauses, c.interstitials, c.privacyPages, c.consentResets,
+          c.bikePages, c.levelButtons, c.levelErrors);
       std::fflush(stdout);
     }
     if (status == 0 && !ends.empty()) {
       const double grown = (ends.back().inUse - ends.front().inUse) / kMiB;
-      std::printf("soak: %zu laps in %.0f s; memory in use at the last lap's end %+.2f MiB (%+.0f bytes) against "
-                  "the first's (tolerance %.1f MiB)\n",
-                  ends.size(), elapsed(), grown, ends.back().inUse - ends.front().inUse, options.toleranceMiB);
+      std::printf(
+          "soak: %zu laps in %.0f s; memory in use at the last lap's end %+.2f MiB (%+.0f bytes) "
+          "against "
+          "the first's (tolerance %.1f MiB)\n",
+          ends.size(), elapsed(), grown, ends.back().inUse - ends.front().inUse,
+          options.toleranceMiB);
       if (grown > options.toleranceMiB) {
         std::printf("soak: FAILED: the memory in use grows from lap to lap\n");
         status = 1;
@@ -501,4 +533,6 @@ int run(int argc, char** argv) {
 }  // namespace
 }  // namespace rl
 
-int main(int argc, char** argv) { return rl::run(argc, argv); }
+int main(int argc, char** argv) {
+  return rl::run(argc, argv);
+}

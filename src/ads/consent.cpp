@@ -11,7 +11,8 @@ namespace rl {
 
 void gdpr::onCreate() {
   Store& store = engine().store();
-  if (store.hasKey(keys::kGdpr) && store.getText(keys::kGdpr) == "0") engine().loadScene("mainmenu");
+  if (store.hasKey(keys::kGdpr) && store.getText(keys::kGdpr) == "0")
+    engine().loadScene("mainmenu");
 }
 
 void gdpr::answer(const char* value) {
@@ -20,8 +21,12 @@ void gdpr::answer(const char* value) {
   engine().loadScene("mainmenu");
 }
 
-void gdpr::Yes() { answer("0"); }
-void gdpr::No() { answer("1"); }
+void gdpr::Yes() {
+  answer("0");
+}
+void gdpr::No() {
+  answer("1");
+}
 
 void settings::OpenSettings() {
   if (Ads* ads = Ads::present()) ads->HideBanner();

@@ -46,7 +46,8 @@ Mix_Chunk* MixerAudio::chunkFor(const AudioClip& clip) {
   if (auto it = chunks_.find(&clip); it != chunks_.end()) return it->second->chunk;
   if (clip.samples.empty() || clip.sampleRate <= 0) return nullptr;
   SDL_AudioCVT cvt;
-  if (SDL_BuildAudioCVT(&cvt, AUDIO_F32SYS, 1, clip.sampleRate, format_, static_cast<Uint8>(channels_), frequency_) < 0)
+  if (SDL_BuildAudioCVT(&cvt, AUDIO_F32SYS, 1, clip.sampleRate, format_,
+                        static_cast<Uint8>(channels_), frequency_) < 0)
     return nullptr;
   auto chunk = std::make_unique<Chunk>();
   const size_t bytes = clip.samples.size() * sizeof(float);
@@ -106,7 +107,8 @@ void MixerAudio::stop(int voice) {
 }
 
 void MixerAudio::setVolume(int voice, float volume) {
-  if (auto it = voiceChannel_.find(voice); it != voiceChannel_.end()) Mix_Volume(it->second, mixerVolume(volume));
+  if (auto it = voiceChannel_.find(voice); it != voiceChannel_.end())
+    Mix_Volume(it->second, mixerVolume(volume));
 }
 
 bool MixerAudio::isPlaying(int voice) const {
@@ -124,6 +126,8 @@ void MixerAudio::playOneShot(const AudioClip& clip, float volume) {
   SDL_UnlockAudio();
 }
 
-void MixerAudio::setMasterVolume(float volume) { Mix_MasterVolume(mixerVolume(volume)); }
+void MixerAudio::setMasterVolume(float volume) {
+  Mix_MasterVolume(mixerVolume(volume));
+}
 
 }  // namespace rl::app

@@ -59,7 +59,9 @@ std::vector<uint8_t> OffscreenRenderer::draw(Engine& engine, const AdsView* ads)
   if (!ok()) return {};
   impl_->drawing->draw(engine, ads);
   std::vector<uint8_t> pixels(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4);
-  if (SDL_RenderReadPixels(impl_->renderer, nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(), width_ * 4) != 0) return {};
+  if (SDL_RenderReadPixels(impl_->renderer, nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(),
+                           width_ * 4) != 0)
+    return {};
   return pixels;
 }
 

@@ -4,10 +4,12 @@
 
 namespace rl::app {
 
-std::filesystem::path findAssetDir(const std::string& fromEnvironment, const std::filesystem::path& executableDir,
+std::filesystem::path findAssetDir(const std::string& fromEnvironment,
+                                   const std::filesystem::path& executableDir,
                                    const std::filesystem::path& compiledIn) {
   std::error_code ec;
-  if (!fromEnvironment.empty() && std::filesystem::is_directory(fromEnvironment, ec)) return fromEnvironment;
+  if (!fromEnvironment.empty() && std::filesystem::is_directory(fromEnvironment, ec))
+    return fromEnvironment;
   if (!executableDir.empty()) {
     std::filesystem::path beside = executableDir / "assets";
     if (std::filesystem::is_directory(beside, ec)) return beside;

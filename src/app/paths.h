@@ -9,7 +9,8 @@ namespace rl::app {
 // The first that is a directory: `fromEnvironment` (RIDGELINE_ASSETS; empty counts
 // as unset), the folder "assets" beside the executable, then `compiledIn` (the
 // source tree's assets/, fixed at build time). `compiledIn` when none is.
-std::filesystem::path findAssetDir(const std::string& fromEnvironment, const std::filesystem::path& executableDir,
+std::filesystem::path findAssetDir(const std::string& fromEnvironment,
+                                   const std::filesystem::path& executableDir,
                                    const std::filesystem::path& compiledIn);
 
 // The running executable's directory (SDL_GetBasePath, on every system SDL runs on);

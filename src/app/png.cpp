@@ -136,7 +136,8 @@ std::optional<RgbImage> decodePng(const std::vector<uint8_t>& bytes, std::string
     if (error) *error = why;
     return std::nullopt;
   };
-  if (bytes.size() < 8 || std::memcmp(bytes.data(), kSignature, 8) != 0) return fail("not a PNG file");
+  if (bytes.size() < 8 || std::memcmp(bytes.data(), kSignature, 8) != 0)
+    return fail("not a PNG file");
   // The image library skips chunk checksums: a damaged file is caught here instead.
   bool sawEnd = false;
   for (size_t at = 8; !sawEnd;) {

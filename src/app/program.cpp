@@ -96,7 +96,7 @@ std::string readFile(const std::string& path, bool* ok) {
 
 struct FrameStats {
   std::vector<double> frameSeconds;
-  std::vector<int> triangles;  // handed to the GPU per frame by the renderer
+  std::vector<int> triangles;       // handed to the GPU per frame by the renderer
   double firstDrawnSeconds = -1.0;  // from the program's start to the first present
 
   std::string rendererName;
@@ -126,7 +126,8 @@ struct FrameStats {
     if (!triangles.empty()) {
       std::vector<int> t = triangles;
       std::sort(t.begin(), t.end());
-      std::snprintf(line, sizeof line, "triangles per frame: median %d, most %d\n", t[t.size() / 2], t.back());
+      std::snprintf(line, sizeof line, "triangles per frame: median %d, most %d\n", t[t.size() / 2],
+                    t.back());
       out << line;
     }
     if (firstDrawnSeconds >= 0.0) {

@@ -46,8 +46,9 @@ void Renderer::draw(Engine& engine, const AdsView* ads) {
   // The layout the widgets were placed for, unless the output has another size
   // (a screenshot drawn off screen).
   const ScreenLayout& layout = engine.ui().screen();
-  box_ = layout.pixelWidth == width_ && layout.pixelHeight == height_ ? Letterbox::of(layout)
-                                                                       : Letterbox::fit(width_, height_);
+  box_ = layout.pixelWidth == width_ && layout.pixelHeight == height_
+             ? Letterbox::of(layout)
+             : Letterbox::fit(width_, height_);
   paint_.resetCount();
 
   // The sky's colour is the clear colour, so nothing shows through where the

@@ -432,7 +432,8 @@ void Renderer::drawControlButton(int action, bool pressed, bool inert, float x, 
   {
     // The ring covers the disc's edge: the disc needs no soft edge of its own.
     HardEdges hard(paint_);
-    paint_.circle(c, r - 0.5f, pressed ? Color{255, 255, 255, alpha(170)} : Color{16, 22, 36, alpha(105)});
+    paint_.circle(c, r - 0.5f,
+                  pressed ? Color{255, 255, 255, alpha(170)} : Color{16, 22, 36, alpha(105)});
   }
   paint_.ring(c, r - d * 0.025f, d * 0.05f, Color{255, 255, 255, alpha(225)});
   paint_.ring(c, r - d * 0.075f, d * 0.012f, Color{0, 0, 0, alpha(90)});

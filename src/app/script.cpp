@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cmath>
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -16,9 +15,9 @@ namespace rl::app {
 namespace {
 
 const std::set<std::string>& verbsWithArgument() {
-  static const std::set<std::string> verbs = {"wait", "tap", "touch", "hold", "release", "key",
-                                              "expect-scene", "expect", "expect-ahead", "screenshot",
-                                              "finger", "lift", "expect-held"};
+  static const std::set<std::string> verbs = {
+      "wait",   "tap",          "touch",      "hold",   "release", "key",        "expect-scene",
+      "expect", "expect-ahead", "screenshot", "finger", "lift",    "expect-held"};
   return verbs;
 }
 
@@ -36,7 +35,9 @@ const Widget* findWidget(Engine& engine, const std::string& name) {
 }
 
 // Whether nothing above the widget's centre would take the press instead.
-bool reachable(Engine& engine, const Widget& w) { return engine.ui().hit(w.canvasCentre()) == &w; }
+bool reachable(Engine& engine, const Widget& w) {
+  return engine.ui().hit(w.canvasCentre()) == &w;
+}
 
 SDL_Event keyEvent(SDL_Scancode code, bool down) {
   SDL_Event e{};
@@ -92,9 +93,11 @@ std::optional<std::vector<ScriptCommand>> parseScript(const std::string& text, s
     c.line = number;
     if (!(words >> c.verb)) continue;
     std::getline(words >> std::ws, c.argument);
-    while (!c.argument.empty() && std::isspace(static_cast<unsigned char>(c.argument.back()))) c.argument.pop_back();
+    while (!c.argument.empty() && std::isspace(static_cast<unsigned char>(c.argument.back())))
+      c.argument.pop_back();
     const bool needs = verbsWithArgument().count(c.verb) > 0;
-    if (!needs && c.verb != "focus-lost" && c.verb != "mark" && c.verb != "tap-ad-close") return fail("unknown command '" + c.verb + "'");
+    if (!needs && c.verb != "focus-lost" && c.verb != "mark" && c.verb != "tap-ad-close")
+      return fail("unknown command '" + c.verb + "'");
     if (needs && c.argument.empty()) return fail("'" + c.verb + "' needs an argument");
     if (c.verb == "wait" || c.verb == "expect-ahead") {
       double v = 0;
@@ -102,8 +105,8 @@ std::optional<std::vector<ScriptCommand>> parseScript(const std::string& text, s
       // The web build's C++ library has no floating-point from_chars.
       char* end = nullptr;
       v = std::strtod(c.argument.c_str(), &end);
-      const bool bad = std::isspace(static_cast<unsigned char>(c.argument[0])) || !std::isfinite(v) ||
-                       end != c.argument.c_str() + c.argument.size();
+      const bool bad = std::isspace(static_cast<unsigned char>(c.argument[0])) ||
+                       !std::isfinite(v) || end != c.argument.c_str() + c.argument.size();
 #else
       auto [p, ec] = std::from_chars(c.argument.data(), c.argument.data() + c.argument.size(), v);
       const bool bad = ec != std::errc() || p != c.argument.data() + c.argument.size();
@@ -111,20 +114,24 @@ std::optional<std::vector<ScriptCommand>> parseScript(const std::string& text, s
       if (bad || v < 0) return fail("'" + c.verb + "' needs a number");
     }
     if ((c.verb == "finger" || c.verb == "lift") &&
-        (c.argument[0] < '1' || c.argument[0] > '9' || (c.argument.size() > 1 && c.argument[1] != ' ') ||
+        (c.argument[0] < '1' || c.argument[0] > '9' ||
+         (c.argument.size() > 1 && c.argument[1] != ' ') ||
          (c.verb == "finger") != (c.argument.size() > 2)))
-      return fail("'" + c.verb + "' needs a finger number from 1 to 9" + (c.verb == "finger" ? " and a widget" : ""));
+      return fail("'" + c.verb + "' needs a finger number from 1 to 9" +
+                  (c.verb == "finger" ? " and a widget" : ""));
     if (c.verb == "expect-held") {
       std::istringstream names(c.argument);
       for (std::string n; names >> n;) {
-        if (n != "none" && n != "accelerate" && n != "brake" && n != "leanback" && n != "leanforward")
+        if (n != "none" && n != "accelerate" && n != "brake" && n != "leanback" &&
+            n != "leanforward")
           return fail("unknown input '" + n + "'");
       }
     }
     if ((c.verb == "hold" || c.verb == "release" || c.verb == "key") &&
         SDL_GetScancodeFromName(c.argument.c_str()) == SDL_SCANCODE_UNKNOWN)
       return fail("unknown key '" + c.argument + "'");
-    static const std::set<std::string> expectations = {"paused", "riding", "clock-running", "still", "ad", "no-ad"};
+    static const std::set<std::string> expectations = {"paused", "riding", "clock-running",
+                                                       "still",  "ad",     "no-ad"};
     if (c.verb == "expect" && expectations.count(c.argument) == 0)
       return fail("unknown expectation '" + c.argument + "'");
     out.push_back(std::move(c));
@@ -164,7 +171,8 @@ bool ScriptRunner::runOne(Engine& engine, const InputRouter& input, const Script
     if (phase_ == 0) {
       const Widget* w = findWidget(engine, arg);
       if (!w || !reachable(engine, *w)) {
-        if (++waited_ > kPatienceFrames) fail(c, "no widget '" + arg + "' to " + c.verb + " in scene " + engine.sceneName());
+        if (++waited_ > kPatienceFrames)
+          fail(c, "no widget '" + arg + "' to " + c.verb + " in scene " + engine.sceneName());
         return false;
       }
       pressPoint_ = c.verb == "tap" ? input.canvasToWindowPoint(w->canvasCentre())
@@ -183,7 +191,8 @@ bool ScriptRunner::runOne(Engine& engine, const InputRouter& input, const Script
     const std::string name = arg.substr(2);
     const Widget* w = findWidget(engine, name);
     if (!w || !reachable(engine, *w)) {
-      if (++waited_ > kPatienceFrames) fail(c, "no widget '" + name + "' to touch in scene " + engine.sceneName());
+      if (++waited_ > kPatienceFrames)
+        fail(c, "no widget '" + name + "' to touch in scene " + engine.sceneName());
       return false;
     }
     if (phase_ > 0) return true;
@@ -252,7 +261,8 @@ bool ScriptRunner::runOne(Engine& engine, const InputRouter& input, const Script
   }
   if (c.verb == "expect-scene") {
     if (engine.sceneName() == arg) return true;
-    if (++waited_ > kPatienceFrames) fail(c, "scene '" + arg + "' did not load (the scene is " + engine.sceneName() + ")");
+    if (++waited_ > kPatienceFrames)
+      fail(c, "scene '" + arg + "' did not load (the scene is " + engine.sceneName() + ")");
     return false;
   }
   if (c.verb == "expect" && (arg == "ad" || arg == "no-ad")) {
@@ -260,7 +270,8 @@ bool ScriptRunner::runOne(Engine& engine, const InputRouter& input, const Script
     const bool shown = ads && ads->view().interstitialVisible;
     if (shown == (arg == "ad")) return true;
     // An ad that is still loading may take a while to appear.
-    if (++waited_ > kPatienceFrames) fail(c, arg == "ad" ? "no full-screen ad was shown" : "the full-screen ad is still shown");
+    if (++waited_ > kPatienceFrames)
+      fail(c, arg == "ad" ? "no full-screen ad was shown" : "the full-screen ad is still shown");
     return false;
   }
   if (c.verb == "tap-ad-close") {

@@ -67,10 +67,10 @@ class ScriptRunner {
   std::vector<ScriptCommand> commands_;
   std::string source_;
   size_t next_ = 0;
-  int waited_ = 0;           // frames spent on the current command
-  int phase_ = 0;            // step within a command that spans frames
+  int waited_ = 0;  // frames spent on the current command
+  int phase_ = 0;   // step within a command that spans frames
   std::string pendingKeyUp_;
-  Vec2 pressPoint_;          // where a tap pressed: window point, or normalised for a touch
+  Vec2 pressPoint_;              // where a tap pressed: window point, or normalised for a touch
   std::map<int, Vec2> fingers_;  // held fingers: normalised points
   std::optional<float> mark_;
   std::string error_;

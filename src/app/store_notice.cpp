@@ -25,7 +25,8 @@ class ExpiresAfter : public Component {
 }  // namespace
 
 void showStoreNotice(Engine& engine) {
-  SceneObject& notice = engine.createObject("StoreNotice", "Untagged", nullptr, {0.0f, 250.0f, 0.0f});
+  SceneObject& notice =
+      engine.createObject("StoreNotice", "Untagged", nullptr, {0.0f, 250.0f, 0.0f});
   Image& back = notice.add<Image>(Vec2{1500.0f, 110.0f}, Color{120, 30, 30, 230});
   back.style = "panel";
   back.interactive = false;  // the ride goes on underneath

@@ -38,7 +38,8 @@ void BikeController::onStart() {
   if (SceneObject* level = engine().findWithTag("gamemnu")) {
     sceneController = level->get<SceneConrtoller>();
   }
-  if (!sceneController) engine().log().error("bike: no level controller on an object tagged \"gamemnu\"");
+  if (!sceneController)
+    engine().log().error("bike: no level controller on an object tagged \"gamemnu\"");
 
   if (SceneObject* holder = engine().findWithTag("cameholder")) {
     followCam = holder->get<FollowCamera>();
@@ -61,10 +62,17 @@ void BikeController::showSelectedBike() {
 
   const TemplateRef* chosen = nullptr;
   switch (selection) {
-    case 1: chosen = &bike1; break;
-    case 2: chosen = &bike2; break;
-    case 3: chosen = &bike3; break;
-    default: break;
+    case 1:
+      chosen = &bike1;
+      break;
+    case 2:
+      chosen = &bike2;
+      break;
+    case 3:
+      chosen = &bike3;
+      break;
+    default:
+      break;
   }
   // The game only stores 1 to 3; anything else (a damaged store) keeps the scene's bike.
   if (!chosen) {

@@ -28,15 +28,16 @@ class BikeController : public Component {
   BikeController();
 
   // ---- tuning; a spawned variant takes these nine from the scene's bike ----
-  int32_t maxMotorSpeed = 1500;        // carried over to a variant; the drive does not read it
-  int32_t maxBackTireTorque = -1500;   // deg/s: drive torque only while the back tire turns faster (greater) than this
-  int32_t maxPiderSpeed = 400;         // deg/s: upper bound of the pider motor speed
-  int32_t speedStepPlus = 300;         // carried over to a variant; the drive does not read it
-  float BackTireTorqueStep = -50.0f;   // torque on the back tire in each accelerating step
-  int32_t speedStepMinus = 100;        // deg/s per second: pider motor slow-down while not accelerating
-  int32_t piderSpeedStepPlus = 800;    // deg/s per second: pider motor speed-up while accelerating
-  int32_t brakeStep = 10;              // per second: growth of the bike body's linear drag while braking
-  float torqgueForce = 4000.0f;        // size of the lean torque
+  int32_t maxMotorSpeed = 1500;  // carried over to a variant; the drive does not read it
+  int32_t maxBackTireTorque =
+      -1500;  // deg/s: drive torque only while the back tire turns faster (greater) than this
+  int32_t maxPiderSpeed = 400;        // deg/s: upper bound of the pider motor speed
+  int32_t speedStepPlus = 300;        // carried over to a variant; the drive does not read it
+  float BackTireTorqueStep = -50.0f;  // torque on the back tire in each accelerating step
+  int32_t speedStepMinus = 100;  // deg/s per second: pider motor slow-down while not accelerating
+  int32_t piderSpeedStepPlus = 800;  // deg/s per second: pider motor speed-up while accelerating
+  int32_t brakeStep = 10;        // per second: growth of the bike body's linear drag while braking
+  float torqgueForce = 4000.0f;  // size of the lean torque
 
   // ---- the rig, set by the scene or the template ----
   HingeJoint* backTire = nullptr;  // its object's body is "the back tire's body"
@@ -94,7 +95,7 @@ class BikeController : public Component {
   void showSelectedBike();
   void archSnap(SceneObject& other);
 
-  bool isBraking = false;     // braked on the ground in the most recent step
+  bool isBraking = false;  // braked on the ground in the most recent step
   bool isCrashed = false;
   bool timerStarted = false;  // this bike started the level clock (once in its life)
   Ref<SceneConrtoller> sceneController;

@@ -8,7 +8,8 @@ namespace rl {
 BikeController* ControlButtonScript::findBike() const {
   SceneObject* bike = engine().findWithTag("bikebody");
   BikeController* controller = bike ? bike->get<BikeController>() : nullptr;
-  if (!controller) engine().log().error("control button: no bike controller on an object tagged \"bikebody\"");
+  if (!controller)
+    engine().log().error("control button: no bike controller on an object tagged \"bikebody\"");
   return controller;
 }
 
@@ -76,7 +77,8 @@ ControlButtons buildControlButtons(Engine& engine, SceneObject* canvasParent) {
                           ControlAction::leanBack);
   b.leanForward = makeButton(engine, canvasParent, "LeanForwardButton", "control-lean-forward",
                              -580.0f, ControlAction::LeanForward);
-  b.brake = makeButton(engine, canvasParent, "BrakeButton", "control-brake", 580.0f, ControlAction::Brake);
+  b.brake = makeButton(engine, canvasParent, "BrakeButton", "control-brake", 580.0f,
+                       ControlAction::Brake);
   b.accelerate = makeButton(engine, canvasParent, "AccelerateButton", "control-accelerate", 810.0f,
                             ControlAction::Accelerate);
   return b;

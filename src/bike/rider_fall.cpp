@@ -39,10 +39,10 @@ void RiderFall::DestroyJoints(SceneObject* part) {
   const std::string& own = part->tag();
   for (HingeJoint* hinge : part->getAll<HingeJoint>()) {
     const std::string other = connectedTag(*hinge);
-    if (!isRigTag(other)) continue;                        // rule 1
-    if (own == "pider" && other == "bikebody") continue;   // rule 2
-    if (own == "player" && other == "player") continue;    // rule 3
-    hinge->setEnabled(false);                              // rule 4
+    if (!isRigTag(other)) continue;                       // rule 1
+    if (own == "pider" && other == "bikebody") continue;  // rule 2
+    if (own == "player" && other == "player") continue;   // rule 3
+    hinge->setEnabled(false);                             // rule 4
   }
   for (SpringJoint* spring : part->getAll<SpringJoint>()) {
     if (isRigTag(connectedTag(*spring))) spring->setEnabled(false);  // rules 5 and 6

@@ -26,10 +26,10 @@ class RiderFall : public Component {
  public:
   RiderFall();
 
-  std::vector<BoxCollider*> bodyParts;        // made solid by a fall through a solid contact
-  BoxCollider* riderBodyCollider = nullptr;   // made solid by every fall
+  std::vector<BoxCollider*> bodyParts;          // made solid by a fall through a solid contact
+  BoxCollider* riderBodyCollider = nullptr;     // made solid by every fall
   PolygonCollider* bikeBodyCollider = nullptr;  // made solid by every fall
-  SceneObject* arm = nullptr;  // the six parts whose joints are released, in this order:
+  SceneObject* arm = nullptr;        // the six parts whose joints are released, in this order:
   SceneObject* riderBody = nullptr;  // arm, legFront, legBack, riderBody, pider, bikeBody
   SceneObject* legFront = nullptr;
   SceneObject* legBack = nullptr;

@@ -28,24 +28,24 @@ namespace rl {
 enum class RigShape { Box, Circle, Polygon };
 
 struct RigPartDef {
-  std::string name;                // unique within the rig
+  std::string name;  // unique within the rig
   std::string tag = "Untagged";
   RigShape shape = RigShape::Box;
-  Vec2 size{1.0f, 1.0f};           // box: width, height
-  float radius = 0.5f;             // circle
-  std::vector<Vec2> points;        // polygon, in the part's own frame
-  Vec2 position;                   // of the part's origin, relative to the bike's origin
-  float angle = 0.0f;              // degrees, relative to the bike
-  float density = 1.0f;            // mass per square unit (a trigger part still weighs)
+  Vec2 size{1.0f, 1.0f};     // box: width, height
+  float radius = 0.5f;       // circle
+  std::vector<Vec2> points;  // polygon, in the part's own frame
+  Vec2 position;             // of the part's origin, relative to the bike's origin
+  float angle = 0.0f;        // degrees, relative to the bike
+  float density = 1.0f;      // mass per square unit (a trigger part still weighs)
   float friction = 0.6f;
   float restitution = 0.0f;
-  bool continuous = false;         // swept collision (wheels)
-  bool trigger = false;            // no solid contacts until a fall makes it solid
-  float linearDrag = 0.0f;         // per second
-  float angularDrag = 0.05f;       // per second
+  bool continuous = false;    // swept collision (wheels)
+  bool trigger = false;       // no solid contacts until a fall makes it solid
+  float linearDrag = 0.0f;    // per second
+  float angularDrag = 0.05f;  // per second
   // Drawing.
-  std::string style = "solid";     // "wheel", "frame", "swingarm", "rider-torso", ...
-  std::string layer = "bike";      // sorting layer
+  std::string style = "solid";  // "wheel", "frame", "swingarm", "rider-torso", ...
+  std::string layer = "bike";   // sorting layer
   int orderInLayer = 0;
   Color fill{200, 200, 200, 255};
   Color outline{30, 30, 40, 255};
@@ -57,39 +57,39 @@ enum class RigJointKind { Hinge, Spring };
 struct RigJointDef {
   std::string name;
   RigJointKind kind = RigJointKind::Hinge;
-  std::string part;                // carries the joint
-  std::string connected;           // the connected body's part
-  Vec2 anchor;                     // relative to the bike's origin
-  Vec2 connectedAnchor;            // spring: the point on the connected part
+  std::string part;       // carries the joint
+  std::string connected;  // the connected body's part
+  Vec2 anchor;            // relative to the bike's origin
+  Vec2 connectedAnchor;   // spring: the point on the connected part
   bool collideConnected = false;
   // Hinge.
   bool useLimits = false;
-  float lowerAngle = 0.0f;         // degrees, relative to the pose at creation
+  float lowerAngle = 0.0f;  // degrees, relative to the pose at creation
   float upperAngle = 0.0f;
   bool useMotor = false;
-  float motorSpeed = 0.0f;         // degrees per second
+  float motorSpeed = 0.0f;  // degrees per second
   float maxMotorTorque = 0.0f;
   // Spring.
-  float frequency = 4.0f;          // hertz
-  float dampingRatio = 0.5f;       // 0 none, 1 critical
-  float distance = -1.0f;          // rest length; < 0: the anchors' distance
+  float frequency = 4.0f;     // hertz
+  float dampingRatio = 0.5f;  // 0 none, 1 critical
+  float distance = -1.0f;     // rest length; < 0: the anchors' distance
 };
 
 struct RigSensorDef {
   std::string name = "GroundSensor";
-  std::string parent;              // the part whose body the sensor's collider belongs to
+  std::string parent;                 // the part whose body the sensor's collider belongs to
   RigShape shape = RigShape::Circle;  // circle or box
   float radius = 0.5f;
   Vec2 size{1.0f, 0.2f};
-  Vec2 position;                   // relative to the bike's origin
+  Vec2 position;  // relative to the bike's origin
 };
 
 // One rider-fall component and its references, by part name.
 struct RigFallDef {
-  std::string part;                // carries the component
+  std::string part;                    // carries the component
   std::vector<std::string> bodyParts;  // box parts made solid by a solid-contact fall
-  std::string riderBodyCollider;   // a box part
-  std::string bikeBodyCollider;    // a polygon part
+  std::string riderBodyCollider;       // a box part
+  std::string bikeBodyCollider;        // a polygon part
   std::string arm, riderBody, legFront, legBack, pider, bikeBody;
 };
 
@@ -112,16 +112,16 @@ class BikeController;
 void applyTuning(BikeController& bike, const RigTuning& tuning);
 
 struct RigDef {
-  std::string source;              // the file it came from, for messages
+  std::string source;  // the file it came from, for messages
   int32_t myBikeNumber = 0;
-  Vec2 gravity{0.0f, -9.81f};      // units per second squared: the world this bike is tuned for
+  Vec2 gravity{0.0f, -9.81f};  // units per second squared: the world this bike is tuned for
   RigTuning tuning;
-  float volume = 1.0f;             // the engine-sound player's volume
-  std::string main;                // the part tagged "bikebody"
+  float volume = 1.0f;  // the engine-sound player's volume
+  std::string main;     // the part tagged "bikebody"
   std::vector<RigPartDef> parts;
   std::vector<RigJointDef> joints;
-  std::string backTire;            // a hinge; its part's body takes the drive torque
-  std::string pider;               // a hinge; its motor is ramped by the drive
+  std::string backTire;  // a hinge; its part's body takes the drive torque
+  std::string pider;     // a hinge; its motor is ramped by the drive
   RigSensorDef groundSensor;
   std::vector<RigFallDef> riderFalls;
 
@@ -131,7 +131,7 @@ struct RigDef {
 
 struct RigLoad {
   RigDef rig;
-  std::string error;               // empty when the rig is good
+  std::string error;  // empty when the rig is good
   bool ok() const { return error.empty(); }
 };
 
@@ -151,9 +151,10 @@ struct BikeClips {
 };
 
 // A template that builds the whole rig at a pose: the pose of the main part (the
-// object tagged "bikebody"), so a copy made at a bike's position takes its place. None (and *error set) when the
-// rig does not pass validateRig.
-TemplateRef makeBikeTemplate(const RigDef& rig, const BikeClips& clips, std::string* error = nullptr);
+// object tagged "bikebody"), so a copy made at a bike's position takes its place. None (and *error
+// set) when the rig does not pass validateRig.
+TemplateRef makeBikeTemplate(const RigDef& rig, const BikeClips& clips,
+                             std::string* error = nullptr);
 
 // The three variants, each copy knowing all three templates (bike1..bike3).
 // Index 0 is bike 1. Any slot whose rig is bad is none, with the reason in *error.

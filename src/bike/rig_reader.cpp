@@ -47,24 +47,29 @@ float Reader::number(const json& obj, const std::string& path, const char* key, 
     case NumberFault::OutOfRange:
       failValue(path + key, *v, "expected a number in " + rangeText(range));
       return fallback;
-    case NumberFault::None: break;
+    case NumberFault::None:
+      break;
   }
   return v->get<float>();
 }
 
-int32_t Reader::tuningInteger(const json& obj, const std::string& path, const char* key, int32_t fallback) {
+int32_t Reader::tuningInteger(const json& obj, const std::string& path, const char* key,
+                              int32_t fallback) {
   const json* v = member(obj, path, key, false);
   if (!v) return fallback;
-  const int32_t value = integer(obj, path, key, fallback);  // reports what is no 32-bit whole number
+  const int32_t value =
+      integer(obj, path, key, fallback);  // reports what is no 32-bit whole number
   const PhysicsRange range = *tuningRange(key);
-  if (v->is_number_integer() && checkPhysicsNumber(static_cast<double>(value), range) != NumberFault::None) {
+  if (v->is_number_integer() &&
+      checkPhysicsNumber(static_cast<double>(value), range) != NumberFault::None) {
     failValue(path + key, *v, "expected a whole number in " + rangeText(range));
     return fallback;
   }
   return value;
 }
 
-float Reader::tuningNumber(const json& obj, const std::string& path, const char* key, float fallback) {
+float Reader::tuningNumber(const json& obj, const std::string& path, const char* key,
+                           float fallback) {
   return number(obj, path, key, fallback, false, *tuningRange(key));
 }
 

@@ -44,7 +44,8 @@ class Reader {
   int32_t integer(const json& obj, const std::string& path, const char* key, int32_t fallback,
                   bool required = false);
   // A tuning value: a whole number within its tuningRange.
-  int32_t tuningInteger(const json& obj, const std::string& path, const char* key, int32_t fallback);
+  int32_t tuningInteger(const json& obj, const std::string& path, const char* key,
+                        int32_t fallback);
   float tuningNumber(const json& obj, const std::string& path, const char* key, float fallback);
 
   bool boolean(const json& obj, const std::string& path, const char* key, bool fallback);

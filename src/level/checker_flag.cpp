@@ -19,7 +19,8 @@ void CheckerFlagScript::onTriggerBegin(const Contact& contact) {
   if (contact.otherColliderObject().tag() != "player") return;
 
   bikeAtFinish = nullptr;
-  if (SceneObject* bike = engine().findWithTag("bikebody")) bikeAtFinish = bike->get<BikeController>();
+  if (SceneObject* bike = engine().findWithTag("bikebody"))
+    bikeAtFinish = bike->get<BikeController>();
   if (bikeAtFinish) {
     bikeAtFinish->stopSounds();
   } else {
@@ -27,7 +28,8 @@ void CheckerFlagScript::onTriggerBegin(const Contact& contact) {
   }
 
   sceneController = nullptr;
-  if (SceneObject* level = engine().findWithTag("gamemnu")) sceneController = level->get<SceneConrtoller>();
+  if (SceneObject* level = engine().findWithTag("gamemnu"))
+    sceneController = level->get<SceneConrtoller>();
   if (sceneController) {
     sceneController->stopTimer();
   } else {

@@ -26,14 +26,14 @@ constexpr Vec2 kClockSize{400, 80};
 constexpr Vec2 kPauseSwitchSize{kTouchSide, kTouchSide};
 constexpr Vec2 kPanelSize{1160, 640};  // both the pause menu and the game-over panel
 // Rows inside the panel, from its centre.
-constexpr Vec3 kCaptionPosition{0, 265, 0};  // "Paused" and the game-over caption
+constexpr Vec3 kCaptionPosition{0, 265, 0};     // "Paused" and the game-over caption
 constexpr Vec3 kResultLinePosition{0, 190, 0};  // "New best!", the best time to beat
-constexpr float kLeftColumn = -200;          // line captions
-constexpr float kRightColumn = 240;          // values
+constexpr float kLeftColumn = -200;             // line captions
+constexpr float kRightColumn = 240;             // values
 constexpr float kScoreRow = 110;
 constexpr float kTimeRow = 50;
 constexpr float kBestRow = -10;
-constexpr float kMedalRow = -80;  // the medal earned and the time of the next, at a win
+constexpr float kMedalRow = -80;     // the medal earned and the time of the next, at a win
 constexpr float kSettingsRow = 120;  // pause menu: the controls' size and hand
 // Pause menu: the reduced-motion switch, beside the ghost switch's row.
 constexpr Vec3 kReducedMotionPosition{290, -45, 0};

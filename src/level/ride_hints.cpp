@@ -171,7 +171,7 @@ RideHints& placeRideHints(Engine& engine, const LevelHud& hud, int levelNumber,
   for (size_t i = 0; i < 4; ++i) {
     SceneObject& back = engine.createObject("HintBack", "Untagged", &canvas);
     Image& image = back.add<Image>(kHintSize, kHintBack);
-    image.style = "hint";  // a plain rounded box: not a panel that shuts the controls
+    image.style = "hint";       // a plain rounded box: not a panel that shuts the controls
     image.interactive = false;  // a press goes through to the button below
     hints.hintBacks[i] = &image;
     hints.controlHints[i] = &label(names[i], {}, texts[i], 42, kHintSize);

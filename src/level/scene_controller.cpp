@@ -56,9 +56,13 @@ void SceneConrtoller::startTimer() {
   timerStartTime = static_cast<float>(engine().time().clock);
 }
 
-void SceneConrtoller::stopTimer() { timerRunning = false; }
+void SceneConrtoller::stopTimer() {
+  timerRunning = false;
+}
 
-void SceneConrtoller::onPhysicsStep() { updateGUITime(); }
+void SceneConrtoller::onPhysicsStep() {
+  updateGUITime();
+}
 
 void SceneConrtoller::updateGUITime() {
   if (isGameOver || !timerRunning) return;
@@ -122,7 +126,8 @@ void SceneConrtoller::playClickSound() {
   if (AudioPlayer* player = object().get<AudioPlayer>()) {
     player->play();
   } else {
-    engine().log().warning("level object '" + object().name() + "' has no audio player for the click sound");
+    engine().log().warning("level object '" + object().name() +
+                           "' has no audio player for the click sound");
   }
 }
 

@@ -23,26 +23,26 @@ class SceneConrtoller : public Component {
   SceneConrtoller();
 
   // Widgets, set by the scene. Showing and hiding is setActive on their objects.
-  Label* guiTimeText = nullptr;     // running clock during play
-  Image* menuBackground = nullptr;  // game-over panel background
-  Button* mainmenu = nullptr;       // pause menu and game-over panel
-  Button* replay = nullptr;         // pause menu and game-over panel
-  Label* pauseText = nullptr;       // pause menu caption
-  Label* gameoverText = nullptr;    // game-over panel caption
-  Image* pauseBackground = nullptr; // pause menu background
-  Toggle* pauseResume = nullptr;    // pause switch; hidden at game over
-  Label* finalScore = nullptr;      // "Score" line; text from the scene
-  Label* score = nullptr;           // receives the score at a win
-  Label* finalTime = nullptr;       // "Time" line; text from the scene
-  Label* theTime = nullptr;         // receives the final clock text
-  Label* bestScore = nullptr;       // "Best" line; text from the scene
-  Label* theBestScore = nullptr;    // receives the stored best score
-  Label* medalLine = nullptr;       // at a win on a level with medal times: the medal
-                                    // earned and the time of the next; empty otherwise
-  int maximumScore = 1200;          // score of a ride of at most 20 whole seconds
+  Label* guiTimeText = nullptr;      // running clock during play
+  Image* menuBackground = nullptr;   // game-over panel background
+  Button* mainmenu = nullptr;        // pause menu and game-over panel
+  Button* replay = nullptr;          // pause menu and game-over panel
+  Label* pauseText = nullptr;        // pause menu caption
+  Label* gameoverText = nullptr;     // game-over panel caption
+  Image* pauseBackground = nullptr;  // pause menu background
+  Toggle* pauseResume = nullptr;     // pause switch; hidden at game over
+  Label* finalScore = nullptr;       // "Score" line; text from the scene
+  Label* score = nullptr;            // receives the score at a win
+  Label* finalTime = nullptr;        // "Time" line; text from the scene
+  Label* theTime = nullptr;          // receives the final clock text
+  Label* bestScore = nullptr;        // "Best" line; text from the scene
+  Label* theBestScore = nullptr;     // receives the stored best score
+  Label* medalLine = nullptr;        // at a win on a level with medal times: the medal
+                                     // earned and the time of the next; empty otherwise
+  int maximumScore = 1200;           // score of a ride of at most 20 whole seconds
   ScoreKeeperScript* scoreKeeper = nullptr;
-  Button* next = nullptr;           // shown only at a win, and not on the last level
-  int maximumLevels = 18;           // build index of the last level
+  Button* next = nullptr;                // shown only at a win, and not on the last level
+  int maximumLevels = 18;                // build index of the last level
   std::optional<MedalTimes> medalTimes;  // the level's medal targets; none: no medals
   // The panel's caption and result line; told the result at the end of showGameOver.
   GameOverPanel* resultPanel = nullptr;
@@ -87,8 +87,8 @@ class SceneConrtoller : public Component {
 
   float timerStartTime = 0.0f;  // game clock (seconds) when the clock was started
   bool isPaused = false;
-  bool isGameOver = false;      // set at the first showGameOver, never cleared
-  int currentScore = 0;         // by elapsed time, see calculateScore
+  bool isGameOver = false;  // set at the first showGameOver, never cleared
+  int currentScore = 0;     // by elapsed time, see calculateScore
   bool timerRunning = false;
   bool timerEverStarted = false;
   int elapsedHundredths = 0;  // the clock's value, see updateGUITime

@@ -9,9 +9,9 @@ namespace rl {
 
 const std::array<float, 18>& LevelSelectMenu::chapter1PanelX() {
   static const std::array<float, 18> x = {
-      2165.743f, 1862.36f,   1555.818f,  1258.138f,  963.5608f,  659.6774f,
-      361.3545f, 63.99921f,  -240.9938f, -547.3761f, -838.8557f, -1137.261f,
-      -1431.942f, -1731.989f, -2031.441f, -2337.2f,  -2642.581f, -2642.581f};
+      2165.743f,  1862.36f,   1555.818f,  1258.138f,  963.5608f,  659.6774f,
+      361.3545f,  63.99921f,  -240.9938f, -547.3761f, -838.8557f, -1137.261f,
+      -1431.942f, -1731.989f, -2031.441f, -2337.2f,   -2642.581f, -2642.581f};
   return x;
 }
 
@@ -41,7 +41,8 @@ void LevelSelectMenu::checkPlayerProgressChapter1() {
     if (!store.hasKey("level" + std::to_string(n))) continue;  // a gap does not end the scan
     ++highestUnlockedLevel;
     removeLock(lock);
-    if (levelSelectPanel) levelSelectPanel->setLocalPosition({chapter1PanelX()[n - 1], start.y, start.z});
+    if (levelSelectPanel)
+      levelSelectPanel->setLocalPosition({chapter1PanelX()[n - 1], start.y, start.z});
   }
 }
 

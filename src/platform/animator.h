@@ -13,8 +13,8 @@
 namespace rl {
 
 struct Keyframe {
-  float time = 0.0f;   // seconds of game time from the clip's start
-  Vec2 offset;         // world units from the rest pose
+  float time = 0.0f;      // seconds of game time from the clip's start
+  Vec2 offset;            // world units from the rest pose
   float rotation = 0.0f;  // degrees from the rest pose
 };
 
@@ -54,10 +54,10 @@ class Animator : public Component {
   float restRotation_ = 0.0f;
   Vec2 currentOffset_;
   float currentRotation_ = 0.0f;
-  Vec2 startOffset_;             // gap between the pose at the start and the path, blended out
-  float startRotation_ = 0.0f;   // the same for the rotation, degrees
-  float startTime_ = 0.0f;       // clip time at which the current clip joined its path
-  bool driving_ = false;         // a kinematic body was given a velocity to stop later
+  Vec2 startOffset_;            // gap between the pose at the start and the path, blended out
+  float startRotation_ = 0.0f;  // the same for the rotation, degrees
+  float startTime_ = 0.0f;      // clip time at which the current clip joined its path
+  bool driving_ = false;        // a kinematic body was given a velocity to stop later
 };
 
 }  // namespace rl

@@ -10,13 +10,15 @@ namespace rl {
 
 void RecordingAudio::record(AudioEvent event) {
   // Drops the older half at the cap, so recording stays cheap per call.
-  if (events_.size() >= kMaxEvents) events_.erase(events_.begin(), events_.begin() + kMaxEvents / 2);
+  if (events_.size() >= kMaxEvents)
+    events_.erase(events_.begin(), events_.begin() + kMaxEvents / 2);
   events_.push_back(std::move(event));
 }
 
 void RecordingAudio::play(int voice, const AudioClip& clip, float volume, bool loop) {
   record({AudioEvent::Play, voice, clip.name, volume, loop});
-  if (std::find(playing_.begin(), playing_.end(), voice) == playing_.end()) playing_.push_back(voice);
+  if (std::find(playing_.begin(), playing_.end(), voice) == playing_.end())
+    playing_.push_back(voice);
 }
 
 void RecordingAudio::stop(int voice) {
@@ -54,7 +56,9 @@ void Audio::setMasterVolume(float volume) {
 AudioPlayer::AudioPlayer(ClipRef clip, float volume, bool loop)
     : clip_(std::move(clip)), volume_(volume), loop_(loop) {}
 
-static AudioBackend& backendOf(const Component& c) { return c.engine().audio().backend(); }
+static AudioBackend& backendOf(const Component& c) {
+  return c.engine().audio().backend();
+}
 
 void AudioPlayer::setVolume(float volume) {
   volume_ = volume;
@@ -73,7 +77,9 @@ void AudioPlayer::stop() {
   backendOf(*this).stop(voice_);
 }
 
-bool AudioPlayer::isPlaying() const { return voice_ >= 0 && backendOf(*this).isPlaying(voice_); }
+bool AudioPlayer::isPlaying() const {
+  return voice_ >= 0 && backendOf(*this).isPlaying(voice_);
+}
 
 void AudioPlayer::playOneShot(const ClipRef& clip, float volumeScale) {
   if (!clip) return;

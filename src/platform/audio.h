@@ -16,7 +16,9 @@ struct AudioClip {
   std::string name;
   int sampleRate = 44100;
   std::vector<float> samples;
-  float seconds() const { return sampleRate > 0 ? static_cast<float>(samples.size()) / sampleRate : 0; }
+  float seconds() const {
+    return sampleRate > 0 ? static_cast<float>(samples.size()) / sampleRate : 0;
+  }
 };
 using ClipRef = std::shared_ptr<const AudioClip>;
 

@@ -25,9 +25,9 @@ class Camera : public Component {
 class FollowCamera : public Component {
  public:
   explicit FollowCamera(float speed = 40.0f) : followSpeed(speed) {}
-  float followSpeed;   // world units per second
-  float easing = 6.0f; // per second: share of the gap closed per second near the target
-  Vec2 offset;         // added to the target's position (look-ahead), world units
+  float followSpeed;    // world units per second
+  float easing = 6.0f;  // per second: share of the gap closed per second near the target
+  Vec2 offset;          // added to the target's position (look-ahead), world units
   void setTarget(SceneObject* target) { target_ = target; }
   SceneObject* target() const { return target_.get(); }
 

@@ -2,10 +2,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <utility>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/input_file.h"
 #include "platform/json_keys.h"
@@ -22,7 +21,7 @@ struct Field {
   const char* name;      // key in the file
   const char* variable;  // environment override
   std::string GameConfig::*value;
-  bool address;          // must be an http(s) address
+  bool address;  // must be an http(s) address
 };
 
 constexpr Field kFields[] = {
@@ -126,7 +125,11 @@ GameConfig loadGameConfig(const std::filesystem::path& file, Log& log) {
   return config;
 }
 
-void setGameConfig(GameConfig config) { processConfig() = std::move(config); }
-const GameConfig& gameConfig() { return processConfig(); }
+void setGameConfig(GameConfig config) {
+  processConfig() = std::move(config);
+}
+const GameConfig& gameConfig() {
+  return processConfig();
+}
 
 }  // namespace rl

@@ -143,9 +143,15 @@ void Engine::routeInput() {
   input.swap(input_);
   for (const PointerInput& p : input) {
     switch (p.kind) {
-      case PointerInput::Down: ui_->pointerDown(p.id, p.position); break;
-      case PointerInput::Move: ui_->pointerMove(p.id, p.position); break;
-      case PointerInput::Up: ui_->pointerUp(p.id, p.position); break;
+      case PointerInput::Down:
+        ui_->pointerDown(p.id, p.position);
+        break;
+      case PointerInput::Move:
+        ui_->pointerMove(p.id, p.position);
+        break;
+      case PointerInput::Up:
+        ui_->pointerUp(p.id, p.position);
+        break;
     }
   }
 }
@@ -201,10 +207,13 @@ void Engine::scheduleCall(Component& component, std::string method, double due, 
 }
 
 void Engine::cancelCalls(const Component& component) {
-  std::erase_if(calls_, [&](const DelayedCall& call) { return call.target.rawPointer() == &component; });
+  std::erase_if(calls_,
+                [&](const DelayedCall& call) { return call.target.rawPointer() == &component; });
 }
 
-std::vector<Component*> Engine::componentsSnapshot() const { return components_; }
+std::vector<Component*> Engine::componentsSnapshot() const {
+  return components_;
+}
 
 void Engine::registerComponent(Component& component) {
   ++sceneChanges_;
@@ -328,7 +337,8 @@ void Engine::flushDestruction() {
   for (SceneObject* o : order) {
     while (!o->components_.empty()) o->components_.pop_back();
   }
-  std::erase_if(objects_, [&](const std::unique_ptr<SceneObject>& o) { return dying.count(o.get()) > 0; });
+  std::erase_if(objects_,
+                [&](const std::unique_ptr<SceneObject>& o) { return dying.count(o.get()) > 0; });
 }
 
 // ---- scenes ----
@@ -395,9 +405,15 @@ void Engine::performSceneLoad(int index) {
 
 // ---- input ----
 
-void Engine::pointerDown(int pointerId, Vec2 p) { input_.push_back({PointerInput::Down, pointerId, p}); }
-void Engine::pointerMove(int pointerId, Vec2 p) { input_.push_back({PointerInput::Move, pointerId, p}); }
-void Engine::pointerUp(int pointerId, Vec2 p) { input_.push_back({PointerInput::Up, pointerId, p}); }
+void Engine::pointerDown(int pointerId, Vec2 p) {
+  input_.push_back({PointerInput::Down, pointerId, p});
+}
+void Engine::pointerMove(int pointerId, Vec2 p) {
+  input_.push_back({PointerInput::Move, pointerId, p});
+}
+void Engine::pointerUp(int pointerId, Vec2 p) {
+  input_.push_back({PointerInput::Up, pointerId, p});
+}
 
 void Engine::postToMainThread(std::function<void()> fn) {
   std::lock_guard lock(postedMutex_);

@@ -35,18 +35,18 @@ class Browser;
 
 // Game time. The physics step is fixed; the time scale stretches everything.
 struct GameTime {
-  static constexpr float kPhysicsStep = 0.02f;  // seconds of game time per physics step
+  static constexpr float kPhysicsStep = 0.02f;         // seconds of game time per physics step
   static constexpr double kPhysicsStepSeconds = 0.02;  // the same, for the clock
-  float timeScale = 1.0f;        // engine-wide; survives scene loads
-  double clock = 0.0;            // game clock, seconds; advances with the physics steps
-  float frameTime = 0.0f;        // 0.02 inside a physics step, real × scale otherwise
-  float realFrameTime = 0.0f;    // the real seconds given to the current frame
-  int targetFrameRate = 60;      // frames per second the program aims for
-  int maxStepsPerFrame = 8;      // a stalled frame runs at most this many steps
+  float timeScale = 1.0f;                              // engine-wide; survives scene loads
+  double clock = 0.0;          // game clock, seconds; advances with the physics steps
+  float frameTime = 0.0f;      // 0.02 inside a physics step, real × scale otherwise
+  float realFrameTime = 0.0f;  // the real seconds given to the current frame
+  int targetFrameRate = 60;    // frames per second the program aims for
+  int maxStepsPerFrame = 8;    // a stalled frame runs at most this many steps
   uint64_t frameCount = 0;
   uint64_t stepCount = 0;
   bool inPhysicsStep = false;
-  double accumulator = 0.0;      // scaled seconds not yet stepped
+  double accumulator = 0.0;  // scaled seconds not yet stepped
 };
 
 // A template is data in, objects out: its builder makes a fresh copy at a pose and
@@ -61,12 +61,12 @@ using SceneBuilder = std::function<void(Engine&)>;
 
 // Outside services. Any left empty gets the headless implementation.
 struct EngineServices {
-  std::unique_ptr<Store> store;                // default: in memory
-  std::unique_ptr<AudioBackend> audio;         // default: recording, silent
-  std::unique_ptr<AdsSdk> ads;                 // default: recording
-  std::unique_ptr<PrivacyService> privacy;     // default: recording
-  std::unique_ptr<Browser> browser;            // default: recording
-  uint64_t seed = 1;                           // random source
+  std::unique_ptr<Store> store;             // default: in memory
+  std::unique_ptr<AudioBackend> audio;      // default: recording, silent
+  std::unique_ptr<AdsSdk> ads;              // default: recording
+  std::unique_ptr<PrivacyService> privacy;  // default: recording
+  std::unique_ptr<Browser> browser;         // default: recording
+  uint64_t seed = 1;                        // random source
 };
 
 class Engine {

@@ -7,7 +7,9 @@ namespace rl {
 
 void Log::write(LogLevel level, std::string_view line) {
   if (echo_) {
-    const char* prefix = level == LogLevel::Error ? "error: " : level == LogLevel::Warning ? "warning: " : "";
+    const char* prefix = level == LogLevel::Error     ? "error: "
+                         : level == LogLevel::Warning ? "warning: "
+                                                      : "";
     std::fprintf(stderr, "%s%.*s\n", prefix, static_cast<int>(line.size()), line.data());
   }
   // Copied: a sink may remove itself while we walk the list.
@@ -28,7 +30,9 @@ LogCapture::LogCapture(Log& log) : log_(log) {
   id_ = log_.addSink([this](LogLevel, std::string_view line) { lines_.emplace_back(line); });
 }
 
-LogCapture::~LogCapture() { log_.removeSink(id_); }
+LogCapture::~LogCapture() {
+  log_.removeSink(id_);
+}
 
 int LogCapture::count(std::string_view line) const {
   return static_cast<int>(std::count(lines_.begin(), lines_.end(), line));

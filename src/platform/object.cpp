@@ -13,15 +13,21 @@ SceneObject& Contact::otherBodyObject() const {
   return otherBody ? otherBody->object() : otherCollider->object();
 }
 
-SceneObject& Contact::otherColliderObject() const { return otherCollider->object(); }
+SceneObject& Contact::otherColliderObject() const {
+  return otherCollider->object();
+}
 
 // ---- Component ----
 
 Component::Component() = default;
 
-Component::~Component() { life_->alive = false; }
+Component::~Component() {
+  life_->alive = false;
+}
 
-Engine& Component::engine() const { return object_->engine(); }
+Engine& Component::engine() const {
+  return object_->engine();
+}
 
 void Component::setEnabled(bool on) {
   if (enabled_ == on) return;
@@ -80,7 +86,9 @@ void Component::invokeEvery(std::string_view method, float delaySeconds, float i
                         intervalSeconds);
 }
 
-void Component::cancelInvokes() { engine().cancelCalls(*this); }
+void Component::cancelInvokes() {
+  engine().cancelCalls(*this);
+}
 
 // ---- SceneObject ----
 
@@ -96,7 +104,9 @@ Vec2 rotated(Vec2 v, float degrees) {
 SceneObject::SceneObject(Engine& engine, std::string name, std::string tag)
     : engine_(&engine), name_(std::move(name)), tag_(std::move(tag)) {}
 
-SceneObject::~SceneObject() { life_->alive = false; }
+SceneObject::~SceneObject() {
+  life_->alive = false;
+}
 
 bool SceneObject::activeInHierarchy() const {
   for (const SceneObject* o = this; o != nullptr; o = o->parent_) {

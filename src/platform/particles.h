@@ -32,8 +32,8 @@ struct Particle {
 
 struct ParticleSettings {
   float ratePerSecond = 60.0f;
-  float lifetime = 6.0f;     // seconds
-  Vec2 area{40.0f, 0.0f};    // emission box around the object, world units
+  float lifetime = 6.0f;   // seconds
+  Vec2 area{40.0f, 0.0f};  // emission box around the object, world units
   Vec2 velocityMin{-0.5f, -2.5f};
   Vec2 velocityMax{0.5f, -1.5f};
   float sizeMin = 0.05f;

@@ -31,10 +31,10 @@ enum class BodyType { Static, Kinematic, Dynamic };
 
 struct BodyDef {
   BodyType type = BodyType::Dynamic;
-  float linearDrag = 0.0f;       // per second
-  float angularDrag = 0.05f;     // per second
+  float linearDrag = 0.0f;    // per second
+  float angularDrag = 0.05f;  // per second
   float gravityScale = 1.0f;
-  bool continuous = false;       // swept collision against everything (wheels)
+  bool continuous = false;  // swept collision against everything (wheels)
   bool fixedRotation = false;
   Vec2 linearVelocity;           // units per second
   float angularVelocity = 0.0f;  // degrees per second, counter-clockwise
@@ -48,17 +48,17 @@ class RigidBody : public Component {
 
   BodyType type() const;
   void setType(BodyType type);
-  Vec2 position() const;              // world units
-  void setPosition(Vec2 position);    // teleports
-  float rotation() const;             // degrees
-  void setRotation(float degrees);    // teleports
+  Vec2 position() const;            // world units
+  void setPosition(Vec2 position);  // teleports
+  float rotation() const;           // degrees
+  void setRotation(float degrees);  // teleports
   // Turns the body to `degrees` during the next step (kinematic-style move).
   void moveRotation(float degrees);
   // Moves the body to `position` during the next step.
   void movePosition(Vec2 position);
-  Vec2 linearVelocity() const;        // units per second
+  Vec2 linearVelocity() const;  // units per second
   void setLinearVelocity(Vec2 v);
-  float angularVelocity() const;      // degrees per second
+  float angularVelocity() const;  // degrees per second
   void setAngularVelocity(float degreesPerSecond);
   float linearDrag() const;
   void setLinearDrag(float drag);
@@ -68,8 +68,8 @@ class RigidBody : public Component {
   void setGravityScale(float scale);
   bool continuous() const;
   void setContinuous(bool on);
-  float mass() const;                 // from the colliders' densities
-  float inertia() const;              // about the centre of mass
+  float mass() const;     // from the colliders' densities
+  float inertia() const;  // about the centre of mass
   Vec2 worldCentreOfMass() const;
   // Counter-clockwise positive; applied over the next step.
   void applyTorque(float torque);
@@ -93,7 +93,7 @@ class RigidBody : public Component {
 };
 
 struct ColliderMaterial {
-  float density = 1.0f;      // mass per square unit
+  float density = 1.0f;  // mass per square unit
   float friction = 0.6f;
   float restitution = 0.0f;  // bounciness
 };
@@ -127,8 +127,8 @@ class Collider : public Component {
 // A box of `size` (width, height) centred at `offset` in the object's frame.
 class BoxCollider : public Collider {
  public:
-  explicit BoxCollider(Vec2 size, Vec2 offset = {}, float angleDegrees = 0.0f,
-                       bool trigger = false, ColliderMaterial material = {});
+  explicit BoxCollider(Vec2 size, Vec2 offset = {}, float angleDegrees = 0.0f, bool trigger = false,
+                       ColliderMaterial material = {});
   Vec2 size;
   Vec2 offset;
   float angle;
@@ -168,7 +168,7 @@ class EdgeCollider : public Collider {
 };
 
 struct JointMotor {
-  float motorSpeed = 0.0f;         // degrees per second, counter-clockwise
+  float motorSpeed = 0.0f;  // degrees per second, counter-clockwise
   float maxMotorTorque = 10000.0f;
 };
 
@@ -192,12 +192,12 @@ class Joint : public Component {
 
 struct HingeJointDef {
   RigidBody* connectedBody = nullptr;
-  Vec2 anchor;                  // world point, at the time the joint is added
+  Vec2 anchor;  // world point, at the time the joint is added
   bool useMotor = false;
   JointMotor motor;
   bool useLimits = false;
-  float lowerAngle = 0.0f;      // degrees, relative to the pose at creation
-  float upperAngle = 0.0f;      // degrees
+  float lowerAngle = 0.0f;  // degrees, relative to the pose at creation
+  float upperAngle = 0.0f;  // degrees
   bool collideConnected = false;
 };
 
@@ -221,11 +221,11 @@ class HingeJoint : public Joint {
 
 struct SpringJointDef {
   RigidBody* connectedBody = nullptr;
-  Vec2 anchor;                  // world point on this body, at creation
-  Vec2 connectedAnchor;         // world point on the connected body, at creation
-  float distance = -1.0f;       // rest length in units; < 0: the anchors' distance
-  float frequency = 4.0f;       // hertz
-  float dampingRatio = 0.5f;    // 0 none, 1 critical
+  Vec2 anchor;                // world point on this body, at creation
+  Vec2 connectedAnchor;       // world point on the connected body, at creation
+  float distance = -1.0f;     // rest length in units; < 0: the anchors' distance
+  float frequency = 4.0f;     // hertz
+  float dampingRatio = 0.5f;  // 0 none, 1 critical
   bool collideConnected = true;
 };
 
@@ -245,9 +245,9 @@ class SpringJoint : public Joint {
 
 // The first surface a ray meets (Physics::raycast).
 struct RaycastHit {
-  Vec2 point;                   // world units
-  Vec2 normal;                  // unit length, pointing back towards the ray's start
-  float fraction = 0.0f;        // 0 at the start of the ray, 1 at its end
+  Vec2 point;             // world units
+  Vec2 normal;            // unit length, pointing back towards the ray's start
+  float fraction = 0.0f;  // 0 at the start of the ray, 1 at its end
   Collider* collider = nullptr;
 };
 

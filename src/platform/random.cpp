@@ -12,7 +12,8 @@ uint64_t Random::next() {
 
 int Random::range(int minInclusive, int maxInclusive) {
   if (maxInclusive <= minInclusive) return minInclusive;
-  const uint64_t span = static_cast<uint64_t>(static_cast<int64_t>(maxInclusive) - minInclusive) + 1;
+  const uint64_t span =
+      static_cast<uint64_t>(static_cast<int64_t>(maxInclusive) - minInclusive) + 1;
   // Multiply-shift maps 32 random bits onto the span without modulo bias worth noting.
   const uint64_t pick = ((next() >> 32) * span) >> 32;
   return static_cast<int>(static_cast<int64_t>(minInclusive) + static_cast<int64_t>(pick));

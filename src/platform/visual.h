@@ -16,8 +16,8 @@
 namespace rl {
 
 inline const std::vector<std::string>& sortingLayerOrder() {
-  static const std::vector<std::string> order = {"sky",  "far",   "background", "default", "props",
-                                                 "bike", "rider", "snow",       "foreground"};
+  static const std::vector<std::string> order = {
+      "sky", "far", "background", "default", "props", "bike", "rider", "snow", "foreground"};
   return order;
 }
 // Index in the drawing order; "default" for an unknown name.
@@ -28,7 +28,7 @@ class Visual : public Component {
   explicit Visual(std::string drawStyle = "solid", Color fillColor = {200, 200, 200, 255},
                   std::string layer = "default")
       : style(std::move(drawStyle)), fill(fillColor), sortingLayer(std::move(layer)) {}
-  std::string style;          // "ground", "crate", "tnt", "wheel", "frame", "rider", "flag", ...
+  std::string style;  // "ground", "crate", "tnt", "wheel", "frame", "rider", "flag", ...
   Color fill;
   Color outline{30, 30, 40, 255};
   std::string sortingLayer;

@@ -37,7 +37,8 @@ void ScoreKeeperScript::saveScore(int newScore, Medal medal) {
   // (the total never goes out of step with the best scores, nor the medal with its ride).
   store.batch([&] {
     const std::optional<int32_t> oldBest = readInt(key);
-    const bool betterScore = !oldBest || *oldBest < newScore;  // only a strictly higher score counts
+    const bool betterScore =
+        !oldBest || *oldBest < newScore;  // only a strictly higher score counts
     const bool betterMedal = medal > storedMedal(store, engine().log(), scene);
     if (betterScore) {
       store.setInt(key, newScore);

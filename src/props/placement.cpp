@@ -126,7 +126,8 @@ SceneObject& placeExplosive(Engine& engine, const ExplosiveDef& def) {
   if (def.solid) o.add<BoxCollider>(def.size);
   // A charge the bike cannot touch is drawn behind the ground (in front of the
   // backdrop), so one buried under a crate wall stays in the earth when shown.
-  Visual& visual = o.add<Visual>("tnt", Color{200, 40, 30, 255}, def.solid ? "props" : "background");
+  Visual& visual =
+      o.add<Visual>("tnt", Color{200, 40, 30, 255}, def.solid ? "props" : "background");
   if (!def.solid) {
     visual.outlinePoints = boxOutline(def.size);
     visual.orderInLayer = 100;

@@ -64,11 +64,11 @@ std::vector<float> periodicNoise(size_t length, float smoothing, uint32_t seed) 
 }
 
 struct EngineVoice {
-  int fundamentalHz;         // whole hertz, so a one-second loop holds whole cycles
+  int fundamentalHz;             // whole hertz, so a one-second loop holds whole cycles
   std::vector<float> harmonics;  // amplitude of harmonic 1, 2, 3 ...
-  int wobbleHz;              // slow amplitude wobble, whole hertz
-  float wobbleDepth;         // 0..1
-  float noiseLevel;          // share of rumble noise
+  int wobbleHz;                  // slow amplitude wobble, whole hertz
+  float wobbleDepth;             // 0..1
+  float noiseLevel;              // share of rumble noise
   uint32_t seed;
 };
 
@@ -103,7 +103,8 @@ void addGlide(std::vector<float>& out, int sampleRate, size_t start, size_t leng
     const double u = static_cast<double>(i) / static_cast<double>(length);
     const double hz = fromHz * std::pow(toHz / fromHz, u);  // even glide on a log scale
     phase += kTwoPi * hz / sampleRate;
-    out[start + i] += static_cast<float>(level * env(u) * (std::sin(phase) + 0.3 * std::sin(2 * phase)));
+    out[start + i] +=
+        static_cast<float>(level * env(u) * (std::sin(phase) + 0.3 * std::sin(2 * phase)));
   }
 }
 
@@ -116,8 +117,8 @@ std::vector<float> clickClip(int sampleRate) {
     const double attack = std::min(1.0, t / 0.002);  // no hard edge at the start
     const double decay = std::exp(-t * 140.0);
     out[i] = static_cast<float>(attack * decay *
-                                (0.8 * std::sin(kTwoPi * 1400.0 * t) + 0.25 * std::sin(kTwoPi * 2900.0 * t) +
-                                 0.15 * noise.next()));
+                                (0.8 * std::sin(kTwoPi * 1400.0 * t) +
+                                 0.25 * std::sin(kTwoPi * 2900.0 * t) + 0.15 * noise.next()));
   }
   normalize(out, 0.5f);
   return out;
@@ -126,8 +127,8 @@ std::vector<float> clickClip(int sampleRate) {
 // C5, E5, G5, C6: each note starts a little after the last and rings on.
 std::vector<float> finishClip(int sampleRate) {
   const double notes[] = {523.25, 659.25, 783.99, 1046.5};
-  const double step = 0.11;   // seconds between note starts
-  const double ring = 0.55;   // seconds each note sounds; the last rings longer
+  const double step = 0.11;  // seconds between note starts
+  const double ring = 0.55;  // seconds each note sounds; the last rings longer
   const size_t length = static_cast<size_t>(sampleRate * (step * 3 + ring * 1.6));
   std::vector<float> out(length);
   for (int n = 0; n < 4; ++n) {
@@ -138,8 +139,9 @@ std::vector<float> finishClip(int sampleRate) {
       const double t = static_cast<double>(i) / sampleRate;
       const double env = std::min(1.0, t / 0.008) * std::exp(-t * (n == 3 ? 3.0 : 6.0));
       const double f = notes[n];
-      out[start + i] += static_cast<float>(
-          env * (std::sin(kTwoPi * f * t) + 0.35 * std::sin(kTwoPi * 2 * f * t) + 0.12 * std::sin(kTwoPi * 3 * f * t)));
+      out[start + i] +=
+          static_cast<float>(env * (std::sin(kTwoPi * f * t) + 0.35 * std::sin(kTwoPi * 2 * f * t) +
+                                    0.12 * std::sin(kTwoPi * 3 * f * t)));
     }
   }
   normalize(out, 0.7f);

@@ -17,8 +17,8 @@ bool registerGameScenes(Engine& engine, const GameContent& content, std::string*
   };
   // The build index is the order of registration: a level's index must be its number.
   if (engine.sceneCount() != 0) {
-    return fail("the game's scenes must be registered first (" + std::to_string(engine.sceneCount()) +
-                " scenes are registered already)");
+    return fail("the game's scenes must be registered first (" +
+                std::to_string(engine.sceneCount()) + " scenes are registered already)");
   }
 
   std::array<RigDef, 3> rigs;
@@ -36,7 +36,8 @@ bool registerGameScenes(Engine& engine, const GameContent& content, std::string*
   assets->bikes = makeBikeTemplates(rigs, clips, &templateError);
   assets->clips = content.clips;
   for (const TemplateRef& bike : assets->bikes) {
-    if (bike == nullptr) return fail(templateError.empty() ? "a bike template could not be made" : templateError);
+    if (bike == nullptr)
+      return fail(templateError.empty() ? "a bike template could not be made" : templateError);
   }
 
   engine.registerScene("gdpr", [](Engine& e) { buildConsentScene(e); });

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/input_file.h"
 #include "bike/rig.h"
+#include "platform/input_file.h"
 #include "platform/json_depth.h"
 #include "scenes/level_design_checks.h"
 #include "scenes/level_json.h"

@@ -136,7 +136,7 @@ int chapterOfLevel(int levelNumber);
 std::filesystem::path levelFilePath(const std::filesystem::path& assetDir, int levelNumber);
 
 struct LevelCheckReport {
-  int checked = 0;   // files looked at (levels 1..29)
+  int checked = 0;      // files looked at (levels 1..29)
   int failed = 0;       // missing or with errors
   int bikesFailed = 0;  // bike files (bikes/bike1..3.json) missing or with errors
   std::string text;     // one line per level and bike, then the errors

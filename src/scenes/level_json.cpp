@@ -1,10 +1,10 @@
 #include "scenes/level_json.h"
 
-#include "platform/physics_number.h"
-
 #include <algorithm>
 #include <cmath>
 #include <utility>
+
+#include "platform/physics_number.h"
 
 namespace rl::levelfile {
 
@@ -210,9 +210,14 @@ bool Fields::numberValue(const json& item, const std::string& path, float& out, 
   }
   const double v = item.get<double>();
   switch (checkPhysicsNumber(v, {lo, hi})) {
-    case NumberFault::NotFinite: fail(path, "not a finite number", &item); return false;
-    case NumberFault::OutOfRange: fail(path, "must be in " + range(lo) + " .. " + range(hi), &item); return false;
-    case NumberFault::None: break;
+    case NumberFault::NotFinite:
+      fail(path, "not a finite number", &item);
+      return false;
+    case NumberFault::OutOfRange:
+      fail(path, "must be in " + range(lo) + " .. " + range(hi), &item);
+      return false;
+    case NumberFault::None:
+      break;
   }
   out = static_cast<float>(v);
   return true;

@@ -1,16 +1,17 @@
 // The ads manager against the recording SDK: the start-up calls in order with
 // their values, the consent flags, the access point across scene loads, the
 // interstitial and the quit.
+#include "ads/ads.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "ads/ads.h"
+#include "platform/audio.h"
 #include "platform/config.h"
 #include "platform/engine.h"
-#include "platform/audio.h"
 #include "platform/services.h"
 #include "platform/store.h"
 
@@ -82,13 +83,14 @@ TEST_P(AdsStartUp, CallsTheSdkInOrderWithTheStoredConsent) {
   EXPECT_EQ(Ads::present()->npa(), c.npa);
 }
 
-INSTANTIATE_TEST_SUITE_P(Consent, AdsStartUp,
-                         ::testing::Values(ConsentCase{"Accepted", "0", true, "0"},
-                                           ConsentCase{"Declined", "1", false, "1"},
-                                           ConsentCase{"Absent", std::nullopt, false, "1"},
-                                           // Anything but "1" counts as consent and is sent as it is.
-                                           ConsentCase{"OtherText", "yes", true, "yes"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Consent, AdsStartUp,
+    ::testing::Values(ConsentCase{"Accepted", "0", true, "0"},
+                      ConsentCase{"Declined", "1", false, "1"},
+                      ConsentCase{"Absent", std::nullopt, false, "1"},
+                      // Anything but "1" counts as consent and is sent as it is.
+                      ConsentCase{"OtherText", "yes", true, "yes"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AdsFixture, AnIntegerUnderTheConsentKeyReadsAsDeclined) {
   engine.store().setInt("gdpr", 0);  // damaged: the key holds the other type

@@ -1,5 +1,7 @@
 // The consent screen, the settings button and the privacy links, with and
 // without an ads manager.
+#include "ads/consent.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "ads/ads.h"
-#include "ads/consent.h"
 #include "platform/audio.h"
 #include "platform/config.h"
 #include "platform/engine.h"
@@ -186,8 +187,9 @@ TEST(PrivacyLinks, EachRequestOpensItsAnswer) {
   EXPECT_TRUE(flow.browser.opened().empty()) << "nothing opens before the answer";
   flow.privacyService.answer("https://privacy.example.org/me?token=a");
   flow.privacyService.answer("https://privacy.example.org/me?token=b");
-  EXPECT_EQ(flow.browser.opened(), (std::vector<std::string>{"https://privacy.example.org/me?token=a",
-                                                             "https://privacy.example.org/me?token=b"}));
+  EXPECT_EQ(flow.browser.opened(),
+            (std::vector<std::string>{"https://privacy.example.org/me?token=a",
+                                      "https://privacy.example.org/me?token=b"}));
 }
 
 TEST(PrivacyLinks, AFailedFetchOpensNothingAndSaysNothing) {

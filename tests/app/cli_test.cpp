@@ -130,10 +130,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CommandLine, UsageNamesEveryOption) {
   const std::string usage = usageText();
-  for (const char* option :
-       {"--help", "--version", "--fullscreen", "--data-dir", "--level", "--bike", "--headless",
-        "--frames", "--screenshot", "--dump-store", "--bench-frames", "--size", "--rider",
-        "--level-file", "--watch"}) {
+  for (const char* option : {"--help", "--version", "--fullscreen", "--data-dir", "--level",
+                             "--bike", "--headless", "--frames", "--screenshot", "--dump-store",
+                             "--bench-frames", "--size", "--rider", "--level-file", "--watch"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
 }

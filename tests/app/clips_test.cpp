@@ -1,12 +1,12 @@
 // The synthesised clips: in range, engine loops without a seam and distinct per
 // bike, the finish rising and the fall falling.
+#include "scenes/clips.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <set>
 #include <vector>
-
-#include "scenes/clips.h"
 
 namespace rl {
 namespace {
@@ -21,7 +21,8 @@ int periodOf(const std::vector<float>& s) {
   const size_t n = std::min<size_t>(s.size(), kRate / 2);
   for (int lag = kRate / 400; lag <= kRate / 25; ++lag) {
     double sum = 0.0;
-    for (size_t i = 0; i + static_cast<size_t>(lag) < n; ++i) sum += s[i] * s[i + static_cast<size_t>(lag)];
+    for (size_t i = 0; i + static_cast<size_t>(lag) < n; ++i)
+      sum += s[i] * s[i + static_cast<size_t>(lag)];
     // Shorter lags are preferred on a tie, so a multiple of the period never wins.
     if (sum > bestScore * 1.02) {
       bestScore = sum;
@@ -33,7 +34,8 @@ int periodOf(const std::vector<float>& s) {
 
 // Zero crossings per second between two times.
 double crossingRate(const std::vector<float>& s, double from, double to) {
-  const size_t a = static_cast<size_t>(from * kRate), b = std::min(s.size(), static_cast<size_t>(to * kRate));
+  const size_t a = static_cast<size_t>(from * kRate),
+               b = std::min(s.size(), static_cast<size_t>(to * kRate));
   int crossings = 0;
   for (size_t i = a + 1; i < b; ++i) crossings += (s[i - 1] < 0) != (s[i] < 0);
   return crossings / (to - from);
@@ -41,7 +43,8 @@ double crossingRate(const std::vector<float>& s, double from, double to) {
 
 // Energy at one frequency in a window (a single Goertzel bin).
 double energyAt(const std::vector<float>& s, double hz, double from, double to) {
-  const size_t a = static_cast<size_t>(from * kRate), b = std::min(s.size(), static_cast<size_t>(to * kRate));
+  const size_t a = static_cast<size_t>(from * kRate),
+               b = std::min(s.size(), static_cast<size_t>(to * kRate));
   const double w = 2.0 * 3.141592653589793 * hz / kRate;
   double re = 0.0, im = 0.0;
   for (size_t i = a; i < b; ++i) {
@@ -84,7 +87,8 @@ TEST(GameClips, EngineLoopsJoinWithoutASeam) {
     for (const ClipRef& c : {clips.riding[b], clips.freeSpin[b], clips.idle[b], clips.rolling}) {
       const std::vector<float>& s = c->samples;
       float largestStep = 0.0f;
-      for (size_t i = 1; i < s.size(); ++i) largestStep = std::max(largestStep, std::fabs(s[i] - s[i - 1]));
+      for (size_t i = 1; i < s.size(); ++i)
+        largestStep = std::max(largestStep, std::fabs(s[i] - s[i - 1]));
       // The jump from the last sample back to the first is no bigger than the
       // clip's own steps, so a loop does not click.
       EXPECT_LE(std::fabs(s.front() - s.back()), largestStep) << c->name;

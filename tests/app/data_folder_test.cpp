@@ -31,7 +31,8 @@ std::string bytesOf(const fs::path& p) {
 std::vector<std::string> namesIn(const fs::path& dir) {
   std::vector<std::string> names;
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator(dir, ec)) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(dir, ec))
+    names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -41,8 +42,8 @@ std::vector<std::string> namesIn(const fs::path& dir) {
 TEST(DataFolder, ReplayNeverOpensTheRealStore) {
   TempDir dir;
   const fs::path rides = dir.path() / "rides";
-  const ProgramOutcome ride =
-      runProgram(kProgram, {"--autopilot", "--level", "1", "--data-dir", rides.string()}, dir.path());
+  const ProgramOutcome ride = runProgram(
+      kProgram, {"--autopilot", "--level", "1", "--data-dir", rides.string()}, dir.path());
   ASSERT_EQ(ride.status, 0) << ride.err;
   const fs::path replay = rides / "replays" / "level1.json";
   ASSERT_TRUE(fs::exists(replay));
@@ -55,7 +56,8 @@ TEST(DataFolder, ReplayNeverOpensTheRealStore) {
   for (const fs::path& data : {damaged, empty}) {
     SCOPED_TRACE(data.filename().string());
     const std::vector<std::string> before = namesIn(data);
-    const ProgramOutcome played = runProgram(kProgram, {"--replay", replay.string(), "--data-dir", data.string()}, dir.path());
+    const ProgramOutcome played = runProgram(
+        kProgram, {"--replay", replay.string(), "--data-dir", data.string()}, dir.path());
     EXPECT_EQ(played.status, 0) << played.err;
     EXPECT_NE(played.out.find("\"replay\": \"exact\""), std::string::npos) << played.out;
     EXPECT_EQ(played.err.find("progress.db"), std::string::npos) << played.err;
@@ -77,11 +79,14 @@ TEST(DataFolder, StaleReplayTemporariesAreRemovedAtStart) {
   const fs::path replays = data / "replays";
   fs::create_directories(replays);
   const std::string live = "level3.json.tmp-" + std::to_string(::getpid());  // this test is running
-  const std::vector<std::string> kept = {live, "level3.json", "notes.tmp-1", "level3.json.tmp-x", "mine.json"};
-  const std::vector<std::string> stale = {"level3.json.tmp-999999999", "level12.json.tmp-999999998"};
+  const std::vector<std::string> kept = {live, "level3.json", "notes.tmp-1", "level3.json.tmp-x",
+                                         "mine.json"};
+  const std::vector<std::string> stale = {"level3.json.tmp-999999999",
+                                          "level12.json.tmp-999999998"};
   for (const auto& name : kept) std::ofstream(replays / name) << "{}";
   for (const auto& name : stale) std::ofstream(replays / name) << "{\"version\": 1,";
-  const ProgramOutcome run = runProgram(kProgram, {"--dump-store", "--data-dir", data.string()}, dir.path());
+  const ProgramOutcome run =
+      runProgram(kProgram, {"--dump-store", "--data-dir", data.string()}, dir.path());
   ASSERT_EQ(run.status, 0) << run.err;
   std::vector<std::string> want = kept;
   std::sort(want.begin(), want.end());

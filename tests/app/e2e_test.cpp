@@ -19,7 +19,6 @@
 #include "app/png.h"
 #include "support/program_run.h"
 
-
 namespace rl::app {
 namespace {
 
@@ -66,7 +65,8 @@ class ProgramTest : public ::testing::Test {
     EXPECT_EQ(image->height, height);
     std::map<uint32_t, int> counts;
     for (size_t i = 0; i + 2 < image->rgb.size(); i += 3) {
-      ++counts[(uint32_t{image->rgb[i]} << 16) | (uint32_t{image->rgb[i + 1]} << 8) | image->rgb[i + 2]];
+      ++counts[(uint32_t{image->rgb[i]} << 16) | (uint32_t{image->rgb[i + 1]} << 8) |
+               image->rgb[i + 2]];
     }
     int most = 0;
     for (const auto& [colour, n] : counts) most = std::max(most, n);
@@ -101,7 +101,9 @@ TEST_F(ProgramTest, APlayerTapsThroughTheMenusRidesPausesAndResumes) {
       "wait 240\n"
       "expect clock-running\n"
       "expect-ahead 3\n"
-      "screenshot " + (dir_ / "riding.png").string() + "\n"
+      "screenshot " +
+      (dir_ / "riding.png").string() +
+      "\n"
       "key Escape\n"
       "expect paused\n"
       "mark\n"
@@ -117,8 +119,8 @@ TEST_F(ProgramTest, APlayerTapsThroughTheMenusRidesPausesAndResumes) {
       "release Right\n"
       "wait 30\n");
   const fs::path last = dir_ / "last.png";
-  const Outcome r = run({"--data-dir", data.string(), "--size", "960x540", "--script", script.string(), "--screenshot",
-                         last.string()},
+  const Outcome r = run({"--data-dir", data.string(), "--size", "960x540", "--script",
+                         script.string(), "--screenshot", last.string()},
                         true);
   ASSERT_EQ(r.status, 0) << r.err;
   expectAPicture(dir_ / "riding.png", 960, 540);
@@ -150,15 +152,17 @@ TEST_F(ProgramTest, AFullScreenAdBetweenLevelsTakesThePressesUntilClosed) {
       "expect riding\n"
       "tap-ad-close\n"
       "expect no-ad\n"
-      "key Escape\n"       // with the ad gone, Escape is the pause switch again
+      "key Escape\n"  // with the ad gone, Escape is the pause switch again
       "expect paused\n");
-  const Outcome r = run({"--data-dir", (dir_ / "data").string(), "--size", "640x360", "--script", script.string()}, true);
+  const Outcome r = run(
+      {"--data-dir", (dir_ / "data").string(), "--size", "640x360", "--script", script.string()},
+      true);
   EXPECT_EQ(r.status, 0) << r.err;
 }
 
 TEST_F(ProgramTest, WithoutASoundDeviceTheGameRunsSilentlyAndSaysSoOnce) {
-  const Outcome r = run({"--data-dir", (dir_ / "data").string(), "--level", "1", "--frames", "30"}, true,
-                        {{"SDL_AUDIODRIVER", "no-such-sound-driver"}});
+  const Outcome r = run({"--data-dir", (dir_ / "data").string(), "--level", "1", "--frames", "30"},
+                        true, {{"SDL_AUDIODRIVER", "no-such-sound-driver"}});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string line = "no sound device: playing silently";
   const size_t first = r.err.find(line);
@@ -168,15 +172,16 @@ TEST_F(ProgramTest, WithoutASoundDeviceTheGameRunsSilentlyAndSaysSoOnce) {
 
 TEST_F(ProgramTest, AScriptThatCannotGoOnFailsTheRun) {
   const fs::path script = writeScript("expect-scene gdpr\ntap NoSuchButton\n");
-  const Outcome r = run({"--data-dir", (dir_ / "data").string(), "--headless", "--script", script.string()});
+  const Outcome r =
+      run({"--data-dir", (dir_ / "data").string(), "--headless", "--script", script.string()});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("no widget 'NoSuchButton'"), std::string::npos) << r.err;
 }
 
 TEST_F(ProgramTest, HeadlessRunsAndStillWritesAPicture) {
   const fs::path shot = dir_ / "headless.png";
-  const Outcome r = run({"--headless", "--data-dir", (dir_ / "data").string(), "--level", "2", "--frames", "90",
-                     "--screenshot", shot.string(), "--size", "640x360"});
+  const Outcome r = run({"--headless", "--data-dir", (dir_ / "data").string(), "--level", "2",
+                         "--frames", "90", "--screenshot", shot.string(), "--size", "640x360"});
   ASSERT_EQ(r.status, 0) << r.err;
   expectAPicture(shot, 640, 360);
 }

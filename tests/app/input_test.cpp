@@ -46,16 +46,21 @@ TEST(MixerVolume, IsClampedSoTenPlaysAtFull) {
   const struct {
     float volume;
     int expected;
-  } cases[] = {{0.0f, 0}, {-1.0f, 0}, {0.5f, 64}, {1.0f, kMixerFullVolume}, {10.0f, kMixerFullVolume},
+  } cases[] = {{0.0f, 0},
+               {-1.0f, 0},
+               {0.5f, 64},
+               {1.0f, kMixerFullVolume},
+               {10.0f, kMixerFullVolume},
                {std::numeric_limits<float>::quiet_NaN(), 0}};
   for (const auto& c : cases) EXPECT_EQ(mixerVolume(c.volume), c.expected) << c.volume;
 }
 
 TEST(Script, LinesBecomeCommands) {
   std::string error;
-  const auto commands = parseScript("# a ride\n\nexpect-scene gdpr\ntap Yes   \nhold Right\nwait 30 # half a second\n"
-                                    "focus-lost\nmark\nexpect-ahead 2.5\nexpect paused\ntap Main Menu\n",
-                                    &error);
+  const auto commands = parseScript(
+      "# a ride\n\nexpect-scene gdpr\ntap Yes   \nhold Right\nwait 30 # half a second\n"
+      "focus-lost\nmark\nexpect-ahead 2.5\nexpect paused\ntap Main Menu\n",
+      &error);
   ASSERT_TRUE(commands) << error;
   ASSERT_EQ(commands->size(), 9u);
   EXPECT_EQ((*commands)[0].verb, "expect-scene");
@@ -87,7 +92,9 @@ TEST(Script, BadLinesAreReportedByNumber) {
 
 TEST(AssetDir, EnvironmentThenBesideTheProgramThenBuiltIn) {
   namespace fs = std::filesystem;
-  const fs::path root = fs::temp_directory_path() / ("rl_assets_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  const fs::path root =
+      fs::temp_directory_path() /
+      ("rl_assets_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
   fs::remove_all(root);
   const fs::path env = root / "env", exe = root / "bin", compiled = root / "compiled";
   fs::create_directories(env);
@@ -96,9 +103,11 @@ TEST(AssetDir, EnvironmentThenBesideTheProgramThenBuiltIn) {
   EXPECT_EQ(findAssetDir("", exe, compiled), compiled) << "nothing beside the program yet";
   fs::create_directories(exe / "assets");
   EXPECT_EQ(findAssetDir("", exe, compiled), exe / "assets");
-  EXPECT_EQ(findAssetDir((root / "missing").string(), exe, compiled), exe / "assets") << "a missing folder is skipped";
+  EXPECT_EQ(findAssetDir((root / "missing").string(), exe, compiled), exe / "assets")
+      << "a missing folder is skipped";
   std::ofstream(root / "file") << "x";
-  EXPECT_EQ(findAssetDir((root / "file").string(), fs::path(), compiled), compiled) << "a file is not a folder";
+  EXPECT_EQ(findAssetDir((root / "file").string(), fs::path(), compiled), compiled)
+      << "a file is not a folder";
   fs::remove_all(root);
 }
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "app/png.h"
 #include "app/offscreen.h"
+#include "app/png.h"
 #include "app/view.h"
 #include "platform/camera.h"
 #include "platform/engine.h"
@@ -35,21 +35,26 @@ class RendererTest : public ::testing::Test {
     EXPECT_EQ(pixels.size(), static_cast<size_t>(kWidth * kHeight * 4));
     if (const char* dir = std::getenv("RIDGELINE_RENDER_DUMP"); dir && !dumpName.empty()) {
       std::string error;
-      writePngFile(std::string(dir) + "/" + dumpName + ".png", kWidth, kHeight, pixels.data(), kWidth * 4, &error);
+      writePngFile(std::string(dir) + "/" + dumpName + ".png", kWidth, kHeight, pixels.data(),
+                   kWidth * 4, &error);
     }
     return pixels;
   }
 
   // Pixels that differ between two frames inside a box around a world point.
-  static int changedAround(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, const WorldView& view,
-                           Vec2 world, float halfUnits) {
+  static int changedAround(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
+                           const WorldView& view, Vec2 world, float halfUnits) {
     const Vec2 lo = view.toPixel({world.x - halfUnits, world.y + halfUnits});
     const Vec2 hi = view.toPixel({world.x + halfUnits, world.y - halfUnits});
     int changed = 0;
-    for (int y = std::max(0, static_cast<int>(lo.y)); y < std::min(kHeight, static_cast<int>(hi.y)); ++y) {
-      for (int x = std::max(0, static_cast<int>(lo.x)); x < std::min(kWidth, static_cast<int>(hi.x)); ++x) {
+    for (int y = std::max(0, static_cast<int>(lo.y)); y < std::min(kHeight, static_cast<int>(hi.y));
+         ++y) {
+      for (int x = std::max(0, static_cast<int>(lo.x));
+           x < std::min(kWidth, static_cast<int>(hi.x)); ++x) {
         const size_t i = static_cast<size_t>((y * kWidth + x) * 4);
-        if (std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]) > 30) ++changed;
+        if (std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]) >
+            30)
+          ++changed;
       }
     }
     return changed;
@@ -98,19 +103,22 @@ TEST_F(RendererTest, EveryKindOfPropDrawsWhereItStandsAndNothingWhenHidden) {
   wheel.add<Visual>("wheel", Color{35, 35, 40, 255}, "bike");
   cases.push_back({"wheel", &wheel, {2.0f, 6.0f}});
   SceneObject& flag = engine.createObject("cloth", "Untagged", nullptr, {8.0f, 7.0f, 0.0f});
-  flag.add<Visual>("flag", Color{20, 20, 20, 255}, "props").outlinePoints = {{0, 0}, {1.5f, 0}, {1.5f, 1}, {0, 1}};
+  flag.add<Visual>("flag", Color{20, 20, 20, 255}, "props").outlinePoints = {
+      {0, 0}, {1.5f, 0}, {1.5f, 1}, {0, 1}};
   cases.push_back({"flag", &flag, {8.75f, 7.5f}});
 
   engine.runFrame(0.0f);  // creation and start-up; nothing moves yet
   const Camera* main = engine.mainCamera();
   ASSERT_NE(main, nullptr);
-  const WorldView view = WorldView::of(kWidth, kHeight, main->object().position().xy(), main->halfHeight);
+  const WorldView view =
+      WorldView::of(kWidth, kHeight, main->object().position().xy(), main->halfHeight);
   const std::vector<uint8_t> all = frame(engine, "props");
   for (const Case& c : cases) {
     c.object->setActive(false);
     const std::vector<uint8_t> without = frame(engine);
     c.object->setActive(true);
-    EXPECT_GT(changedAround(all, without, view, c.at, 0.4f), 20) << c.kind << " draws nothing where it stands";
+    EXPECT_GT(changedAround(all, without, view, c.at, 0.4f), 20)
+        << c.kind << " draws nothing where it stands";
     // Far from it, hiding it changes nothing.
     EXPECT_EQ(changedAround(all, without, view, {c.at.x, c.at.y + 20.0f}, 0.4f), 0) << c.kind;
   }
@@ -138,13 +146,15 @@ TEST_F(RendererTest, SnowIsDrawnInItsOwnLayerOverTheWorld) {
   EXPECT_EQ(system->object().get<ParticleRenderer>()->sortingLayerName(), "snow");
 
   const Camera* main = engine.mainCamera();
-  const WorldView view = WorldView::of(kWidth, kHeight, main->object().position().xy(), main->halfHeight);
+  const WorldView view =
+      WorldView::of(kWidth, kHeight, main->object().position().xy(), main->halfHeight);
   const std::vector<uint8_t> with = frame(engine, "snow");
   flakes.setActive(false);
   const std::vector<uint8_t> without = frame(engine);
   int seen = 0, inView = 0;
   for (const Particle& p : system->particles()) {
-    if (std::fabs(p.position.x) > 5.0f || std::fabs(p.position.y) > 4.0f) continue;  // over the crate
+    if (std::fabs(p.position.x) > 5.0f || std::fabs(p.position.y) > 4.0f)
+      continue;  // over the crate
     ++inView;
     if (changedAround(with, without, view, p.position, 0.05f) > 0) ++seen;
   }
@@ -165,7 +175,8 @@ TEST_F(RendererTest, WidgetsAreDrawnOnTheLetterboxedCanvasInDrawingOrder) {
   const Letterbox box = Letterbox::fit(kWidth, kHeight);
   auto colourAt = [&](Vec2 canvasPoint) {
     const Vec2 p = box.toPixel(canvasPoint);
-    const size_t i = static_cast<size_t>((static_cast<int>(p.y) * kWidth + static_cast<int>(p.x)) * 4);
+    const size_t i =
+        static_cast<size_t>((static_cast<int>(p.y) * kWidth + static_cast<int>(p.x)) * 4);
     return Color{px[i], px[i + 1], px[i + 2], px[i + 3]};
   };
   const Color onlyBack = colourAt({-150, 0});

@@ -12,15 +12,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "app/cli.h"
 #include "support/program_run.h"
-
 
 namespace rl::app {
 namespace {
@@ -28,7 +26,9 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-CliResult parse(std::vector<std::string> args) { return parseCommandLine(args); }
+CliResult parse(std::vector<std::string> args) {
+  return parseCommandLine(args);
+}
 
 TEST(RideModeCommandLine, OptionsAreReadAndCombinationsChecked) {
   CliResult r = parse({"--headless", "--level", "4", "--autopilot", "--bike", "3"});
@@ -77,7 +77,8 @@ class RideModeProgram : public ::testing::Test {
     if (!HasFailure()) fs::remove_all(dir_);
   }
 
-  Outcome run(const std::vector<std::string>& args, const std::map<std::string, std::string>& extraEnv = {}) {
+  Outcome run(const std::vector<std::string>& args,
+              const std::map<std::string, std::string>& extraEnv = {}) {
     Outcome r = runProgram(RIDGELINE_BINARY_DIR "/ridgeline", args, dir_, false, extraEnv);
     if (r.status == -1 && r.out.empty()) ADD_FAILURE() << r.err;
     return r;
@@ -101,7 +102,8 @@ json resultLine(const std::string& out) {
 
 TEST_F(RideModeProgram, AutopilotRideIsStoredAndItsReplayIsExact) {
   const fs::path data = dir_ / "data";
-  const Outcome ride = run({"--headless", "--level", "1", "--autopilot", "--bike", "2", "--data-dir", data.string()});
+  const Outcome ride = run(
+      {"--headless", "--level", "1", "--autopilot", "--bike", "2", "--data-dir", data.string()});
   ASSERT_EQ(ride.status, 0) << ride.err;
   const json line = resultLine(ride.out);
   ASSERT_TRUE(line.is_object()) << ride.out;
@@ -122,7 +124,8 @@ TEST_F(RideModeProgram, AutopilotRideIsStoredAndItsReplayIsExact) {
 
   // Played back against another data directory with a lower best: untouched.
   const fs::path other = dir_ / "other";
-  ASSERT_EQ(run({"--headless", "--level", "1", "--autopilot", "--data-dir", other.string()}).status, 0);
+  ASSERT_EQ(run({"--headless", "--level", "1", "--autopilot", "--data-dir", other.string()}).status,
+            0);
   fs::remove_all(other / "replays");
   const json before = storeOf(other);
   const Outcome replay = run({"--replay", best.string(), "--data-dir", other.string()});
@@ -142,7 +145,8 @@ TEST_F(RideModeProgram, APlayersRideIsKeptAndReplaysExactly) {
   const fs::path data = dir_ / "data";
   const fs::path script = dir_ / "ride.txt";
   std::ofstream(script) << "wait 2\nhold Right\nwait 900\nhold Up\nwait 3\nrelease Up\nwait 600\n";
-  const Outcome ride = run({"--headless", "--level", "1", "--script", script.string(), "--data-dir", data.string()});
+  const Outcome ride =
+      run({"--headless", "--level", "1", "--script", script.string(), "--data-dir", data.string()});
   ASSERT_EQ(ride.status, 0) << ride.err;
   const json store = storeOf(data);
   ASSERT_EQ(store["level1"], 1) << "the scripted ride finished";
@@ -160,12 +164,14 @@ TEST_F(RideModeProgram, APlayersRideIsKeptAndReplaysExactly) {
 
 TEST_F(RideModeProgram, ABadReplayFileIsRefusedByField) {
   const fs::path file = dir_ / "broken.json";
-  std::ofstream(file) << R"({"version": 1, "gameVersion": "x", "level": 40, "bike": 1, "result": "fell",
+  std::ofstream(file)
+      << R"({"version": 1, "gameVersion": "x", "level": 40, "bike": 1, "result": "fell",
     "steps": 1, "finishStep": null, "time": 0, "score": 0, "finalHash": "0000000000000000", "inputs": [[0, 1]]})";
   const Outcome r = run({"--replay", file.string()});
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.out.empty()) << r.out;
-  EXPECT_NE(r.err.find(file.string() + ": level: must be in 1 .. 29, got 40"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(file.string() + ": level: must be in 1 .. 29, got 40"), std::string::npos)
+      << r.err;
 
   const Outcome missing = run({"--replay", (dir_ / "none.json").string()});
   EXPECT_EQ(missing.status, 1);
@@ -175,12 +181,14 @@ TEST_F(RideModeProgram, ABadReplayFileIsRefusedByField) {
 TEST_F(RideModeProgram, CheckLevelsFailsOnABadOrMissingFile) {
   const fs::path assets = dir_ / "assets";
   fs::create_directories(assets / "levels");
-  fs::copy(fs::path(RIDGELINE_SOURCE_DIR) / "assets" / "levels" / "level1.json", assets / "levels" / "level1.json");
+  fs::copy(fs::path(RIDGELINE_SOURCE_DIR) / "assets" / "levels" / "level1.json",
+           assets / "levels" / "level1.json");
   std::ofstream(assets / "levels" / "level2.json") << R"({"version": 1})";
   const Outcome r = run({"--check-levels"}, {{"RIDGELINE_ASSETS", assets.string()}});
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_NE(r.out.find("level1: ok"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find((assets / "levels" / "level2.json").string() + ": "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find((assets / "levels" / "level2.json").string() + ": "), std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("1 of 29 level files are good"), std::string::npos) << r.out;
   EXPECT_FALSE(fs::exists(dir_ / "xdg")) << "the check opens no store";
 }

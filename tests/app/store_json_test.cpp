@@ -1,9 +1,10 @@
 // --dump-store's JSON: one object, numbers for integers, strings for texts.
+#include "app/store_json.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
-#include "app/store_json.h"
 #include "platform/log.h"
 #include "platform/store.h"
 

@@ -1,7 +1,8 @@
 // The notice that progress cannot be saved: over every scene, then gone.
+#include "app/store_notice.h"
+
 #include <gtest/gtest.h>
 
-#include "app/store_notice.h"
 #include "platform/ui.h"
 
 namespace rl::app {

@@ -1,6 +1,8 @@
 // --trace-store: a write is reported only once it is durable, so that the kill
 // test may demand every reported write after a SIGKILL. Each report is checked
 // against a second connection to the same file, made at the moment of the report.
+#include "app/traced_store.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "app/cli.h"
-#include "app/traced_store.h"
 #include "platform/log.h"
 #include "platform/store.h"
 
@@ -27,16 +28,19 @@ class TracedFileStore : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
     file_ = dir_ / "progress.db";
-    store_ = std::make_unique<TracedStore>(openFileStore(file_, log_), [this](const std::string& line) {
-      lines_.push_back(line);
-      // What another process would find on disk at this moment.
-      Log other;
-      onDisk_.push_back(nlohmann::json::object());
-      for (const StoreEntry& e : openFileStore(file_, other)->entries()) {
-        if (const auto* i = std::get_if<int32_t>(&e.value)) onDisk_.back()[e.key] = *i;
-        else onDisk_.back()[e.key] = std::get<std::string>(e.value);
-      }
-    });
+    store_ =
+        std::make_unique<TracedStore>(openFileStore(file_, log_), [this](const std::string& line) {
+          lines_.push_back(line);
+          // What another process would find on disk at this moment.
+          Log other;
+          onDisk_.push_back(nlohmann::json::object());
+          for (const StoreEntry& e : openFileStore(file_, other)->entries()) {
+            if (const auto* i = std::get_if<int32_t>(&e.value))
+              onDisk_.back()[e.key] = *i;
+            else
+              onDisk_.back()[e.key] = std::get<std::string>(e.value);
+          }
+        });
   }
   void TearDown() override {
     store_.reset();
@@ -55,7 +59,8 @@ TEST_F(TracedFileStore, EachPlainWriteIsReportedOnceOnDisk) {
   store_->setInt("level3", 1);
   store_->setText("gdpr", "0");
   store_->deleteKey("gdpr");
-  ASSERT_EQ(lines_, (std::vector<std::string>{"stored level3 1", "stored gdpr \"0\"", "deleted gdpr"}));
+  ASSERT_EQ(lines_,
+            (std::vector<std::string>{"stored level3 1", "stored gdpr \"0\"", "deleted gdpr"}));
   EXPECT_EQ(onDisk_[0]["level3"], 1);
   EXPECT_EQ(onDisk_[1]["gdpr"], "0");
   EXPECT_FALSE(onDisk_[2].contains("gdpr"));
@@ -73,7 +78,8 @@ TEST_F(TracedFileStore, BatchIsReportedAfterItCommitsAndNestedRollbackIsLeftOut)
     store_->batch([&] { store_->setInt("totalScore", 1100); });
     EXPECT_TRUE(lines_.empty()) << "a nested batch commits with the outer one";
   });
-  ASSERT_EQ(lines_, (std::vector<std::string>{"stored scorelevel3 1100", "stored totalScore 1100"}));
+  ASSERT_EQ(lines_,
+            (std::vector<std::string>{"stored scorelevel3 1100", "stored totalScore 1100"}));
   for (const nlohmann::json& disk : onDisk_) {
     EXPECT_EQ(disk["scorelevel3"], 1100);
     EXPECT_EQ(disk["totalScore"], 1100);
@@ -97,7 +103,9 @@ class FailingStore : public Store {
   explicit FailingStore(int failAfter) : inner_(openMemoryStore(log_)), left_(failAfter) {}
   bool hasKey(std::string_view key) const override { return inner_->hasKey(key); }
   int32_t getInt(std::string_view key, int32_t f) const override { return inner_->getInt(key, f); }
-  std::string getText(std::string_view key, std::string_view f) const override { return inner_->getText(key, f); }
+  std::string getText(std::string_view key, std::string_view f) const override {
+    return inner_->getText(key, f);
+  }
   void setInt(std::string_view key, int32_t value) override {
     count();
     inner_->setInt(key, value);
@@ -123,14 +131,16 @@ class FailingStore : public Store {
 
 TEST(TracedStore, WritesKeptInMemoryOnlyAreNeverReported) {
   std::vector<std::string> lines;
-  TracedStore plain(std::make_unique<FailingStore>(2), [&](const std::string& l) { lines.push_back(l); });
+  TracedStore plain(std::make_unique<FailingStore>(2),
+                    [&](const std::string& l) { lines.push_back(l); });
   plain.setInt("a", 1);
   plain.setInt("b", 2);  // this write fails: the store turns unwritable
   plain.setInt("c", 3);
   EXPECT_EQ(lines, (std::vector<std::string>{"stored a 1"}));
 
   lines.clear();
-  TracedStore batched(std::make_unique<FailingStore>(2), [&](const std::string& l) { lines.push_back(l); });
+  TracedStore batched(std::make_unique<FailingStore>(2),
+                      [&](const std::string& l) { lines.push_back(l); });
   batched.batch([&] {
     batched.setInt("scorelevel1", 1200);
     batched.setInt("totalScore", 1200);
@@ -159,7 +169,8 @@ TEST(TracedStore, KeysAreOneWordAndTextsAreQuotedWithEscapes) {
     // The line's text part reads back as JSON to what was stored.
     const auto quote = lines[0].find('"');
     EXPECT_EQ(nlohmann::json::parse(lines[0].substr(quote)).get<std::string>(), c.text);
-    EXPECT_EQ(nlohmann::json::parse("\"" + lines[0].substr(7, quote - 8) + "\"").get<std::string>(), c.key);
+    EXPECT_EQ(nlohmann::json::parse("\"" + lines[0].substr(7, quote - 8) + "\"").get<std::string>(),
+              c.key);
   }
 }
 

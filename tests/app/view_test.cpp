@@ -1,10 +1,10 @@
 // Canvas and world mappings, and the polygon splitting the renderer relies on.
+#include "app/view.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
-
-#include "app/view.h"
 
 namespace rl::app {
 namespace {
@@ -45,8 +45,9 @@ TEST_P(LetterboxFit, TheCanvasFitsCentredWithItsShapeKept) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, LetterboxFit,
-                         ::testing::Values(WindowSize{1920, 1080}, WindowSize{1280, 720}, WindowSize{1000, 1000},
-                                           WindowSize{2560, 1080}, WindowSize{800, 1280}, WindowSize{3, 2}));
+                         ::testing::Values(WindowSize{1920, 1080}, WindowSize{1280, 720},
+                                           WindowSize{1000, 1000}, WindowSize{2560, 1080},
+                                           WindowSize{800, 1280}, WindowSize{3, 2}));
 
 TEST(WorldView, ShowsHalfHeightUnitsAboveTheCentre) {
   const WorldView v = WorldView::of(1280, 720, {10.0f, 2.0f}, 8.0f);
@@ -59,7 +60,9 @@ TEST(WorldView, ShowsHalfHeightUnitsAboveTheCentre) {
   EXPECT_NEAR(back.y, -1.25f, 0.001f);
 }
 
-float triangleArea(Vec2 a, Vec2 b, Vec2 c) { return 0.5f * ((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)); }
+float triangleArea(Vec2 a, Vec2 b, Vec2 c) {
+  return 0.5f * ((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x));
+}
 
 struct Outline {
   const char* name;
@@ -86,18 +89,34 @@ TEST_P(Triangulation, CoversThePolygonExactlyOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, Triangulation,
-    ::testing::Values(
-        Outline{"square", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}},
-        Outline{"clockwise", {{0, 0}, {0, 1}, {1, 1}, {1, 0}}},
-        Outline{"ell", {{0, 0}, {3, 0}, {3, 1}, {1, 1}, {1, 3}, {0, 3}}},
-        Outline{"comb", {{0, 0}, {5, 0}, {5, 3}, {4, 3}, {4, 1}, {3, 1}, {3, 3}, {2, 3}, {2, 1}, {1, 1}, {1, 3}, {0, 3}}},
-        Outline{"rider leg",
-                {{-0.439f, 0.039f}, {0.357f, 0.122f}, {0.433f, -0.247f}, {0.299f, -0.372f}, {0.306f, -0.128f},
-                 {-0.221f, -0.056f}}},
-        Outline{"collinear", {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {0, 1}}}),
+    ::testing::Values(Outline{"square", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}},
+                      Outline{"clockwise", {{0, 0}, {0, 1}, {1, 1}, {1, 0}}},
+                      Outline{"ell", {{0, 0}, {3, 0}, {3, 1}, {1, 1}, {1, 3}, {0, 3}}},
+                      Outline{"comb",
+                              {{0, 0},
+                               {5, 0},
+                               {5, 3},
+                               {4, 3},
+                               {4, 1},
+                               {3, 1},
+                               {3, 3},
+                               {2, 3},
+                               {2, 1},
+                               {1, 1},
+                               {1, 3},
+                               {0, 3}}},
+                      Outline{"rider leg",
+                              {{-0.439f, 0.039f},
+                               {0.357f, 0.122f},
+                               {0.433f, -0.247f},
+                               {0.299f, -0.372f},
+                               {0.306f, -0.128f},
+                               {-0.221f, -0.056f}}},
+                      Outline{"collinear", {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {0, 1}}}),
     [](const ::testing::TestParamInfo<Outline>& param) {
       std::string n = param.param.name;
-      for (char& ch : n) if (ch == ' ') ch = '_';
+      for (char& ch : n)
+        if (ch == ' ') ch = '_';
       return n;
     });
 

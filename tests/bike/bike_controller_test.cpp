@@ -22,7 +22,8 @@ TEST_F(Drive, PiderMotorRisesSixteenPerStepAndHoldsAtFourHundred) {
     const float expected = k < 25 ? 16.0f * static_cast<float>(k) : 400.0f;
     ASSERT_EQ(b.bike->pider->motor().motorSpeed, expected) << "step " << k;
     ASSERT_TRUE(b.bike->pider->useMotor());
-    ASSERT_EQ(b.bike->pider->motor().maxMotorTorque, 100.0f) << "the torque read first is written back";
+    ASSERT_EQ(b.bike->pider->motor().maxMotorTorque, 100.0f)
+        << "the torque read first is written back";
   }
 }
 
@@ -72,7 +73,8 @@ TEST_F(Drive, BackTireTorqueOnlyWhileTurningSlowerThanTheBound) {
     float spin;
     bool driven;
   };
-  for (const Case c : {Case{-1500.0f, false}, Case{-1499.0f, true}, Case{-1600.0f, false}, Case{0.0f, true}}) {
+  for (const Case c :
+       {Case{-1500.0f, false}, Case{-1499.0f, true}, Case{-1600.0f, false}, Case{0.0f, true}}) {
     DriveBench bench;
     bench.step();
     bench.sensor->isOnGround = true;
@@ -107,7 +109,8 @@ TEST_F(Drive, AccelerateAndBrakeTogetherAccelerateOnceThenCoastWhileTheDragGrows
   b.bike->doAccelerate();
   b.bike->doBrake();
   b.step();
-  EXPECT_FLOAT_EQ(b.bike->pider->motor().motorSpeed, 16.0f) << "the brake state is the step before's";
+  EXPECT_FLOAT_EQ(b.bike->pider->motor().motorSpeed, 16.0f)
+      << "the brake state is the step before's";
   EXPECT_TRUE(b.bike->braking());
   EXPECT_TRUE(b.hud.controller->timerIsRunning());
   EXPECT_FLOAT_EQ(b.frame->linearDrag(), 0.2f);
@@ -151,8 +154,8 @@ TEST_F(Drive, LeanTorqueStopsAtThreeHundredDegreesPerSecondEitherWay) {
     float torque;  // expected, counter-clockwise positive
   };
   const Case cases[] = {
-      {true, 300.0f, 0.0f},     {true, 299.9f, 4000.0f},   {true, -600.0f, 4000.0f},
-      {false, -300.0f, 0.0f},   {false, -299.9f, -4000.0f}, {false, 600.0f, -4000.0f},
+      {true, 300.0f, 0.0f},   {true, 299.9f, 4000.0f},    {true, -600.0f, 4000.0f},
+      {false, -300.0f, 0.0f}, {false, -299.9f, -4000.0f}, {false, 600.0f, -4000.0f},
   };
   for (const Case& c : cases) {
     DriveBench bench;
@@ -164,7 +167,8 @@ TEST_F(Drive, LeanTorqueStopsAtThreeHundredDegreesPerSecondEitherWay) {
     }
     bench.frame->setAngularVelocity(c.spin);
     bench.step();
-    EXPECT_NEAR(bench.frame->angularVelocity(), c.spin + DriveBench::spin(*bench.frame, c.torque), 0.01f)
+    EXPECT_NEAR(bench.frame->angularVelocity(), c.spin + DriveBench::spin(*bench.frame, c.torque),
+                0.01f)
         << (c.back ? "back" : "forward") << " at " << c.spin;
   }
 

@@ -31,12 +31,14 @@ TEST(GroundSensor, OnlyTheFourGroundLikeTagsCount) {
     const char* tag;
     bool ground;
   };
-  for (const Case c : {Case{"ground", true}, Case{"loop", true}, Case{"box", true}, Case{"chain", true},
-                       Case{"Ground", false}, Case{"archplatform", false}, Case{"tire", false}}) {
+  for (const Case c :
+       {Case{"ground", true}, Case{"loop", true}, Case{"box", true}, Case{"chain", true},
+        Case{"Ground", false}, Case{"archplatform", false}, Case{"tire", false}}) {
     for (bool trigger : {false, true}) {
       Sensor s(c.tag, trigger);
       s.step(3);
-      EXPECT_EQ(s.check->isOnGroundCheck(), c.ground) << c.tag << (trigger ? " overlap" : " contact");
+      EXPECT_EQ(s.check->isOnGroundCheck(), c.ground)
+          << c.tag << (trigger ? " overlap" : " contact");
     }
   }
 }

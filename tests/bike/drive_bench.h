@@ -58,7 +58,8 @@ class DriveBench {
     still.angularDrag = 0.0f;
     SceneObject& top = e.createObject("Bike", "bikebody", nullptr, {0.0f, 10.0f, 0.0f});
     frame = &top.add<RigidBody>(still);
-    top.add<BoxCollider>(Vec2{2.0f, 0.5f}, Vec2{}, 0.0f, false, ColliderMaterial{200.0f, 0.6f, 0.0f});
+    top.add<BoxCollider>(Vec2{2.0f, 0.5f}, Vec2{}, 0.0f, false,
+                         ColliderMaterial{200.0f, 0.6f, 0.0f});
 
     SceneObject& wheel = e.createObject("BackTire", "tire", &top);
     tire = &wheel.add<RigidBody>(still);

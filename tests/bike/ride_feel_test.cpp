@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "bike/ride_world.h"
+#include "bike/rig.h"
 #include "scenes/game_scenes.h"
 #include "scenes/level_file.h"
-#include "bike/rig.h"
 #include "support/silent_clips.h"
 
 namespace rl::testing {
@@ -80,7 +80,8 @@ Stance rigStance(int b) {
 
 // How far either wheel has moved on its suspension from where the rig puts it, units.
 float wheelTravel(const Stance& now, const Stance& rig) {
-  return std::max((now.backWheel - rig.backWheel).length(), (now.frontWheel - rig.frontWheel).length());
+  return std::max((now.backWheel - rig.backWheel).length(),
+                  (now.frontWheel - rig.frontWheel).length());
 }
 
 // Bike `b` on the flat ground of the ride world with its wheels' bottoms `height`
@@ -146,14 +147,17 @@ TEST(RideFeel, AtALevelsStartTheBikeStandsStillLevelAndAtItsRigHeight) {
       level.runSeconds(kStep);
       const Stance now = stanceOf(level.bike());
       spin = std::max(spin, std::fabs(level.bike().body()->angularVelocity()));
-      riderSpin = std::max(riderSpin, std::fabs(level.bike().findChild("torso")->body()->angularVelocity()));
+      riderSpin = std::max(riderSpin,
+                           std::fabs(level.bike().findChild("torso")->body()->angularVelocity()));
       tilt = std::max(tilt, std::fabs(now.pitch - rig.pitch));
       sag = std::max(sag, (now.frame - rig.frame).length());
     }
     const float drift = (level.bike().position().xy() - start).length();
-    std::printf("bike %d at rest: max |w| frame %.2f deg/s, torso %.2f deg/s; pitch off the rig pose %.2f deg, "
-                "frame %.3f units off its rig place over the wheels; drift %.4f units in 2 s\n",
-                b, spin, riderSpin, tilt, sag, drift);
+    std::printf(
+        "bike %d at rest: max |w| frame %.2f deg/s, torso %.2f deg/s; pitch off the rig pose %.2f "
+        "deg, "
+        "frame %.3f units off its rig place over the wheels; drift %.4f units in 2 s\n",
+        b, spin, riderSpin, tilt, sag, drift);
     EXPECT_LT(spin, 3.0f) << "the frame jitters";
     EXPECT_LT(riderSpin, 3.0f) << "the rider jitters";
     EXPECT_LT(tilt, 3.0f) << "the frame tilts against the wheels";
@@ -174,11 +178,14 @@ TEST(RideFeel, FullThrottleReachesASensibleTopSpeedFasterOnTheLaterBikes) {
     for (int i = 0; i < static_cast<int>(10.0f / kStep); ++i) {
       w.world.step();
       pitch = std::max(pitch, std::fabs(w.frame().rotation()));
-      if (timeTo10 == 0.0f && w.frame().linearVelocity().x >= 10.0f) timeTo10 = kStep * static_cast<float>(i + 1);
+      if (timeTo10 == 0.0f && w.frame().linearVelocity().x >= 10.0f)
+        timeTo10 = kStep * static_cast<float>(i + 1);
     }
     const float top = w.frame().linearVelocity().x;
-    std::printf("bike %d: 10 units/s after %.2f s, %.1f units/s after 10 s of throttle, pitch at most %.1f deg\n", b,
-                timeTo10, top, pitch);
+    std::printf(
+        "bike %d: 10 units/s after %.2f s, %.1f units/s after 10 s of throttle, pitch at most %.1f "
+        "deg\n",
+        b, timeTo10, top, pitch);
     EXPECT_GT(top, 10.0f);
     EXPECT_LT(top, 25.0f);
     EXPECT_GT(top, previous) << "each bike is faster than the one before";
@@ -211,9 +218,10 @@ TEST(RideFeel, AHeldLeanInTheAirTurnsBrisklyAtAboutTheBound) {
         seen = std::max(seen, std::fabs(angles[i] - angles[i - kWindow]) / (kStep * kWindow));
       }
       const float rate = std::fabs(angles.back() - angles.front()) / 0.5f;
-      std::printf("bike %d lean %s: %.0f deg/s over 0.5 s, at most %.0f deg/s over 0.1 s, peak %.0f deg/s; "
-                  "a wheel %.3f units off its rig place\n",
-                  b, back ? "back" : "forward", rate, seen, peak, travel);
+      std::printf(
+          "bike %d lean %s: %.0f deg/s over 0.5 s, at most %.0f deg/s over 0.1 s, peak %.0f deg/s; "
+          "a wheel %.3f units off its rig place\n",
+          b, back ? "back" : "forward", rate, seen, peak, travel);
       EXPECT_GT(rate, 150.0f) << "a lean is felt at once";
       EXPECT_LT(seen, 1.2f * kLeanBound) << "the bound holds the bike body";
       // Checked before each step, the bound lets one step of torque through.
@@ -236,9 +244,11 @@ TEST(RideFeel, AFastLandingNeverPutsAWheelThroughTheGround) {
         travel = std::max(travel, wheelTravel(w.stance(), w.rig));
       }
       const Stance after = w.stance();
-      std::printf("bike %d from 6 units at %+.0f deg: lands at %.1f units/s, a wheel %.3f units into the ground "
-                  "and at most %.3f units off its rig place\n",
-                  b, rotation, speed, depth, travel);
+      std::printf(
+          "bike %d from 6 units at %+.0f deg: lands at %.1f units/s, a wheel %.3f units into the "
+          "ground "
+          "and at most %.3f units off its rig place\n",
+          b, rotation, speed, depth, travel);
       EXPECT_GT(speed, 10.0f) << "a fast landing";
       EXPECT_LT(depth, 0.03f);
       EXPECT_LT(travel, 0.4f) << "the suspension holds the wheels";

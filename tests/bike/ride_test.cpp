@@ -24,7 +24,8 @@ TEST(Ride, OnFlatGroundTheBikeAcceleratesCoastsAndBrakes) {
 
   bike.doAccelerate();
   w.step();
-  EXPECT_TRUE(w.hud.controller->timerIsRunning()) << "the first step on the ground starts the clock";
+  EXPECT_TRUE(w.hud.controller->timerIsRunning())
+      << "the first step on the ground starts the clock";
   w.runSeconds(3.0f);
   const float driven = frame.linearVelocity().x;
   EXPECT_GT(driven, 5.0f) << "3 s of throttle";
@@ -86,7 +87,8 @@ TEST(Ride, LeaningTurnsTheBikeAtAboutTheBoundInTheAirAndOnTheGround) {
     const float wheelie = leanRate(ground, true, 0.2f);
     EXPECT_GT(wheelie, 100.0f);
     EXPECT_LT(wheelie, 450.0f);
-    EXPECT_GT(ground.body("frontWheel")->position().y, frontBefore + 0.3f) << "the front wheel lifts";
+    EXPECT_GT(ground.body("frontWheel")->position().y, frontBefore + 0.3f)
+        << "the front wheel lifts";
     EXPECT_FALSE(ground.bike()->crashed()) << "a short wheelie is no fall";
   }
 }
@@ -96,7 +98,8 @@ TEST(Ride, LeaningTurnsTheBikeAtAboutTheBoundInTheAirAndOnTheGround) {
 constexpr float kFlagX = 75.0f;
 void buildCourse(Engine& e) {
   SceneObject& ramp = e.createObject("Ramp", "ground");
-  ramp.add<PolygonCollider>(std::vector<Vec2>{{25.0f, -0.1f}, {35.0f, 1.5f}, {42.0f, 1.5f}, {52.0f, -0.1f}});
+  ramp.add<PolygonCollider>(
+      std::vector<Vec2>{{25.0f, -0.1f}, {35.0f, 1.5f}, {42.0f, 1.5f}, {52.0f, -0.1f}});
   placeGround(
       e, {.name = "Hump", .points = {{12.0f, 0.0f}, {14.0f, 0.4f}, {18.0f, 0.4f}, {20.0f, 0.0f}}});
   SceneObject& flag = e.createObject("Flag", "Untagged", nullptr, {kFlagX, 0.0f, 0.0f});

@@ -67,10 +67,10 @@ inline EngineServices recordingServices(RecordingAudio*& audio) {
 }
 
 struct WorldOptions {
-  int sceneBike = 1;                   // the rig of the scene's bike, 1 to 3
-  std::optional<int32_t> selection;    // stored under "selectedBike" before the load
-  Vec2 bikeAt{0.0f, 0.0f};             // x of the bike's origin; y above the ground
-  float bikeRotation = 0.0f;           // degrees
+  int sceneBike = 1;                 // the rig of the scene's bike, 1 to 3
+  std::optional<int32_t> selection;  // stored under "selectedBike" before the load
+  Vec2 bikeAt{0.0f, 0.0f};           // x of the bike's origin; y above the ground
+  float bikeRotation = 0.0f;         // degrees
   bool withBike = true;
   std::string sceneName = "level3";
   // More scene content, built after the ground and before the bike.
@@ -157,9 +157,11 @@ class RideWorld {
  private:
   void build(Engine& e) {
     ground = &e.createObject("Ground", "ground", nullptr, {0.0f, -1.0f, 0.0f});
-    ground->add<BoxCollider>(Vec2{2000.0f, 2.0f}, Vec2{}, 0.0f, false, ColliderMaterial{1.0f, 0.6f, 0.0f});
+    ground->add<BoxCollider>(Vec2{2000.0f, 2.0f}, Vec2{}, 0.0f, false,
+                             ColliderMaterial{1.0f, 0.6f, 0.0f});
 
-    SceneObject& holder = e.createObject("CameraHolder", "cameholder", nullptr, {0.0f, 2.0f, -10.0f});
+    SceneObject& holder =
+        e.createObject("CameraHolder", "cameholder", nullptr, {0.0f, 2.0f, -10.0f});
     holder.add<Camera>();
     camera = &holder.add<FollowCamera>();
 
@@ -172,9 +174,10 @@ class RideWorld {
       // The wheels' bottoms on the bike's origin line: origin at axle height.
       const float radius = rig.findPart("backWheel")->radius;
       const Vec2 main = rig.findPart(rig.main)->position;
-      SceneObject& top = e.instantiate(*templates[static_cast<size_t>(options_.sceneBike - 1)],
-                                       {options_.bikeAt.x + main.x, options_.bikeAt.y + radius + main.y, 0.0f},
-                                       options_.bikeRotation);
+      SceneObject& top =
+          e.instantiate(*templates[static_cast<size_t>(options_.sceneBike - 1)],
+                        {options_.bikeAt.x + main.x, options_.bikeAt.y + radius + main.y, 0.0f},
+                        options_.bikeRotation);
       sceneBike = &top;
     }
   }

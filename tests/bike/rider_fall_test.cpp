@@ -20,15 +20,15 @@ struct JointCase {
 
 TEST(RiderFallJoints, TheRulesDecideWhichJointsAreSwitchedOff) {
   const JointCase cases[] = {
-      {"hinge", "player", "ground", true},   {"hinge", "player", "tire", true},
-      {"hinge", "player", "", true},         {"hinge", "pider", "bikebody", true},
-      {"hinge", "player", "player", true},   {"hinge", "player", "bikebody", false},
-      {"hinge", "player", "pider", false},   {"hinge", "pider", "player", false},
-      {"hinge", "bikebody", "player", false}, {"hinge", "Untagged", "player", false},
-      {"hinge", "pider", "pider", false},    {"hinge", "bikebody", "pider", false},
+      {"hinge", "player", "ground", true},     {"hinge", "player", "tire", true},
+      {"hinge", "player", "", true},           {"hinge", "pider", "bikebody", true},
+      {"hinge", "player", "player", true},     {"hinge", "player", "bikebody", false},
+      {"hinge", "player", "pider", false},     {"hinge", "pider", "player", false},
+      {"hinge", "bikebody", "player", false},  {"hinge", "Untagged", "player", false},
+      {"hinge", "pider", "pider", false},      {"hinge", "bikebody", "pider", false},
       {"spring", "player", "bikebody", false}, {"spring", "pider", "bikebody", false},
-      {"spring", "player", "player", false}, {"spring", "bikebody", "pider", false},
-      {"spring", "player", "tire", true},    {"spring", "player", "", true},
+      {"spring", "player", "player", false},   {"spring", "bikebody", "pider", false},
+      {"spring", "player", "tire", true},      {"spring", "player", "", true},
   };
   for (const JointCase& c : cases) {
     Engine engine;
@@ -53,7 +53,8 @@ TEST(RiderFallJoints, TheRulesDecideWhichJointsAreSwitchedOff) {
       joint = &own.add<SpringJoint>(def);
     }
     RiderFall::DestroyJoints(&own);
-    EXPECT_EQ(joint->enabled(), c.kept) << c.kind << " on \"" << c.own << "\" to \"" << c.connected << "\"";
+    EXPECT_EQ(joint->enabled(), c.kept)
+        << c.kind << " on \"" << c.own << "\" to \"" << c.connected << "\"";
   }
 }
 
@@ -64,7 +65,8 @@ class FallingPart {
  public:
   FallingPart(DriveBench& b, bool trigger, const std::string& surfaceTag) {
     b.engine.physics().setGravity({0.0f, -9.81f});
-    SceneObject& surface = b.engine.createObject("Surface", surfaceTag, nullptr, {100.0f, -1.0f, 0.0f});
+    SceneObject& surface =
+        b.engine.createObject("Surface", surfaceTag, nullptr, {100.0f, -1.0f, 0.0f});
     surface.add<BoxCollider>(Vec2{20.0f, 2.0f});
 
     SceneObject& limb = b.engine.createObject("Limb", "player", nullptr, {103.0f, 3.0f, 0.0f});
@@ -82,7 +84,8 @@ class FallingPart {
     fall->riderBodyCollider = partCollider;
     fall->bikeBodyCollider = shellCollider;
     fall->bikeController = b.bike;
-    for (SceneObject** p : {&fall->arm, &fall->riderBody, &fall->legFront, &fall->legBack, &fall->pider, &fall->bikeBody}) {
+    for (SceneObject** p : {&fall->arm, &fall->riderBody, &fall->legFront, &fall->legBack,
+                            &fall->pider, &fall->bikeBody}) {
       *p = &limb;
     }
   }
@@ -106,10 +109,11 @@ TEST(RiderFallTouch, SolidContactsAndOverlapsFallOnTheirOwnTags) {
     bool falls;
   };
   const Case cases[] = {
-      {false, "ground", true}, {false, "box", true},           {false, "loop", true},
-      {true, "ground", true},  {true, "box", true},            {true, "loop", false},
-      {false, "chain", false}, {false, "archplatform", false}, {false, "Ground", false},
-      {true, "chain", false},
+      {false, "ground", true},  {false, "box", true},
+      {false, "loop", true},    {true, "ground", true},
+      {true, "box", true},      {true, "loop", false},
+      {false, "chain", false},  {false, "archplatform", false},
+      {false, "Ground", false}, {true, "chain", false},
   };
   for (const Case& c : cases) {
     DriveBench b;

@@ -5,10 +5,9 @@
 
 #include <fstream>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "bike/ride_world.h"
 #include "platform/visual.h"
@@ -34,7 +33,8 @@ size_t partIndex(const json& rig, const std::string& name) {
 
 TEST(Rig, TheShippedBikesLoadWithTheirNumbers) {
   for (int n = 1; n <= 3; ++n) {
-    const RigLoad load = loadRig(std::string(RIDGELINE_SOURCE_DIR) + "/assets/bikes/bike" + std::to_string(n) + ".json");
+    const RigLoad load = loadRig(std::string(RIDGELINE_SOURCE_DIR) + "/assets/bikes/bike" +
+                                 std::to_string(n) + ".json");
     ASSERT_TRUE(load.ok()) << load.error;
     EXPECT_EQ(load.rig.myBikeNumber, n);
     EXPECT_EQ(load.rig.findPart(load.rig.main)->tag, "bikebody");
@@ -51,52 +51,92 @@ TEST(Rig, AMalformedRigIsRefusedNamingTheFieldAndTheValue) {
   const json good = shippedBike1();
   const size_t wheel = partIndex(good, "backWheel");
   const BadCase cases[] = {
-      {"number out of range", [](json& r) { r["myBikeNumber"] = 4; }, {"\"myBikeNumber\"", "4", "1, 2 or 3"}},
+      {"number out of range",
+       [](json& r) { r["myBikeNumber"] = 4; },
+       {"\"myBikeNumber\"", "4", "1, 2 or 3"}},
       {"number missing", [](json& r) { r.erase("myBikeNumber"); }, {"\"myBikeNumber\"", "missing"}},
-      {"density of the wrong kind", [](json& r) { r["parts"][1]["density"] = "heavy"; },
+      {"density of the wrong kind",
+       [](json& r) { r["parts"][1]["density"] = "heavy"; },
        {"\"parts[1].density\"", "\"heavy\"", "number"}},
-      {"zero density", [](json& r) { r["parts"][2]["density"] = 0; }, {"\"parts[2].density\"", "0"}},
-      {"unknown shape", [](json& r) { r["parts"][0]["shape"] = "triangle"; }, {"\"parts[0].shape\"", "\"triangle\""}},
-      {"two parts, one name", [](json& r) { r["parts"][2]["name"] = r["parts"][1]["name"]; },
+      {"zero density",
+       [](json& r) { r["parts"][2]["density"] = 0; },
+       {"\"parts[2].density\"", "0"}},
+      {"unknown shape",
+       [](json& r) { r["parts"][0]["shape"] = "triangle"; },
+       {"\"parts[0].shape\"", "\"triangle\""}},
+      {"two parts, one name",
+       [](json& r) { r["parts"][2]["name"] = r["parts"][1]["name"]; },
        {"\"parts[2].name\"", "another part"}},
-      {"missing connected part", [](json& r) { r["joints"][2]["connected"] = "ghost"; },
+      {"missing connected part",
+       [](json& r) { r["joints"][2]["connected"] = "ghost"; },
        {"\"joints[2].connected\"", "\"ghost\"", "no part"}},
-      {"missing joint part", [](json& r) { r["joints"][0]["part"] = "wing"; }, {"\"joints[0].part\"", "\"wing\""}},
-      {"limits upside down", [](json& r) { r["joints"][1]["limits"] = json::array({10, -10}); },
+      {"missing joint part",
+       [](json& r) { r["joints"][0]["part"] = "wing"; },
+       {"\"joints[0].part\"", "\"wing\""}},
+      {"limits upside down",
+       [](json& r) {
+         r["joints"][1]["limits"] = json::array({10, -10});
+       },
        {"\"joints[1].limits\"", "lower"}},
-      {"spring without frequency", [](json& r) { r["joints"][2].erase("frequency"); }, {"\"joints[2].frequency\"", "missing"}},
-      {"back tire joint missing", [](json& r) { r["backTire"] = "nope"; }, {"\"backTire\"", "\"nope\"", "no joint"}},
-      {"pider names a spring", [](json& r) { r["pider"] = "rearShock"; }, {"\"pider\"", "\"rearShock\"", "hinge"}},
-      {"sensor on a missing part", [](json& r) { r["groundSensor"]["parent"] = "sidecar"; },
+      {"spring without frequency",
+       [](json& r) { r["joints"][2].erase("frequency"); },
+       {"\"joints[2].frequency\"", "missing"}},
+      {"back tire joint missing",
+       [](json& r) { r["backTire"] = "nope"; },
+       {"\"backTire\"", "\"nope\"", "no joint"}},
+      {"pider names a spring",
+       [](json& r) { r["pider"] = "rearShock"; },
+       {"\"pider\"", "\"rearShock\"", "hinge"}},
+      {"sensor on a missing part",
+       [](json& r) { r["groundSensor"]["parent"] = "sidecar"; },
        {"\"groundSensor.parent\"", "\"sidecar\""}},
-      {"main part untagged", [wheel](json& r) { r["main"] = r["parts"][wheel]["name"]; }, {"\"main\"", "\"backWheel\""}},
-      {"rider part a circle", [](json& r) { r["riderFall"][0]["bodyParts"][1] = "frontWheel"; },
+      {"main part untagged",
+       [wheel](json& r) { r["main"] = r["parts"][wheel]["name"]; },
+       {"\"main\"", "\"backWheel\""}},
+      {"rider part a circle",
+       [](json& r) { r["riderFall"][0]["bodyParts"][1] = "frontWheel"; },
        {"\"riderFall[0].bodyParts[1]\"", "\"frontWheel\"", "box"}},
-      {"rider body not a box", [](json& r) { r["riderFall"][1]["riderBodyCollider"] = "frame"; },
+      {"rider body not a box",
+       [](json& r) { r["riderFall"][1]["riderBodyCollider"] = "frame"; },
        {"\"riderFall[1].riderBodyCollider\"", "\"frame\"", "box"}},
-      {"fall reference missing", [](json& r) { r["riderFall"][0]["legBack"] = "tail"; },
+      {"fall reference missing",
+       [](json& r) { r["riderFall"][0]["legBack"] = "tail"; },
        {"\"riderFall[0].legBack\"", "\"tail\""}},
-      {"colour out of range", [](json& r) { r["parts"][0]["draw"]["fill"] = json::array({300, 0, 0}); },
+      {"colour out of range",
+       [](json& r) {
+         r["parts"][0]["draw"]["fill"] = json::array({300, 0, 0});
+       },
        {"\"parts[0].draw.fill\"", "[300,0,0]"}},
-      {"point not a pair", [](json& r) { r["parts"][0]["points"][1] = json::array({1}); },
+      {"point not a pair",
+       [](json& r) { r["parts"][0]["points"][1] = json::array({1}); },
        {"\"parts[0].points[1]\"", "[1]"}},
       {"parts not a list", [](json& r) { r["parts"] = 7; }, {"\"parts\"", "7"}},
-      {"tuning of the wrong kind", [](json& r) { r["tuning"]["brakeStep"] = 2.5; },
+      {"tuning of the wrong kind",
+       [](json& r) { r["tuning"]["brakeStep"] = 2.5; },
        {"\"tuning.brakeStep\"", "2.5", "whole number"}},
-      {"tuning beyond 32 bits", [](json& r) { r["tuning"]["maxMotorSpeed"] = UINT64_MAX; },
+      {"tuning beyond 32 bits",
+       [](json& r) { r["tuning"]["maxMotorSpeed"] = UINT64_MAX; },
        {"\"tuning.maxMotorSpeed\"", "18446744073709551615", "32-bit"}},
       // Finite as a double, infinite as the float the physics gets, or past any bike.
-      {"density infinite as a float", [](json& r) { r["parts"][1]["density"] = 1e39; },
+      {"density infinite as a float",
+       [](json& r) { r["parts"][1]["density"] = 1e39; },
        {"\"parts[1].density\"", "1e+39", "single precision"}},
-      {"radius infinite as a float", [wheel](json& r) { r["parts"][wheel]["radius"] = -4e38; },
+      {"radius infinite as a float",
+       [wheel](json& r) { r["parts"][wheel]["radius"] = -4e38; },
        {"radius\"", "-4e+38", "single precision"}},
-      {"density past any bike", [](json& r) { r["parts"][1]["density"] = 1e30; },
+      {"density past any bike",
+       [](json& r) { r["parts"][1]["density"] = 1e30; },
        {"\"parts[1].density\"", "1e+30", "in -100000 .. 100000"}},
-      {"point far away", [](json& r) { r["parts"][0]["points"][1] = json::array({1e39, 0}); },
+      {"point far away",
+       [](json& r) {
+         r["parts"][0]["points"][1] = json::array({1e39, 0});
+       },
        {"\"parts[0].points[1]\"", "1e+39"}},
-      {"tuning infinite as a float", [](json& r) { r["tuning"]["torqgueForce"] = 1e39; },
+      {"tuning infinite as a float",
+       [](json& r) { r["tuning"]["torqgueForce"] = 1e39; },
        {"\"tuning.torqgueForce\"", "1e+39", "single precision"}},
-      {"tuning past the levels' range", [](json& r) { r["tuning"]["maxMotorSpeed"] = 2000000000; },
+      {"tuning past the levels' range",
+       [](json& r) { r["tuning"]["maxMotorSpeed"] = 2000000000; },
        {"\"tuning.maxMotorSpeed\"", "2000000000", "0 .. 100000"}},
   };
   for (const BadCase& c : cases) {
@@ -106,14 +146,16 @@ TEST(Rig, AMalformedRigIsRefusedNamingTheFieldAndTheValue) {
     ASSERT_FALSE(load.ok()) << c.what;
     EXPECT_EQ(load.error.rfind("bikes/bike1.json: ", 0), 0u) << c.what << ": " << load.error;
     for (const std::string& s : c.says) {
-      EXPECT_NE(load.error.find(s), std::string::npos) << c.what << ": \"" << s << "\" not in: " << load.error;
+      EXPECT_NE(load.error.find(s), std::string::npos)
+          << c.what << ": \"" << s << "\" not in: " << load.error;
     }
   }
 }
 
 TEST(Rig, AnUnreadableFileIsRefusedWithItsName) {
   const RigLoad text = parseRig("{ \"parts\": [", "bikes/broken.json");
-  EXPECT_NE(text.error.find("bikes/broken.json: not a readable rig file"), std::string::npos) << text.error;
+  EXPECT_NE(text.error.find("bikes/broken.json: not a readable rig file"), std::string::npos)
+      << text.error;
   const RigLoad top = parseRig("[1, 2]", "bikes/list.json");
   EXPECT_NE(top.error.find("bikes/list.json"), std::string::npos) << top.error;
   const RigLoad missing = loadRig("/nonexistent/bike9.json");
@@ -123,10 +165,12 @@ TEST(Rig, AnUnreadableFileIsRefusedWithItsName) {
   // A field given twice is refused, naming it, not read as its last value.
   const std::string good = shippedBike1().dump();
   const RigLoad twice = parseRig("{\"myBikeNumber\": 2, " + good.substr(1), "bikes/twice.json");
-  EXPECT_EQ(twice.error, "bikes/twice.json: field \"myBikeNumber\" appears twice (the last one would count)");
+  EXPECT_EQ(twice.error,
+            "bikes/twice.json: field \"myBikeNumber\" appears twice (the last one would count)");
   std::string nested = good;
   nested.replace(nested.find("\"density\":"), 10, "\"density\": 1, \"density\":");
-  EXPECT_NE(parseRig(nested, "b.json").error.find("parts[0].density\" appears twice"), std::string::npos)
+  EXPECT_NE(parseRig(nested, "b.json").error.find("parts[0].density\" appears twice"),
+            std::string::npos)
       << parseRig(nested, "b.json").error;
 }
 
@@ -188,7 +232,8 @@ TEST(Rig, TheThreeBikesDifferAsIntended) {
     r.timeTo10 = 0.0f;
     for (int i = 0; i < 500; ++i) {
       w.step();
-      if (r.timeTo10 == 0.0f && w.body("frame")->linearVelocity().x >= 10.0f) r.timeTo10 = kStep * static_cast<float>(i + 1);
+      if (r.timeTo10 == 0.0f && w.body("frame")->linearVelocity().x >= 10.0f)
+        r.timeTo10 = kStep * static_cast<float>(i + 1);
     }
     r.top = w.body("frame")->linearVelocity().x;
     RideWorld air(WorldOptions().bike(b).select(b).at({0.0f, 40.0f}));

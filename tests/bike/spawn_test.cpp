@@ -45,7 +45,8 @@ TEST(Spawn, TheSelectedVariantReplacesTheSceneBike) {
     BikeController* bike = w.bike();
     ASSERT_NE(bike, nullptr);
     EXPECT_EQ(bike->myBikeNumber, selection) << "the copy keeps its template's number";
-    EXPECT_EQ(w.engine.findAllWithTag("bikebody").size(), 1u) << "the scene's bike is gone after the frame";
+    EXPECT_EQ(w.engine.findAllWithTag("bikebody").size(), 1u)
+        << "the scene's bike is gone after the frame";
     if (selection == 1) {
       EXPECT_EQ(bike, &scene);
       continue;
@@ -53,7 +54,8 @@ TEST(Spawn, TheSelectedVariantReplacesTheSceneBike) {
     EXPECT_FALSE(sceneObject.alive()) << "the scene's bike was destroyed";
     EXPECT_NEAR(bike->object().position().x, at.x, 0.05f);
     EXPECT_NEAR(bike->object().position().y, at.y, 0.05f);
-    EXPECT_NEAR(bike->object().rotation(), 0.0f, 0.5f) << "upright, whatever the scene bike's rotation";
+    EXPECT_NEAR(bike->object().rotation(), 0.0f, 0.5f)
+        << "upright, whatever the scene bike's rotation";
     EXPECT_EQ(bike->maxMotorSpeed, 1400);
     EXPECT_EQ(bike->maxBackTireTorque, -1300);
     EXPECT_EQ(bike->maxPiderSpeed, 350);
@@ -63,7 +65,8 @@ TEST(Spawn, TheSelectedVariantReplacesTheSceneBike) {
     EXPECT_EQ(bike->piderSpeedStepPlus, 700);
     EXPECT_EQ(bike->brakeStep, 12);
     EXPECT_EQ(bike->torqgueForce, 3800.0f);
-    EXPECT_EQ(bike->ridingSound->name, "riding" + std::to_string(selection)) << "the template's clips";
+    EXPECT_EQ(bike->ridingSound->name, "riding" + std::to_string(selection))
+        << "the template's clips";
     EXPECT_FALSE(bike->timerHasStarted());
 
     // The copy starts in the next frame: the camera, the frame rate, and the buttons reach it.

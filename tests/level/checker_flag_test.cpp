@@ -2,12 +2,13 @@
 // (sounds and clock stop, the flag swings, the camera turns to it, the finish sound
 // plays, the completion mark is written at once and the win panel follows 2 s
 // later with the best score); a solid touch only swings it.
+#include "level/checker_flag.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "bike/ride_world.h"
-#include "level/checker_flag.h"
 #include "platform/animator.h"
 
 namespace rl::testing {
@@ -20,8 +21,9 @@ class Finish : public ::testing::Test {
   Finish()
       : w(WorldOptions().with([this](Engine& e) {
           flag = &e.createObject("Flag", "Untagged", nullptr, {kFlagX, 0.0f, 0.0f});
-          flag->add<BoxCollider>(Vec2{2.0f, 8.0f}, Vec2{0.0f, 4.0f}, 0.0f, true);  // the finish area
-          flag->add<BoxCollider>(Vec2{0.3f, 4.0f}, Vec2{6.0f, 2.0f});             // a solid pole beside it
+          flag->add<BoxCollider>(Vec2{2.0f, 8.0f}, Vec2{0.0f, 4.0f}, 0.0f,
+                                 true);                                // the finish area
+          flag->add<BoxCollider>(Vec2{0.3f, 4.0f}, Vec2{6.0f, 2.0f});  // a solid pole beside it
           animator = &flag->add<Animator>();
           AnimationClip swing;
           swing.name = "swing";
@@ -43,12 +45,14 @@ class Finish : public ::testing::Test {
   bool panelShown() const { return w.hud.menuBackground->object().activeSelf(); }
   int plays(int voice) const {
     int n = 0;
-    for (const AudioEvent& e : w.audio->events()) n += e.kind == AudioEvent::Play && e.voice == voice;
+    for (const AudioEvent& e : w.audio->events())
+      n += e.kind == AudioEvent::Play && e.voice == voice;
     return n;
   }
   int stops(int voice) const {
     int n = 0;
-    for (const AudioEvent& e : w.audio->events()) n += e.kind == AudioEvent::Stop && e.voice == voice;
+    for (const AudioEvent& e : w.audio->events())
+      n += e.kind == AudioEvent::Stop && e.voice == voice;
     return n;
   }
   // Steps until the flag has been reached (at most 2 s).

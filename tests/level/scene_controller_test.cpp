@@ -1,5 +1,7 @@
 // The level controller on the level interface built from code, in registered scenes
 // ("gdpr" 0, "level1" ... "level29" 1 ... 29, "mainmenu" 30).
+#include "level/scene_controller.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +14,6 @@
 
 #include "ads/ads.h"
 #include "level/level_hud.h"
-#include "level/scene_controller.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -42,7 +43,9 @@ EngineServices recordingServices(RecordingAudio*& audioOut, RecordingAdsSdk*& ad
   return services;
 }
 
-bool shown(const Widget* widget) { return widget->object().activeInHierarchy(); }
+bool shown(const Widget* widget) {
+  return widget->object().activeInHierarchy();
+}
 
 class LevelTest : public ::testing::Test {
  protected:
@@ -96,7 +99,8 @@ class LevelTest : public ::testing::Test {
 
   int clicks() const {
     int n = 0;
-    for (const AudioEvent& e : audio->events()) n += e.kind == AudioEvent::Play && e.clip == "click";
+    for (const AudioEvent& e : audio->events())
+      n += e.kind == AudioEvent::Play && e.clip == "click";
     return n;
   }
 
@@ -109,8 +113,8 @@ class LevelTest : public ::testing::Test {
   }
 
   std::vector<const Widget*> panelWidgets() const {
-    return {hud.menuBackground, hud.replay,   hud.mainMenu, hud.gameoverText, hud.finalScore, hud.finalTime,
-            hud.bestScore,      hud.score,    hud.theTime,  hud.theBestScore};
+    return {hud.menuBackground, hud.replay,    hud.mainMenu, hud.gameoverText, hud.finalScore,
+            hud.finalTime,      hud.bestScore, hud.score,    hud.theTime,      hud.theBestScore};
   }
   std::vector<const Widget*> pauseMenuWidgets() const {
     return {hud.pauseBackground, hud.replay, hud.mainMenu, hud.pauseText};
@@ -135,15 +139,18 @@ TEST_F(LevelTest, BuiltLevelStartsWithClockAndPauseSwitchOnly) {
   for (const Widget* w : panelWidgets()) EXPECT_FALSE(shown(w)) << w->object().name();
   for (const Widget* w : pauseMenuWidgets()) EXPECT_FALSE(shown(w)) << w->object().name();
   EXPECT_FALSE(shown(hud.next));
-  for (const Widget* w : {static_cast<const Widget*>(hud.clock), static_cast<const Widget*>(hud.pauseSwitch)}) {
-    EXPECT_EQ(engine.ui().hit(w->canvasCentre()), w->interactive ? w : nullptr) << w->object().name();
+  for (const Widget* w :
+       {static_cast<const Widget*>(hud.clock), static_cast<const Widget*>(hud.pauseSwitch)}) {
+    EXPECT_EQ(engine.ui().hit(w->canvasCentre()), w->interactive ? w : nullptr)
+        << w->object().name();
   }
   for (SceneObject* o : engine.objects()) {
     const Widget* w = o->get<Widget>();
     if (!w) continue;
     const Vec2 c = w->canvasCentre();
     EXPECT_LE(std::abs(c.x) + w->size.x / 2, kCanvasWidth / 2) << o->name() << " leaves the canvas";
-    EXPECT_LE(std::abs(c.y) + w->size.y / 2, kCanvasHeight / 2) << o->name() << " leaves the canvas";
+    EXPECT_LE(std::abs(c.y) + w->size.y / 2, kCanvasHeight / 2)
+        << o->name() << " leaves the canvas";
   }
   // The clock label keeps the scene's text until the clock is started.
   engine.runFor(1.0f);
@@ -158,12 +165,12 @@ TEST_F(LevelTest, ClockTextAndScoreByElapsedTime) {
     int score;
   };
   const Case cases[] = {
-      {19.75f, "00:19:75", 1200}, {20.5f, "00:20:50", 1200}, {21.0f, "00:21:00", 1100},
-      {40.75f, "00:40:75", 1100}, {41.0f, "00:41:00", 1000}, {50.75f, "00:50:75", 1000},
-      {51.0f, "00:51:00", 900},   {60.75f, "01:00:75", 900}, {61.0f, "01:01:00", 800},
-      {70.75f, "01:10:75", 800},  {71.0f, "01:11:00", 700},  {90.75f, "01:30:75", 700},
+      {19.75f, "00:19:75", 1200}, {20.5f, "00:20:50", 1200},  {21.0f, "00:21:00", 1100},
+      {40.75f, "00:40:75", 1100}, {41.0f, "00:41:00", 1000},  {50.75f, "00:50:75", 1000},
+      {51.0f, "00:51:00", 900},   {60.75f, "01:00:75", 900},  {61.0f, "01:01:00", 800},
+      {70.75f, "01:10:75", 800},  {71.0f, "01:11:00", 700},   {90.75f, "01:30:75", 700},
       {91.0f, "01:31:00", 600},   {100.75f, "01:40:75", 600}, {101.0f, "01:41:00", 500},
-      {110.75f, "01:50:75", 500}, {111.0f, "01:51:00", 400}, {6000.0f, "100:00:00", 400},
+      {110.75f, "01:50:75", 500}, {111.0f, "01:51:00", 400},  {6000.0f, "100:00:00", 400},
   };
   for (const Case& c : cases) {
     engine.loadSceneNow("level3");
@@ -355,8 +362,8 @@ TEST_F(LevelTest, BestScoreShownIsReplacedOnlyByAHigherScore) {
 }
 
 TEST_F(LevelTest, NextLevelButtonHiddenOnlyOnTheLastLevel) {
-  for (const auto& [scene, offered] : {std::pair{"level28", true}, std::pair{"level29", false},
-                                       std::pair{"level1", true}}) {
+  for (const auto& [scene, offered] :
+       {std::pair{"level28", true}, std::pair{"level29", false}, std::pair{"level1", true}}) {
     engine.loadSceneNow(scene);
     engine.runFrame(0.0f);
     controller().showGameOver(false);

@@ -1,14 +1,15 @@
 // The bike select page: unlocks by total points, the stored choice at start-up,
 // and the select buttons' guards.
+#include "menus/bike_select.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "menus/bike_select.h"
+#include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/services.h"
-#include "platform/audio.h"
 #include "platform/store.h"
 #include "progress/score_keeper.h"
 
@@ -32,7 +33,8 @@ struct BikePage {
     SceneObject& root = engine.createObject("BikeSelectMenu");
     panel = &engine.createObject("Panel", "Untagged", &root);
     panel->setLocalPosition(kPanelStart);
-    for (int i = 0; i < 3; ++i) marker[i] = &engine.createObject("Marker" + std::to_string(i + 1), "Untagged", panel);
+    for (int i = 0; i < 3; ++i)
+      marker[i] = &engine.createObject("Marker" + std::to_string(i + 1), "Untagged", panel);
     // A scene state no start-up would make, so "untouched" is visible.
     marker[1]->setActive(false);
     lock2 = &engine.createObject("Lock2", "Untagged", panel);
@@ -86,11 +88,12 @@ TEST_P(BikeUnlocks, ThresholdsHideLocksAndGuardTheButtons) {
   EXPECT_EQ(p.panel->localPosition(), kPanelStart) << "selecting does not move the panel";
 }
 
-INSTANTIATE_TEST_SUITE_P(Points, BikeUnlocks,
-                         ::testing::Values(UnlockCase{0, false, false}, UnlockCase{4999, false, false},
-                                           UnlockCase{5000, true, false}, UnlockCase{7999, true, false},
-                                           UnlockCase{8000, true, true}),
-                         [](const auto& info) { return "Points" + std::to_string(info.param.points); });
+INSTANTIATE_TEST_SUITE_P(
+    Points, BikeUnlocks,
+    ::testing::Values(UnlockCase{0, false, false}, UnlockCase{4999, false, false},
+                      UnlockCase{5000, true, false}, UnlockCase{7999, true, false},
+                      UnlockCase{8000, true, true}),
+    [](const auto& info) { return "Points" + std::to_string(info.param.points); });
 
 TEST(BikeUnlocks, PointsAreReadOnceAtStartUp) {
   BikePage p(4999, 1);
@@ -119,15 +122,15 @@ TEST_P(BikeStoredChoice, MarksTheChoiceAndScrollsToIt) {
   EXPECT_FLOAT_EQ(p.panel->localPosition().z, kPanelStart.z);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Stored, BikeStoredChoice,
-    ::testing::Values(StoredCase{"Absent", std::nullopt, 1, "101", kPanelStart.x},
-                      StoredCase{"Bike1", 1, 1, "100", kPanelStart.x},
-                      StoredCase{"Bike2", 2, 2, "010", -100.2174f},
-                      StoredCase{"Bike3", 3, 3, "001", -234.5015f},
-                      StoredCase{"Zero", 0, 0, "101", kPanelStart.x},
-                      StoredCase{"Four", 4, 4, "101", kPanelStart.x}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Stored, BikeStoredChoice,
+                         ::testing::Values(StoredCase{"Absent", std::nullopt, 1, "101",
+                                                      kPanelStart.x},
+                                           StoredCase{"Bike1", 1, 1, "100", kPanelStart.x},
+                                           StoredCase{"Bike2", 2, 2, "010", -100.2174f},
+                                           StoredCase{"Bike3", 3, 3, "001", -234.5015f},
+                                           StoredCase{"Zero", 0, 0, "101", kPanelStart.x},
+                                           StoredCase{"Four", 4, 4, "101", kPanelStart.x}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BikeStoredChoice, TextUnderTheKeyChangesNothing) {
   BikePage p(0, std::nullopt);

@@ -1,15 +1,16 @@
 // The level select pages: the start-up scans of the completion marks, and which
 // levels selectLevel opens.
+#include "menus/level_select.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "menus/level_select.h"
+#include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/services.h"
-#include "platform/audio.h"
 #include "platform/store.h"
 
 namespace rl {
@@ -26,14 +27,16 @@ struct Page {
 
   Page(int chapter, const std::vector<int>& marks, int lockCount) {
     for (int n = 1; n <= 29; ++n) {
-      engine.registerScene("level" + std::to_string(n), [](Engine& e) { e.createObject("LevelRoot"); });
+      engine.registerScene("level" + std::to_string(n),
+                           [](Engine& e) { e.createObject("LevelRoot"); });
     }
     engine.registerScene("mainmenu", [this, chapter, lockCount](Engine& e) {
       locks.clear();
       SceneObject& page = e.createObject("Page");
       panel = &e.createObject("Panel", "Untagged", &page);
       panel->setLocalPosition(kPanelStart);
-      for (int i = 0; i < lockCount; ++i) locks.push_back(&e.createObject("Lock" + std::to_string(i), "Untagged", panel));
+      for (int i = 0; i < lockCount; ++i)
+        locks.push_back(&e.createObject("Lock" + std::to_string(i), "Untagged", panel));
       menu = &page.add<LevelSelectMenu>();
       menu->myChapter = chapter;
       menu->levelSelectPanel = panel;
@@ -88,20 +91,20 @@ TEST_P(LevelSelectScan, UnlocksHidesLocksAndMovesThePanel) {
 
 INSTANTIATE_TEST_SUITE_P(
     Marks, LevelSelectScan,
-    ::testing::Values(
-        ScanCase{"EmptyStoreChapter1", 1, {}, 1, 0, std::nullopt},
-        ScanCase{"EmptyStoreChapter2", 2, {}, 18, 0, std::nullopt},
-        ScanCase{"Marks1To5", 1, range(1, 5), 6, 5, 963.5608f},
-        ScanCase{"GapMarks1And3", 1, {1, 3}, 3, 2, 1555.818f},
-        ScanCase{"AllChapter1Marks", 1, range(1, 18), 19, 18, -2642.581f},
-        ScanCase{"Mark17SharesTheEndPosition", 1, range(1, 17), 18, 17, -2642.581f},
-        ScanCase{"Chapter2OnlyMark18", 2, {18}, 19, 1, 1379.146f},
-        // The mark of level 29 is present but never tested.
-        ScanCase{"AllChapter2Marks", 2, range(18, 29), 29, 11, -1608.613f},
-        ScanCase{"Chapter2GapMarks18And20", 2, {18, 20}, 20, 2, 783.2119f},
-        ScanCase{"Chapter1IgnoresChapter2Marks", 1, range(19, 29), 1, 0, std::nullopt},
-        ScanCase{"Chapter2IgnoresMarksBelow18", 2, range(1, 17), 18, 0, std::nullopt},
-        ScanCase{"UnknownChapterRunsNoScan", 3, range(1, 29), 0, 0, std::nullopt}),
+    ::testing::Values(ScanCase{"EmptyStoreChapter1", 1, {}, 1, 0, std::nullopt},
+                      ScanCase{"EmptyStoreChapter2", 2, {}, 18, 0, std::nullopt},
+                      ScanCase{"Marks1To5", 1, range(1, 5), 6, 5, 963.5608f},
+                      ScanCase{"GapMarks1And3", 1, {1, 3}, 3, 2, 1555.818f},
+                      ScanCase{"AllChapter1Marks", 1, range(1, 18), 19, 18, -2642.581f},
+                      ScanCase{"Mark17SharesTheEndPosition", 1, range(1, 17), 18, 17, -2642.581f},
+                      ScanCase{"Chapter2OnlyMark18", 2, {18}, 19, 1, 1379.146f},
+                      // The mark of level 29 is present but never tested.
+                      ScanCase{"AllChapter2Marks", 2, range(18, 29), 29, 11, -1608.613f},
+                      ScanCase{"Chapter2GapMarks18And20", 2, {18, 20}, 20, 2, 783.2119f},
+                      ScanCase{"Chapter1IgnoresChapter2Marks", 1, range(19, 29), 1, 0,
+                               std::nullopt},
+                      ScanCase{"Chapter2IgnoresMarksBelow18", 2, range(1, 17), 18, 0, std::nullopt},
+                      ScanCase{"UnknownChapterRunsNoScan", 3, range(1, 29), 0, 0, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LevelSelectScan, MoreMarksThanLocksStillOpenLevels) {

@@ -1,12 +1,13 @@
 // The main menu: which objects each action shows and hides, the click before
 // each action, the total points text and the sound switch.
+#include "menus/main_menu.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "menus/main_menu.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/services.h"
@@ -19,9 +20,9 @@ namespace {
 
 // The objects the actions switch, in the rows of the menu's page table.
 constexpr int kRows = 9;
-const char* const kRowNames[kRows] = {"bikeSelectMenu", "back", "totalPoints", "chapterSelect",
-                                      "levelSelectChapter1", "levelSelectChapter2", "play",
-                                      "bikeSelect", "soundOnOff"};
+const char* const kRowNames[kRows] = {
+    "bikeSelectMenu",      "back", "totalPoints", "chapterSelect", "levelSelectChapter1",
+    "levelSelectChapter2", "play", "bikeSelect",  "soundOnOff"};
 
 struct Menu {
   Engine engine;
@@ -95,7 +96,8 @@ TEST_P(MainMenuPanels, ShowsAndHidesAsTheTableSays) {
     for (int i = 0; i < kRows; ++i) {
       expected += c.effect[i] == '-' ? (before ? 'S' : 'H') : c.effect[i];
     }
-    EXPECT_EQ(m.state(), expected) << "rows " << kRowNames[0] << "... from all " << (before ? "shown" : "hidden");
+    EXPECT_EQ(m.state(), expected)
+        << "rows " << kRowNames[0] << "... from all " << (before ? "shown" : "hidden");
     ASSERT_FALSE(m.recording().events().empty());
     EXPECT_EQ(m.recording().events().front().kind, AudioEvent::Play) << "the click comes first";
     EXPECT_EQ(m.count(AudioEvent::Play), 1);
@@ -105,12 +107,15 @@ TEST_P(MainMenuPanels, ShowsAndHidesAsTheTableSays) {
 INSTANTIATE_TEST_SUITE_P(
     Actions, MainMenuPanels,
     ::testing::Values(
-        //                                                                      menu back tot chap l1 l2 play bike sound
+        //                                                                      menu back tot chap
+        //                                                                      l1 l2 play bike
+        //                                                                      sound
         PanelCase{"GoToMainMenu", [](MainMenuScript& m) { m.goToMainMenu(); }, "HHHHHHSS-"},
         PanelCase{"Play", [](MainMenuScript& m) { m.playAction(); }, "HSHSH-HHH"},
         PanelCase{"Chapter1", [](MainMenuScript& m) { m.chapterSelectAction(1); }, "---HS----"},
         PanelCase{"Chapter2", [](MainMenuScript& m) { m.chapterSelectAction(2); }, "---H-S---"},
-        PanelCase{"Chapter3ShowsNoPage", [](MainMenuScript& m) { m.chapterSelectAction(3); }, "---H-----"},
+        PanelCase{"Chapter3ShowsNoPage", [](MainMenuScript& m) { m.chapterSelectAction(3); },
+                  "---H-----"},
         PanelCase{"BikeSelect", [](MainMenuScript& m) { m.bikeSelectAction(); }, "SSS---HHH"}),
     [](const auto& info) { return std::string(info.param.name); });
 

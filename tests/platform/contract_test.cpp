@@ -68,7 +68,8 @@ TEST(EngineContract, CallbackOrderWithinAFrame) {
   r.invoke("ping", 0.0f);
   engine.pointerDown(1, {0, 0});
   engine.runFrame(0.02f);
-  EXPECT_EQ(only(journal, "r"), (Journal{"create", "start", "press", "step", "frame", "ping@0.02"}));
+  EXPECT_EQ(only(journal, "r"),
+            (Journal{"create", "start", "press", "step", "frame", "ping@0.02"}));
 
   journal.clear();
   engine.destroy(button);
@@ -135,9 +136,9 @@ TEST(EngineContract, CopyMadeDuringStartUpStartsInTheFollowingFrame) {
 
 struct TimeScaleCase {
   float timeScale;
-  float realSeconds;      // real time run in frames of 1/60 s
-  int expectedPings;      // once after 1 s of game time
-  int expectedTicks;      // every 0.2 s from 0
+  float realSeconds;  // real time run in frames of 1/60 s
+  int expectedPings;  // once after 1 s of game time
+  int expectedTicks;  // every 0.2 s from 0
 };
 
 class DelayedCalls : public ::testing::TestWithParam<TimeScaleCase> {};
@@ -174,8 +175,10 @@ INSTANTIATE_TEST_SUITE_P(TimeScales, DelayedCalls,
                              // 0: nothing moves, not even the call due at once.
                              TimeScaleCase{0.0f, 5.0f, 0, 0}),
                          [](const ::testing::TestParamInfo<TimeScaleCase>& p) {
-                           return "scale" + std::to_string(static_cast<int>(p.param.timeScale * 10)) +
-                                  "_real" + std::to_string(static_cast<int>(p.param.realSeconds * 10));
+                           return "scale" +
+                                  std::to_string(static_cast<int>(p.param.timeScale * 10)) +
+                                  "_real" +
+                                  std::to_string(static_cast<int>(p.param.realSeconds * 10));
                          });
 
 TEST(EngineContract, DelayedCallsEndWithTheirComponent) {
@@ -206,7 +209,8 @@ TEST(EngineContract, SceneLoadAtEndOfFrameKeepsSurvivors) {
   Journal journal;  // outlives the engine, whose teardown still records
   Engine engine;
   int builtB = 0;
-  engine.registerScene("a", [&](Engine& e) { e.createObject("inA").add<Recorder>(journal, "inA"); });
+  engine.registerScene("a",
+                       [&](Engine& e) { e.createObject("inA").add<Recorder>(journal, "inA"); });
   engine.registerScene("b", [&](Engine& e) {
     ++builtB;
     e.createObject("inB");
@@ -290,11 +294,11 @@ TEST(EngineContract, PointerReleaseGoesToTheWidgetThatGotThePress) {
   right.add<Recorder>(journal, "right");
   engine.runFrame(0.0f);
 
-  engine.pointerDown(1, {-300, 0});   // finger 1 on left
-  engine.pointerDown(2, {300, 0});    // finger 2 on right
-  engine.pointerMove(1, {0, 0});      // slides off: one leave
-  engine.pointerMove(1, {10, 0});     // still off: nothing more
-  engine.pointerUp(1, {300, 0});      // lifted over right: the release goes to left
+  engine.pointerDown(1, {-300, 0});  // finger 1 on left
+  engine.pointerDown(2, {300, 0});   // finger 2 on right
+  engine.pointerMove(1, {0, 0});     // slides off: one leave
+  engine.pointerMove(1, {10, 0});    // still off: nothing more
+  engine.pointerUp(1, {300, 0});     // lifted over right: the release goes to left
   engine.runFrame(0.0f);
   const auto events = [](const Journal& j) {
     Journal out;

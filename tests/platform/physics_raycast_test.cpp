@@ -65,7 +65,8 @@ TEST_F(RaycastTest, NormalFollowsARotatedBodyAndAGroundLine) {
   Collider& crateBox = crate.add<BoxCollider>(Vec2{2.0f, 2.0f});
   // A slope of 30 degrees, an open line (both sides solid).
   const float s = std::sqrt(3.0f);
-  Collider& slope = make("slope", {20.0f, 0.0f}).add<EdgeCollider>(std::vector<Vec2>{{-10, -10 / s}, {10, 10 / s}});
+  Collider& slope = make("slope", {20.0f, 0.0f})
+                        .add<EdgeCollider>(std::vector<Vec2>{{-10, -10 / s}, {10, 10 / s}});
   engine.runFrame(GameTime::kPhysicsStep);
 
   auto hit = cast({0.0f, 5.0f}, {0.0f, -5.0f});
@@ -118,7 +119,8 @@ TEST_F(RaycastTest, RaysThatCannotHitGiveNothing) {
   EXPECT_FALSE(cast({nan, 5.0f}, {0.0f, -5.0f}).has_value());
   EXPECT_FALSE(cast({0.0f, 5.0f}, {0.0f, -inf}).has_value());
   EXPECT_FALSE(cast({20.0f, 5.0f}, {20.0f, -5.0f}).has_value()) << "beside the floor";
-  EXPECT_FALSE(cast({0.0f, 5.0f}, {0.0f, -5.0f}, [](const Collider&) { return false; }).has_value());
+  EXPECT_FALSE(
+      cast({0.0f, 5.0f}, {0.0f, -5.0f}, [](const Collider&) { return false; }).has_value());
 }
 
 }  // namespace

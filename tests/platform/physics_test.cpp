@@ -1,5 +1,7 @@
 // The physics layer against real simulation: bodies, contacts and trigger
 // overlaps, joints, queries, continuous collision and determinism.
+#include "platform/physics.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,7 +13,6 @@
 
 #include "platform/audio.h"
 #include "platform/engine.h"
-#include "platform/physics.h"
 #include "platform/services.h"
 #include "platform/store.h"
 
@@ -187,7 +188,8 @@ TEST_F(PhysicsTest, SolidContactGoesToColliderAndBodyObjectsWithTheOtherParty) {
   ASSERT_EQ(begins.size(), 1u);
   ASSERT_EQ(ends.size(), 1u);
   ASSERT_GT(persists.size(), 50u);
-  for (size_t i = 0; i < persists.size(); ++i) EXPECT_EQ(persists[i], begins[0] + 1 + static_cast<int>(i));
+  for (size_t i = 0; i < persists.size(); ++i)
+    EXPECT_EQ(persists[i], begins[0] + 1 + static_cast<int>(i));
   EXPECT_EQ(ends[0], persists.back() + 1);
 }
 
@@ -240,9 +242,8 @@ TEST_F(PhysicsTest, TriggerFlagSetInACallbackTakesEffectInTheNextStep) {
   journal.clear();
   floorCollider.setTrigger(true);
   frames(1);
-  EXPECT_EQ(summary(journal, "ball"),
-            (Journal{"begin trigger other=floor body=none via=ball",
-                     "end solid other=floor body=none via=ball"}));
+  EXPECT_EQ(summary(journal, "ball"), (Journal{"begin trigger other=floor body=none via=ball",
+                                               "end solid other=floor body=none via=ball"}));
   frames(50);
   EXPECT_LT(ball.position().y, -1.0f);
 }
@@ -303,7 +304,8 @@ TEST_F(PhysicsTest, HingeMotorDrivesTheWheelAndReadsBackTheWrittenSpeed) {
   EXPECT_EQ(hinge.motor().motorSpeed, -1500.0f) << "the speed stays while the motor is off";
   wheelBody.setAngularVelocity(0.0f);
   frames(10);
-  EXPECT_NEAR(wheelBody.angularVelocity(), 0.0f, 1.0f) << "an unpowered hinge spins freely, no drive";
+  EXPECT_NEAR(wheelBody.angularVelocity(), 0.0f, 1.0f)
+      << "an unpowered hinge spins freely, no drive";
 }
 
 TEST_F(PhysicsTest, JointSwitchedOffLetsGoAndSwitchedOnHoldsWithTheSameSettings) {
@@ -357,7 +359,9 @@ struct SpringCase {
   float expected;
 };
 
-void PrintTo(const SpringCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SpringCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SpringJointTest : public PhysicsTest, public ::testing::WithParamInterface<SpringCase> {};
 
@@ -394,22 +398,24 @@ TEST_F(PhysicsTest, OverlapCircleReturnsExactlyTheOverlappingCollidersInCreation
   };
   // Query: centre (0, 0), radius 3.
   Collider& centre = staticBox("centre", {0.0f, 0.0f}, 0.0f, false);
-  Collider& zone = staticBox("zone", {0.0f, 3.4f}, 0.0f, true);            // reaches y 2.9
-  staticBox("outside", {0.0f, 3.6f}, 0.0f, false);                         // from y 3.1
-  staticBox("diamond", {2.6f, 2.6f}, 45.0f, false);                        // its box overlaps, it does not
-  Collider& ball = make("ball", {3.4f, 0.0f}).add<CircleCollider>(0.5f);    // reaches x 2.9
+  Collider& zone = staticBox("zone", {0.0f, 3.4f}, 0.0f, true);  // reaches y 2.9
+  staticBox("outside", {0.0f, 3.6f}, 0.0f, false);               // from y 3.1
+  staticBox("diamond", {2.6f, 2.6f}, 45.0f, false);              // its box overlaps, it does not
+  Collider& ball = make("ball", {3.4f, 0.0f}).add<CircleCollider>(0.5f);  // reaches x 2.9
   SceneObject& crate = make("crate", {-2.9f, 0.0f});
   crate.add<RigidBody>();
   Collider& crateLeft = crate.add<BoxCollider>(Vec2{0.5f, 1.0f}, Vec2{-0.25f, 0.0f});
   Collider& crateRight = crate.add<BoxCollider>(Vec2{0.5f, 1.0f}, Vec2{0.25f, 0.0f});
   SceneObject& floor = make("floor", {0.0f, 0.0f});
-  Collider& floorEdges = floor.add<EdgeCollider>(std::vector<Vec2>{{-9, -2.9f}, {0, -2.8f}, {9, -2.9f}});
+  Collider& floorEdges =
+      floor.add<EdgeCollider>(std::vector<Vec2>{{-9, -2.9f}, {0, -2.8f}, {9, -2.9f}});
   make("deep", {0.0f, 0.0f}).add<EdgeCollider>(std::vector<Vec2>{{-9, -3.2f}, {9, -3.2f}});
   SceneObject& hidden = make("hidden", {0.0f, 0.0f});
   hidden.add<CircleCollider>(1.0f);
   hidden.setActive(false);
 
-  const std::vector<Collider*> expected{&centre, &zone, &ball, &crateLeft, &crateRight, &floorEdges};
+  const std::vector<Collider*> expected{&centre,    &zone,       &ball,
+                                        &crateLeft, &crateRight, &floorEdges};
   EXPECT_EQ(engine.physics().overlapCircle({0.0f, 0.0f}, 3.0f), expected);
   frames(1);
   EXPECT_EQ(engine.physics().overlapCircle({0.0f, 0.0f}, 3.0f), expected) << "same after a step";
@@ -426,7 +432,9 @@ struct TunnelCase {
   EdgeSides sides = EdgeSides::Both;  // of the edge ground
 };
 
-void PrintTo(const TunnelCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TunnelCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class BulletWheelTest : public PhysicsTest, public ::testing::WithParamInterface<TunnelCase> {};
 
@@ -502,7 +510,8 @@ TEST_F(PhysicsTest, BulletWheelDoesNotPassThroughAThinDynamicPlank) {
   ground();
   SceneObject& plank = make("plank", {0.0f, 0.025f});
   plank.add<RigidBody>();
-  plank.add<BoxCollider>(Vec2{200.0f, 0.05f}, Vec2{}, 0.0f, false, ColliderMaterial{.density = 50.0f});
+  plank.add<BoxCollider>(Vec2{200.0f, 0.05f}, Vec2{}, 0.0f, false,
+                         ColliderMaterial{.density = 50.0f});
   SceneObject& wheel = make("wheel", {0.0f, 20.5f});
   wheel.add<RigidBody>(bullet({30.0f, -100.0f}));
   wheel.add<CircleCollider>(0.1f);
@@ -570,7 +579,9 @@ struct ShapeCase {
   float area;
 };
 
-void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ShapeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class PolygonAreaTest : public PhysicsTest, public ::testing::WithParamInterface<ShapeCase> {};
 
@@ -603,25 +614,29 @@ std::vector<Vec2> star(int points, float outer, float inner) {
 }
 
 float starArea(int points, float outer, float inner) {
-  return static_cast<float>(points) * outer * inner * std::sin(3.14159265f / static_cast<float>(points));
+  return static_cast<float>(points) * outer * inner *
+         std::sin(3.14159265f / static_cast<float>(points));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Outlines, PolygonAreaTest,
-    ::testing::Values(ShapeCase{"Square", {{0, 0}, {2, 0}, {2, 2}, {0, 2}}, 4.0f},
-                      ShapeCase{"LShapeClockwise", {{0, 0}, {0, 2}, {1, 2}, {1, 1}, {2, 1}, {2, 0}}, 3.0f},
-                      ShapeCase{"UShape", {{0, 0}, {3, 0}, {3, 2}, {2, 2}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}, 5.0f},
-                      ShapeCase{"TwelveSided", regular(12, 1.0f), 3.0f},
-                      ShapeCase{"FivePointStar", star(5, 2.0f, 0.8f), starArea(5, 2.0f, 0.8f)},
-                      ShapeCase{"RepeatedAndCollinearPoints",
-                                {{0, 0}, {1, 0}, {1, 0}, {2, 0}, {2, 2}, {0, 2}, {0, 0}}, 4.0f}),
+    ::testing::Values(
+        ShapeCase{"Square", {{0, 0}, {2, 0}, {2, 2}, {0, 2}}, 4.0f},
+        ShapeCase{"LShapeClockwise", {{0, 0}, {0, 2}, {1, 2}, {1, 1}, {2, 1}, {2, 0}}, 3.0f},
+        ShapeCase{"UShape", {{0, 0}, {3, 0}, {3, 2}, {2, 2}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}, 5.0f},
+        ShapeCase{"TwelveSided", regular(12, 1.0f), 3.0f},
+        ShapeCase{"FivePointStar", star(5, 2.0f, 0.8f), starArea(5, 2.0f, 0.8f)},
+        ShapeCase{"RepeatedAndCollinearPoints",
+                  {{0, 0}, {1, 0}, {1, 0}, {2, 0}, {2, 2}, {0, 2}, {0, 0}},
+                  4.0f}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PhysicsTest, ConcavePolygonKeepsItsNotch) {
   // A U-shaped static cup: a ball dropped into the notch settles at its floor,
   // not on top of a convex hull.
   make("cup", {0.0f, 0.0f})
-      .add<PolygonCollider>(std::vector<Vec2>{{-3, 0}, {3, 0}, {3, 3}, {1, 3}, {1, 1}, {-1, 1}, {-1, 3}, {-3, 3}});
+      .add<PolygonCollider>(
+          std::vector<Vec2>{{-3, 0}, {3, 0}, {3, 3}, {1, 3}, {1, 1}, {-1, 1}, {-1, 3}, {-3, 3}});
   SceneObject& ball = make("ball", {0.0f, 6.0f});
   ball.add<RigidBody>();
   ball.add<CircleCollider>(0.4f);
@@ -688,10 +703,10 @@ TEST_F(PhysicsTest, DestroyingPartsInAnyOrderLeavesNothingDangling) {
     SceneObject& wheel = make(name + "-wheel", {x + 1.0f, 1.5f});
     wheel.add<RigidBody>();
     wheel.add<CircleCollider>(0.4f);
-    wheel.add<HingeJoint>(HingeJointDef{.connectedBody = &chassisBody, .anchor = {x + 1.0f, 1.5f}, .useMotor = false, .motor = {}});
-    wheel.add<SpringJoint>(SpringJointDef{.connectedBody = &chassisBody,
-                                          .anchor = {x + 1.0f, 1.5f},
-                                          .connectedAnchor = {x, 2.0f}});
+    wheel.add<HingeJoint>(HingeJointDef{
+        .connectedBody = &chassisBody, .anchor = {x + 1.0f, 1.5f}, .useMotor = false, .motor = {}});
+    wheel.add<SpringJoint>(SpringJointDef{
+        .connectedBody = &chassisBody, .anchor = {x + 1.0f, 1.5f}, .connectedAnchor = {x, 2.0f}});
     SceneObject& seat = make(name + "-seat", {0.0f, 0.5f}, 0.0f, &chassis);
     seat.add<BoxCollider>(Vec2{0.5f, 0.2f});
     return std::pair<SceneObject*, SceneObject*>{&chassis, &wheel};
@@ -703,7 +718,7 @@ TEST_F(PhysicsTest, DestroyingPartsInAnyOrderLeavesNothingDangling) {
   engine.destroy(*chassisA);  // the body its wheel's joints hold goes first
   frames(5);
   engine.destroy(*wheelA);
-  engine.destroy(*wheelB);    // the joints' own body goes first
+  engine.destroy(*wheelB);  // the joints' own body goes first
   frames(5);
   EXPECT_EQ(engine.physics().bodyCount(), before - 3);
   engine.destroy(*chassisB);
@@ -718,7 +733,8 @@ uint64_t ride(bool nudge) {
   g.add<EdgeCollider>(std::vector<Vec2>{{-50, 0}, {0, -1}, {10, 0.5f}, {30, -2}, {60, 0}});
   SceneObject& chassis = engine.createObject("chassis", "Untagged", nullptr, {0, 2, 0});
   RigidBody& chassisBody = chassis.add<RigidBody>();
-  chassis.add<PolygonCollider>(std::vector<Vec2>{{-1, -0.2f}, {1, -0.2f}, {0.6f, 0.4f}, {-0.8f, 0.3f}});
+  chassis.add<PolygonCollider>(
+      std::vector<Vec2>{{-1, -0.2f}, {1, -0.2f}, {0.6f, 0.4f}, {-0.8f, 0.3f}});
   SceneObject& wheel = engine.createObject("wheel", "Untagged", nullptr, {0.9f, 1.4f, 0});
   RigidBody& wheelBody = wheel.add<RigidBody>(bullet({0.0f, 0.0f}));
   wheel.add<CircleCollider>(0.4f);
@@ -727,8 +743,9 @@ uint64_t ride(bool nudge) {
                                                           .useMotor = true,
                                                           .motor = {-600.0f, 50.0f}});
   for (int i = 0; i < 20; ++i) {
-    SceneObject& crate = engine.createObject("crate", "box", nullptr,
-                                             {8.0f + 0.3f * static_cast<float>(i % 4), 1.0f + static_cast<float>(i), 0});
+    SceneObject& crate = engine.createObject(
+        "crate", "box", nullptr,
+        {8.0f + 0.3f * static_cast<float>(i % 4), 1.0f + static_cast<float>(i), 0});
     crate.add<RigidBody>();
     crate.add<BoxCollider>(Vec2{0.5f, 0.5f});
   }

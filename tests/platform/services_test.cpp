@@ -328,11 +328,12 @@ INSTANTIATE_TEST_SUITE_P(
             {"\"privacyPolicyUrl\"", "http"},
             "secret-path",
             true},
-        BadConfigCase{"RepeatedField",
-                      "{\"adsAppId\": \"secret-app\", \"bannerAdUnitId\": \"b-unit\", \"adsAppId\": \"x\"}",
-                      {"\"adsAppId\"", "twice"},
-                      "secret-app",
-                      false}),
+        BadConfigCase{
+            "RepeatedField",
+            "{\"adsAppId\": \"secret-app\", \"bannerAdUnitId\": \"b-unit\", \"adsAppId\": \"x\"}",
+            {"\"adsAppId\"", "twice"},
+            "secret-app",
+            false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConfigFile, AnUnknownFieldIsNamedAndTheRestKept) {

@@ -18,7 +18,9 @@ struct BadText {
   std::string text;
 };
 
-std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+std::string nested(int depth) {
+  return std::string(depth, '[') + std::string(depth, ']');
+}
 
 // A number beyond double range is reported by the JSON library as out of range,
 // not as a syntax error; a deep nesting overflowed the stack (or memory) when a
@@ -66,7 +68,8 @@ TEST(LoaderRegression, BracketsInsideTextsAreNotNesting) {
   const std::string brackets = "\\\"" + std::string(100, '[') + "\\\\";
   const LevelLoad level = parseLevelFile(R"({"name": ")" + brackets + R"("})", "level9.json");
   for (const std::string& e : level.errors) EXPECT_EQ(e.find("nested"), std::string::npos) << e;
-  const RigLoad rig = parseRig(R"({"main": ")" + brackets + R"(", "parts": [[[[1]]]]})", "bike9.json");
+  const RigLoad rig =
+      parseRig(R"({"main": ")" + brackets + R"(", "parts": [[[[1]]]]})", "bike9.json");
   EXPECT_EQ(rig.error.find("nested"), std::string::npos) << rig.error;
 }
 

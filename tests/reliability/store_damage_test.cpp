@@ -29,7 +29,8 @@ void writeStoreWithEmptyKeyIndex(const fs::path& file) {
   ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
   run(db, "PRAGMA application_id=1380207694");
   run(db,
-      "CREATE TABLE entries (key TEXT NOT NULL, kind INTEGER NOT NULL, int_value INTEGER, text_value TEXT)");
+      "CREATE TABLE entries (key TEXT NOT NULL, kind INTEGER NOT NULL, int_value INTEGER, "
+      "text_value TEXT)");
   run(db,
       "INSERT INTO entries VALUES ('totalScore', 0, 5000, NULL), ('selectedBike', 0, 2, NULL), "
       "('gdpr', 1, NULL, '0')");
@@ -39,9 +40,12 @@ void writeStoreWithEmptyKeyIndex(const fs::path& file) {
       "UPDATE sqlite_master SET name = 'sqlite_autoindex_entries_1', tbl_name = 'entries' "
       "WHERE name = 'sqlite_autoindex_spare_1'");
   run(db,
-      "UPDATE sqlite_master SET sql = 'CREATE TABLE entries (key TEXT PRIMARY KEY NOT NULL, kind INTEGER "
+      "UPDATE sqlite_master SET sql = 'CREATE TABLE entries (key TEXT PRIMARY KEY NOT NULL, kind "
+      "INTEGER "
       "NOT NULL, int_value INTEGER, text_value TEXT)' WHERE name = 'entries'");
-  run(db, "UPDATE sqlite_master SET sql = 'CREATE TABLE spare (key TEXT NOT NULL)' WHERE name = 'spare'");
+  run(db,
+      "UPDATE sqlite_master SET sql = 'CREATE TABLE spare (key TEXT NOT NULL)' WHERE name = "
+      "'spare'");
   sqlite3_close(db);
 }
 
@@ -73,7 +77,8 @@ TEST(StoreDamage, IndexOutOfStepWithTableIsSetAsideAndItsEntriesKept) {
   }
   EXPECT_GE(setAside, 1) << "the damaged file is kept, not deleted";
   bool reported = false;
-  for (const std::string& line : capture.lines()) reported = reported || line.find("damaged") != std::string::npos;
+  for (const std::string& line : capture.lines())
+    reported = reported || line.find("damaged") != std::string::npos;
   EXPECT_TRUE(reported) << "the damage is reported on the log";
 }
 

@@ -113,11 +113,15 @@ class StoredGame {
  private:
   // Written past the store, as a hand-edited or damaged file would hold it.
   void putRaw(const std::string& key, int64_t value) {
-    { Log log; openFileStore(file_, log); }  // makes the file and its table
+    {
+      Log log;
+      openFileStore(file_, log);
+    }  // makes the file and its table
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(file_.c_str(), &db), SQLITE_OK);
     sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO entries VALUES (?1, 0, ?2, NULL)", -1, &st, nullptr),
+    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO entries VALUES (?1, 0, ?2, NULL)", -1,
+                                 &st, nullptr),
               SQLITE_OK);
     sqlite3_bind_text(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
     sqlite3_bind_int64(st, 2, value);
@@ -138,8 +142,8 @@ class StoredGame {
 struct SelectionCase {
   const char* name;
   std::optional<Stored> stored;
-  int ridden;     // the bike the level ends up with
-  bool warned;    // a warning names the odd selection
+  int ridden;   // the bike the level ends up with
+  bool warned;  // a warning names the odd selection
 };
 
 class StoredSelection : public ::testing::TestWithParam<SelectionCase> {};
@@ -173,14 +177,13 @@ TEST_P(StoredSelection, LevelSpawnsTheSelectedBikeOrKeepsBikeOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, StoredSelection,
-    ::testing::Values(SelectionCase{"Absent", std::nullopt, 1, false},
-                      SelectionCase{"Bike3", Stored{3}, 3, false},
-                      SelectionCase{"Zero", Stored{0}, 1, true},
-                      SelectionCase{"Four", Stored{4}, 1, true},
-                      SelectionCase{"MinusOne", Stored{-1}, 1, true},
-                      SelectionCase{"Lowest", Stored{kMin}, 1, true},
-                      SelectionCase{"TextTwo", Stored{std::string("2")}, 1, false},
-                      SelectionCase{"Beyond32Bits", Stored{RawInteger{int64_t{1} << 33}}, 1, false}),
+    ::testing::Values(
+        SelectionCase{"Absent", std::nullopt, 1, false},
+        SelectionCase{"Bike3", Stored{3}, 3, false}, SelectionCase{"Zero", Stored{0}, 1, true},
+        SelectionCase{"Four", Stored{4}, 1, true}, SelectionCase{"MinusOne", Stored{-1}, 1, true},
+        SelectionCase{"Lowest", Stored{kMin}, 1, true},
+        SelectionCase{"TextTwo", Stored{std::string("2")}, 1, false},
+        SelectionCase{"Beyond32Bits", Stored{RawInteger{int64_t{1} << 33}}, 1, false}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // ---- score keeper: a total at the 32-bit limit saturates, never wraps ----
@@ -211,7 +214,8 @@ TEST_P(StoredScores, SaveScoreKeepsTheTotalInRange) {
   EXPECT_EQ(keeper->getScore(), c.bestAfter);
   EXPECT_EQ(keeper->getTotalScore(), c.totalAfter);
   if (*c.warning != '\0') {
-    EXPECT_TRUE(game.logged(c.warning)) << "expected a warning with \"" << c.warning << "\":" << game.logText();
+    EXPECT_TRUE(game.logged(c.warning))
+        << "expected a warning with \"" << c.warning << "\":" << game.logText();
   } else {
     EXPECT_FALSE(game.logged("do not fit in 32 bits")) << game.logText();
   }
@@ -223,18 +227,21 @@ TEST_P(StoredScores, SaveScoreKeepsTheTotalInRange) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, StoredScores,
-    ::testing::Values(
-        ScoreCase{"TotalNearTheLimit", std::nullopt, Stored{kMax - 100}, 1200, 1200, kMax, "do not fit in 32 bits"},
-        ScoreCase{"TotalAtTheLimit", Stored{1000}, Stored{kMax}, 1100, 1100, kMax, "do not fit in 32 bits"},
-        ScoreCase{"TotalJustFits", std::nullopt, Stored{kMax - 1200}, 1200, 1200, kMax, ""},
-        // 1200 - (-2147483648) is beyond 32 bits before any total is added.
-        ScoreCase{"BestAtTheLowestInteger", Stored{kMin}, Stored{0}, 1200, 1200, kMax, "do not fit in 32 bits"},
-        ScoreCase{"TotalIsAText", std::nullopt, Stored{std::string("lots")}, 1000, 1000, 1000,
-                  "holds a text where an integer is expected"},
-        ScoreCase{"BestIsAText", Stored{std::string("best")}, Stored{500}, 900, 900, 1400,
-                  "holds a text where an integer is expected"},
-        ScoreCase{"TotalBeyond32BitsInTheFile", std::nullopt, Stored{RawInteger{int64_t{1} << 40}}, 1000, 1000,
-                  1000, ""}),
+    ::testing::Values(ScoreCase{"TotalNearTheLimit", std::nullopt, Stored{kMax - 100}, 1200, 1200,
+                                kMax, "do not fit in 32 bits"},
+                      ScoreCase{"TotalAtTheLimit", Stored{1000}, Stored{kMax}, 1100, 1100, kMax,
+                                "do not fit in 32 bits"},
+                      ScoreCase{"TotalJustFits", std::nullopt, Stored{kMax - 1200}, 1200, 1200,
+                                kMax, ""},
+                      // 1200 - (-2147483648) is beyond 32 bits before any total is added.
+                      ScoreCase{"BestAtTheLowestInteger", Stored{kMin}, Stored{0}, 1200, 1200, kMax,
+                                "do not fit in 32 bits"},
+                      ScoreCase{"TotalIsAText", std::nullopt, Stored{std::string("lots")}, 1000,
+                                1000, 1000, "holds a text where an integer is expected"},
+                      ScoreCase{"BestIsAText", Stored{std::string("best")}, Stored{500}, 900, 900,
+                                1400, "holds a text where an integer is expected"},
+                      ScoreCase{"TotalBeyond32BitsInTheFile", std::nullopt,
+                                Stored{RawInteger{int64_t{1} << 40}}, 1000, 1000, 1000, ""}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(StoredScores, AnUnimprovedScoreLeavesOddValuesAlone) {
@@ -248,7 +255,8 @@ TEST(StoredScores, AnUnimprovedScoreLeavesOddValuesAlone) {
   keeper->saveScore(1400);
   EXPECT_EQ(keeper->getTotalScore(), 0) << "a text total reads as no points";
   auto after = game.reopen();
-  EXPECT_EQ(after->getText("totalScore"), "lots") << "nothing is written when the best is not beaten";
+  EXPECT_EQ(after->getText("totalScore"), "lots")
+      << "nothing is written when the best is not beaten";
 }
 
 // ---- main menu: a sound setting other than 1 is off; odd totals are shown as read ----
@@ -280,7 +288,8 @@ TEST_P(StoredSound, MainMenuAppliesTheStoredSetting) {
   if (c.storedAfter) {
     EXPECT_EQ(after->getInt("soundOnOff", -99), *c.storedAfter);
   } else {
-    EXPECT_EQ(after->getText("soundOnOff"), std::get<std::string>(*c.stored)) << "start-up only reads";
+    EXPECT_EQ(after->getText("soundOnOff"), std::get<std::string>(*c.stored))
+        << "start-up only reads";
   }
 }
 
@@ -290,7 +299,8 @@ INSTANTIATE_TEST_SUITE_P(Values, StoredSound,
                                            SoundCase{"Off", Stored{0}, false, 0.0f, 0},
                                            SoundCase{"Seven", Stored{7}, false, 0.0f, 7},
                                            SoundCase{"MinusOne", Stored{-1}, false, 0.0f, -1},
-                                           SoundCase{"TextOne", Stored{std::string("1")}, false, 0.0f, std::nullopt}),
+                                           SoundCase{"TextOne", Stored{std::string("1")}, false,
+                                                     0.0f, std::nullopt}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 TEST(StoredSound, TheSwitchRepairsAnOddSetting) {
@@ -336,17 +346,19 @@ TEST_P(StoredTotal, MenuShowsAndUnlocksByTheTotalAsRead) {
 
   page->selectBike3();
   auto after = game.reopen();
-  EXPECT_EQ(after->getInt("selectedBike", 0), c.bike3Unlocked ? 3 : 1) << "a locked bike cannot be chosen";
+  EXPECT_EQ(after->getInt("selectedBike", 0), c.bike3Unlocked ? 3 : 1)
+      << "a locked bike cannot be chosen";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Values, StoredTotal,
     ::testing::Values(TotalCase{"AtTheLimit", Stored{kMax}, "Total Points: 2147483647", true, true},
-                      TotalCase{"Text", Stored{std::string("9000")}, "Total Points: 0", false, false},
+                      TotalCase{"Text", Stored{std::string("9000")}, "Total Points: 0", false,
+                                false},
                       TotalCase{"Negative", Stored{-1}, "Total Points: -1", false, false},
                       TotalCase{"Lowest", Stored{kMin}, "Total Points: -2147483648", false, false},
-                      TotalCase{"Beyond32BitsInTheFile", Stored{RawInteger{int64_t{1} << 40}}, "Total Points: 0",
-                                false, false}),
+                      TotalCase{"Beyond32BitsInTheFile", Stored{RawInteger{int64_t{1} << 40}},
+                                "Total Points: 0", false, false}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // ---- bike select: a stored choice other than 1, 2 or 3 changes no marker ----
@@ -386,14 +398,15 @@ TEST_P(StoredChoice, BikePageLeavesMarkersAndPanelAsBuilt) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, StoredChoice,
-                         ::testing::Values(SelectionCase{"Zero", Stored{0}, 1, false},
-                                           SelectionCase{"Four", Stored{4}, 1, false},
-                                           SelectionCase{"MinusOne", Stored{-1}, 1, false},
-                                           SelectionCase{"TextThree", Stored{std::string("3")}, 1, false},
-                                           SelectionCase{"Beyond32Bits", Stored{RawInteger{int64_t{1} << 33}}, 1,
-                                                         false}),
-                         [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Values, StoredChoice,
+    ::testing::Values(SelectionCase{"Zero", Stored{0}, 1, false},
+                      SelectionCase{"Four", Stored{4}, 1, false},
+                      SelectionCase{"MinusOne", Stored{-1}, 1, false},
+                      SelectionCase{"TextThree", Stored{std::string("3")}, 1, false},
+                      SelectionCase{"Beyond32Bits", Stored{RawInteger{int64_t{1} << 33}}, 1,
+                                    false}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 // ---- consent: only the exact answer "0" skips the screen; any other text asks ----
 
@@ -401,8 +414,8 @@ struct ConsentCase {
   const char* name;
   Stored stored;
   bool skipsScreen;
-  bool adsConsent;         // the ads manager's reading at its start-up
-  std::string npa;         // the "npa" extra of its requests
+  bool adsConsent;  // the ads manager's reading at its start-up
+  std::string npa;  // the "npa" extra of its requests
 };
 
 std::vector<ConsentCase> consentCases() {
@@ -412,7 +425,8 @@ std::vector<ConsentCase> consentCases() {
       {"Empty", Stored{std::string()}, false, true, ""},
       {"Word", Stored{std::string("yes")}, false, true, "yes"},
       {"ZeroWithSpace", Stored{std::string("0 ")}, false, true, "0 "},
-      {"NotUtf8", Stored{std::string("\xff\xfe\x01", 3)}, false, true, std::string("\xff\xfe\x01", 3)},
+      {"NotUtf8", Stored{std::string("\xff\xfe\x01", 3)}, false, true,
+       std::string("\xff\xfe\x01", 3)},
       {"EmbeddedNul", Stored{std::string("0\0x", 3)}, false, true, std::string("0\0x", 3)},
       {"Long", Stored{std::string(10000, '7')}, false, true, std::string(10000, '7')},
       // An integer is not an answer: the ads manager reads its default, declined.
@@ -454,7 +468,8 @@ TEST_P(StoredConsent, AdsManagerReadsTheStoredTextAsIs) {
   ASSERT_EQ(sdk.callsNamed("consentPartnerSetHasUserConsent").size(), 1u);
   EXPECT_EQ(sdk.callsNamed("consentPartnerSetHasUserConsent").at(0).flag, c.adsConsent);
   EXPECT_EQ(sdk.callsNamed("gdprPartnerSetConsent").at(0).flag, c.adsConsent);
-  EXPECT_EQ(sdk.callsNamed("restrictionPartnerSetRestrictDataCollection").at(0).flag, !c.adsConsent);
+  EXPECT_EQ(sdk.callsNamed("restrictionPartnerSetRestrictDataCollection").at(0).flag,
+            !c.adsConsent);
   for (const char* request : {"loadBanner", "loadInterstitial"}) {
     ASSERT_FALSE(sdk.callsNamed(request).empty()) << request;
     EXPECT_EQ(sdk.callsNamed(request).at(0).extras.at("npa"), c.npa) << request;

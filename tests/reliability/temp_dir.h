@@ -14,7 +14,8 @@ namespace rl::reliability {
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::path(testing::TempDir()) / "reliability_XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::path(testing::TempDir()) / "reliability_XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
   }

@@ -12,8 +12,6 @@
 #include <memory>
 #include <string>
 
-#include "scenes/replay/replay_file.h"
-#include "scenes/replay/ride_recorder.h"
 #include "autopilot/ride_run.h"
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -23,6 +21,8 @@
 #include "platform/visual.h"
 #include "progress/store_keys.h"
 #include "scenes/game_scenes.h"
+#include "scenes/replay/replay_file.h"
+#include "scenes/replay/ride_recorder.h"
 #include "support/silent_clips.h"
 
 namespace rl {

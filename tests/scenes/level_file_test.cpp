@@ -441,7 +441,8 @@ TEST(LevelFile, TheLevelCheckNamesABikeFileWithANumberPastSinglePrecision) {
   EXPECT_EQ(report.failed, 0);
   EXPECT_EQ(report.bikesFailed, 1);
   EXPECT_NE(report.text.find("bike2: 1 error"), std::string::npos) << report.text;
-  EXPECT_NE(report.text.find("bike2.json: field \"parts[0].density\" is 1e+39"), std::string::npos) << report.text;
+  EXPECT_NE(report.text.find("bike2.json: field \"parts[0].density\" is 1e+39"), std::string::npos)
+      << report.text;
   fs::remove_all(dir);
 }
 

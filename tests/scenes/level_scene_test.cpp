@@ -1,14 +1,15 @@
 // The game's scenes: the build order, what a level scene holds, the selected bike
 // taking the scene bike's place, and the way back to the main menu when a level
 // file is bad.
+#include "scenes/level_scene.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "bike/bike_controller.h"
 #include "bike/control_button.h"
@@ -27,7 +28,6 @@
 #include "props/disable_loop_parts.h"
 #include "scenes/game_scenes.h"
 #include "scenes/level_file.h"
-#include "scenes/level_scene.h"
 #include "support/silent_clips.h"
 
 namespace rl {
@@ -79,7 +79,9 @@ class SceneAssets {
     fs::copy(kAssets / "bikes", dir_ / "bikes", fs::copy_options::recursive);
   }
   ~SceneAssets() { fs::remove_all(dir_); }
-  void writeLevel(int n, const std::string& text) const { std::ofstream(levelFilePath(dir_, n)) << text; }
+  void writeLevel(int n, const std::string& text) const {
+    std::ofstream(levelFilePath(dir_, n)) << text;
+  }
   const fs::path& dir() const { return dir_; }
 
  private:
@@ -89,8 +91,9 @@ class SceneAssets {
 class GameScenes : public ::testing::Test {
  protected:
   void SetUp() override {
-    assets = std::make_unique<SceneAssets>(std::string("scene-assets-") +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    assets = std::make_unique<SceneAssets>(
+        std::string("scene-assets-") +
+        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     assets->writeLevel(1, testLevel().dump());
   }
   void registerAll() {
@@ -121,7 +124,8 @@ TEST_F(GameScenes, RegisterTheBuildOrder) {
   registerAll();
   ASSERT_EQ(engine.sceneCount(), kLevelCount + 2);
   EXPECT_EQ(engine.sceneIndexOf("gdpr"), 0);
-  for (int n = 1; n <= kLevelCount; ++n) EXPECT_EQ(engine.sceneIndexOf("level" + std::to_string(n)), n);
+  for (int n = 1; n <= kLevelCount; ++n)
+    EXPECT_EQ(engine.sceneIndexOf("level" + std::to_string(n)), n);
   EXPECT_EQ(engine.sceneIndexOf("mainmenu"), 30);
 }
 
@@ -156,7 +160,8 @@ TEST_F(GameScenes, ALevelSceneHoldsOneBikeLevelObjectCameraFourButtonsAndAFlag) 
   ASSERT_NE(follow, nullptr);
   ASSERT_NE(engine.mainCamera(), nullptr);
   EXPECT_FLOAT_EQ(engine.mainCamera()->halfHeight, 9.0f);
-  EXPECT_EQ(engine.mainCamera()->object().parent(), &follow->object()) << "the main camera rides on the holder";
+  EXPECT_EQ(engine.mainCamera()->object().parent(), &follow->object())
+      << "the main camera rides on the holder";
   EXPECT_FLOAT_EQ(engine.physics().gravity().y, -11.5f);
 
   // The four buttons, one per input, with the styles the renderer draws.
@@ -312,7 +317,8 @@ TEST_F(GameScenes, ABadLevelFileSendsThePlayerToTheMainMenuAndKeepsTheProgress) 
   bool named = false;
   for (const std::string& line : log.lines()) {
     if (line.find("level2.json") != std::string::npos &&
-        line.find("props.crates[0].size[0]") != std::string::npos && line.find("got 0") != std::string::npos) {
+        line.find("props.crates[0].size[0]") != std::string::npos &&
+        line.find("got 0") != std::string::npos) {
       named = true;
     }
   }
@@ -336,7 +342,8 @@ TEST_F(GameScenes, AMissingLevelFileAlsoLeadsBackToTheMainMenu) {
   engine.runFrame(GameTime::kPhysicsStep);
   EXPECT_EQ(engine.sceneName(), "mainmenu");
   bool named = false;
-  for (const std::string& line : log.lines()) named = named || line.find("level5.json") != std::string::npos;
+  for (const std::string& line : log.lines())
+    named = named || line.find("level5.json") != std::string::npos;
   EXPECT_TRUE(named);
 }
 
@@ -346,7 +353,8 @@ class ShippedLevelScene : public ::testing::TestWithParam<int> {};
 
 TEST_P(ShippedLevelScene, BuildsWithoutWarnings) {
   const int n = GetParam();
-  if (!fs::exists(levelFilePath(kAssets, n))) GTEST_SKIP() << "level " << n << " is not written yet";
+  if (!fs::exists(levelFilePath(kAssets, n)))
+    GTEST_SKIP() << "level " << n << " is not written yet";
   Engine engine;
   GameContent content;
   content.assetDir = kAssets;

@@ -18,7 +18,8 @@ std::string readFile(const std::filesystem::path& path) {
   return s.str();
 }
 
-ProgramOutcome runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+ProgramOutcome runProgram(const std::filesystem::path& program,
+                          const std::vector<std::string>& args,
                           const std::filesystem::path& workDir, bool window,
                           const std::map<std::string, std::string>& extraEnv) {
   std::vector<std::string> argv = {program.string()};
@@ -38,7 +39,8 @@ ProgramOutcome runProgram(const std::filesystem::path& program, const std::vecto
   env["XDG_DATA_HOME"] = (workDir / "xdg").string();
   for (const auto& [k, v] : extraEnv) env[k] = v;
   if (window) {
-    env["ASAN_OPTIONS"] = env["ASAN_OPTIONS"] + (env["ASAN_OPTIONS"].empty() ? "" : ":") + "detect_leaks=0";
+    env["ASAN_OPTIONS"] =
+        env["ASAN_OPTIONS"] + (env["ASAN_OPTIONS"].empty() ? "" : ":") + "detect_leaks=0";
   }
   std::vector<std::string> envText;
   for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
@@ -51,8 +53,10 @@ ProgramOutcome runProgram(const std::filesystem::path& program, const std::vecto
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   pid_t pid = 0;
   ProgramOutcome r;
   const int spawned = posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data());

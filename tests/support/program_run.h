@@ -19,7 +19,8 @@ struct ProgramOutcome {
 // `workDir` receives the captured output and the data home. With `window` the run
 // opens a window; the system's GL driver then leaks on unload from a module that
 // LeakSanitizer can no longer name, so leak checks are off for that child only.
-ProgramOutcome runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+ProgramOutcome runProgram(const std::filesystem::path& program,
+                          const std::vector<std::string>& args,
                           const std::filesystem::path& workDir, bool window = false,
                           const std::map<std::string, std::string>& extraEnv = {});
 

@@ -26,8 +26,8 @@ std::vector<std::string> keysOnDisk(const fs::path& file) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT key, coalesce(int_value, text_value) FROM entries ORDER BY key", -1, &st,
-                       nullptr);
+    sqlite3_prepare_v2(db, "SELECT key, coalesce(int_value, text_value) FROM entries ORDER BY key",
+                       -1, &st, nullptr);
     while (st != nullptr && sqlite3_step(st) == SQLITE_ROW) {
       out.push_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) + "=" +
                     reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));

@@ -37,14 +37,19 @@ int levelOfScene(const std::string& name) {
 double clockSeconds(const std::string& text) {
   int minutes = 0, seconds = 0, hundredths = 0;
   char tail = 0;
-  if (std::sscanf(text.c_str(), "%d:%d:%d%c", &minutes, &seconds, &hundredths, &tail) != 3) return 0.0;
+  if (std::sscanf(text.c_str(), "%d:%d:%d%c", &minutes, &seconds, &hundredths, &tail) != 3)
+    return 0.0;
   return minutes * 60.0 + seconds + hundredths / 100.0;
 }
 
 }  // namespace
 
-void setRideRecording(RideRecording recording) { recordingSettings() = std::move(recording); }
-const RideRecording& rideRecording() { return recordingSettings(); }
+void setRideRecording(RideRecording recording) {
+  recordingSettings() = std::move(recording);
+}
+const RideRecording& rideRecording() {
+  return recordingSettings();
+}
 
 std::filesystem::path bestRideFile(const std::filesystem::path& folder, int level) {
   return folder / ("level" + std::to_string(level) + ".json");
@@ -58,7 +63,8 @@ void RideRecorder::onStart() {
   // text under the key is damage and counts as none).
   const Store& store = engine().store();
   const std::string key = keys::score(engine().sceneName());
-  if (store.hasKey(key) && store.getInt(key, 0) == store.getInt(key, 1)) bestAtStart_ = store.getInt(key, 0);
+  if (store.hasKey(key) && store.getInt(key, 0) == store.getInt(key, 1))
+    bestAtStart_ = store.getInt(key, 0);
   // The kept ride's clock: a ride of the same score in less time replaces it.
   keptTime_.reset();
   if (const std::filesystem::path& folder = rideRecording().replayFolder;
@@ -84,12 +90,15 @@ void RideRecorder::onPhysicsStep() {
   ++steps_;
 }
 
-void RideRecorder::onFrame() { observe(); }
+void RideRecorder::onFrame() {
+  observe();
+}
 
 void RideRecorder::observe() {
   if (ended()) return;
   // The flag swings only when a "player" part reaches its trigger area: the finish.
-  if (!ride_.finishStep && flag_ && flag_->animator != nullptr && flag_->animator->getBool("touched")) {
+  if (!ride_.finishStep && flag_ && flag_->animator != nullptr &&
+      flag_->animator->getBool("touched")) {
     ride_.finishStep = steps_;
   }
   // Only the flag and a fall show the panel; after a finish it is the win panel,
@@ -102,7 +111,8 @@ void RideRecorder::observe() {
   const BikeController* bike = bike_.get(engine());
   const bool settled = ride_.finishStep || (bike != nullptr && bike->crashed());
   if (timeLimit > 0.0f && !settled &&
-      static_cast<double>(steps_) * GameTime::kPhysicsStepSeconds >= static_cast<double>(timeLimit) - 1e-9) {
+      static_cast<double>(steps_) * GameTime::kPhysicsStepSeconds >=
+          static_cast<double>(timeLimit) - 1e-9) {
     end(RideResult::Timeout);
   }
 }
@@ -118,7 +128,9 @@ void RideRecorder::end(RideResult result) {
   r.steps = steps_;
   r.result = result;
   if (result != RideResult::Finished) r.finishStep.reset();
-  r.time = controller_ && controller_->guiTimeText != nullptr ? clockSeconds(controller_->guiTimeText->text) : 0.0;
+  r.time = controller_ && controller_->guiTimeText != nullptr
+               ? clockSeconds(controller_->guiTimeText->text)
+               : 0.0;
   r.score = controller_ ? controller_->scoreSoFar() : 0;
   r.finalHash = engine().physics().stateHash();
   const bool newBest = !bestAtStart_ || r.score > *bestAtStart_;
@@ -136,7 +148,8 @@ void RideRecorder::keepBestRide() {
   std::string error;
   if (writeReplayFile(file, ride_, &error)) {
     writtenTo_ = file;
-    engine().log().info("best ride of level " + std::to_string(level_) + " kept in " + file.string());
+    engine().log().info("best ride of level " + std::to_string(level_) + " kept in " +
+                        file.string());
     if (rideRecording().afterKeeping) rideRecording().afterKeeping();
   } else {
     engine().log().warning("best ride of level " + std::to_string(level_) + " not kept: " + error);
