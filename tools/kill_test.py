@@ -47,6 +47,8 @@ STORED_TEXT = re.compile(r'^stored (\S+) (".*")$')
 DELETED = re.compile(r"^deleted (\S+)$")
 SCORE_KEY = re.compile(r"^score")
 MEDAL_KEY = re.compile(r"^medal(level\d+)$")
+BEST_TIME_KEY = re.compile(r"^bestTime(level\d+)$")
+STALE_TEMPS_REMOVED = re.compile(r"removed \d+ unfinished replay file\(s\) left in ")
 
 ROUND_TIMEOUT = 120.0  # wall seconds; a round that runs longer is a hang
 
@@ -76,6 +78,11 @@ def parse_trace(lines):
 def monotone_key(key):
     """Keys whose value only grows: a best score, the total points and a best medal."""
     return SCORE_KEY.match(key) is not None or MEDAL_KEY.match(key) is not None or key == "totalScore"
+
+
+def falling_key(key):
+    """Keys whose value only falls: a best time in hundredths of a second."""
+    return BEST_TIME_KEY.match(key) is not None
 
 
 class Plan:
@@ -287,12 +294,20 @@ def run_round(plan, binary, data_dir, baseline, timings):
                 out.failures.append("%s is %r but the last report was %r" % (key, have, want))
             elif have > want:
                 out.unreported = True
+        elif falling_key(key) and isinstance(want, int):
+            if not isinstance(have, int) or have > want:
+                out.failures.append("%s is %r, higher than the reported %r" % (key, have, want))
+            elif have < want and not out.killed:
+                out.failures.append("%s is %r but the last report was %r" % (key, have, want))
+            elif have < want:
+                out.unreported = True
         elif have != want and not (out.killed and in_flight.get(key) == have):
             out.failures.append("%s is %r but the last report was %r" % (key, have, want))
     # A key nobody reported may only be the write that the kill caught in flight.
     for key in sorted(set(dump) - touched):
         if out.killed and (in_flight.get(key) == dump[key] or
-                           key in ("scorelevel%d" % plan.level, "totalScore", "medallevel%d" % plan.level)):
+                           key in ("scorelevel%d" % plan.level, "totalScore", "medallevel%d" % plan.level,
+                                   "bestTimelevel%d" % plan.level)):
             out.unreported = True
         else:
             out.failures.append("%s = %r is in the store but was never reported" % (key, dump[key]))
@@ -303,6 +318,14 @@ def run_round(plan, binary, data_dir, baseline, timings):
             continue
         if value not in (1, 2, 3):
             out.failures.append("%s is %r, not a medal 1 .. 3" % (key, value))
+        if "score" + m.group(1) not in dump or m.group(1) not in dump:
+            out.failures.append("%s is stored without the best score and mark of %s" % (key, m.group(1)))
+    for key, value in sorted(dump.items()):
+        m = BEST_TIME_KEY.match(key)
+        if not m:
+            continue
+        if not isinstance(value, int) or value <= 0:
+            out.failures.append("%s is %r, not a time in hundredths" % (key, value))
         if "score" + m.group(1) not in dump or m.group(1) not in dump:
             out.failures.append("%s is stored without the best score and mark of %s" % (key, m.group(1)))
     total = dump.get("totalScore", 0)
@@ -331,9 +354,17 @@ def dump_store(binary, data_dir, env):
         return None, "--dump-store printed no valid JSON (%s)" % e
     if not isinstance(dump, dict):
         return None, "--dump-store printed %s, not an object" % type(dump).__name__
-    if p.stderr.strip():
-        # The store says so when it had to move a damaged file aside.
-        return None, "--dump-store complained: " + p.stderr.decode("utf-8", "replace").strip()
+    # A kill during a best ride's write leaves its temporary file; the next start
+    # removes it and says so. Anything else on stderr is a complaint (the store
+    # says so when it had to move a damaged file aside).
+    complaints = [line for line in p.stderr.decode("utf-8", "replace").splitlines()
+                  if line.strip() and not STALE_TEMPS_REMOVED.search(line)]
+    if complaints:
+        return None, "--dump-store complained: " + "\n".join(complaints)
+    replays = os.path.join(data_dir, "replays")
+    left = [n for n in os.listdir(replays) if ".tmp-" in n] if os.path.isdir(replays) else []
+    if left:
+        return None, "temporary files left after a start: " + ", ".join(sorted(left))
     return dump, None
 
 
