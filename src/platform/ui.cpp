@@ -163,10 +163,24 @@ void Ui::pointerDown(int pointerId, Vec2 position) {
   if (!w) return;
   SceneObject& target = w->object();
   Held held{Ref<SceneObject>(&target), true, position, {}, false, position.x};
-  for (SceneObject* o = &target; o; o = o->parent()) {
+  // The strip is the nearest scroller up the parent chain: one on the object itself or
+  // an ancestor (its frame), or one whose content holds the object (a tile: the
+  // content is not a child of the frame that scrolls it).
+  std::vector<SceneObject*> strips;
+  for (SceneObject* o : engine_.objects()) {
+    if (auto* s = o->get<Scroller>(); s && s->content && o->activeInHierarchy() && s->enabled())
+      strips.push_back(o);
+  }
+  for (SceneObject* o = &target; o && !held.scroller.get(); o = o->parent()) {
     if (o->get<Scroller>()) {
       held.scroller = Ref<SceneObject>(o);
       break;
+    }
+    for (SceneObject* strip : strips) {
+      if (strip->get<Scroller>()->content == o) {
+        held.scroller = Ref<SceneObject>(strip);
+        break;
+      }
     }
   }
   held_[pointerId] = held;

@@ -130,9 +130,10 @@ class Anchor : public Component {
 // Anchors `object` at once and on every later layout change.
 Anchor& anchorTo(SceneObject& object, Vec2 at, Vec2 offset);
 
-// Drag to scroll: a press on the scroller's widget, or on a widget inside it, that
-// moves more than `dragThreshold` sideways moves `content` with the pointer, within
-// [minX, maxX] of its local x; the widget first pressed is let go without acting.
+// Drag to scroll: a press on the scroller's widget, on a widget inside it, or on a
+// widget inside `content`, that moves more than `dragThreshold` sideways moves
+// `content` with the pointer, within [minX, maxX] of its local x; the widget first
+// pressed is let go without acting.
 class Scroller : public Component {
  public:
   SceneObject* content = nullptr;

@@ -58,6 +58,18 @@ struct Game {
   void frames(int n) {
     for (int i = 0; i < n; ++i) engine.runFrame(kFrame);
   }
+  // A press at `from`, moved sideways by `dx` in steps of a frame each, and lifted.
+  void drag(Vec2 from, float dx) {
+    engine.pointerDown(1, from);
+    engine.runFrame(kFrame);
+    constexpr int kSteps = 5;
+    for (int i = 1; i <= kSteps; ++i) {
+      engine.pointerMove(1, {from.x + dx * static_cast<float>(i) / kSteps, from.y});
+      engine.runFrame(kFrame);
+    }
+    engine.pointerUp(1, {from.x + dx, from.y});
+    engine.runFrame(kFrame);
+  }
   void openMenu() {
     engine.loadSceneNow("mainmenu");
     frames(1);
@@ -235,6 +247,39 @@ TEST(MenuFlow, TheArrowsScrollWithinThePage) {
   const float end = panel.localPosition().x;
   g.click(*right);
   EXPECT_FLOAT_EQ(panel.localPosition().x, end);
+}
+
+// A swipe on the strip, from a tile or from the frame between tiles, moves the
+// tiles with the finger and opens nothing; a press that moves less than the drag
+// threshold is still a tap.
+TEST(MenuFlow, ASwipeScrollsTheStripAndTapsNoTile) {
+  Game g;
+  g.openMenu();
+  g.click(*g.menu.play);
+  g.click(*g.menu.chapter1Button);
+  g.frames(1);
+  SceneObject& panel = *g.menu.chapter1Panel;
+  Button& level1 = *g.menu.chapter1Levels[0];
+  const float start = panel.localPosition().x;
+
+  g.drag(level1.canvasCentre(), -300.0f);  // from the open level's tile
+  EXPECT_EQ(g.engine.sceneName(), "mainmenu") << "the swipe opened the level it started on";
+  EXPECT_NEAR(panel.localPosition().x, start - 300.0f, 0.01f);
+
+  // Between two tiles only the frame is under the finger.
+  const Vec2 gap{
+      0.5f * (g.menu.chapter1Levels[3]->rect().right + g.menu.chapter1Levels[4]->rect().left),
+      g.menu.chapter1Frame->canvasCentre().y};
+  ASSERT_EQ(g.engine.ui().hit(gap), g.menu.chapter1Frame);
+  g.drag(gap, 120.0f);
+  EXPECT_NEAR(panel.localPosition().x, start - 180.0f, 0.01f);
+  g.drag(gap, 500.0f);
+  EXPECT_FLOAT_EQ(panel.localPosition().x, start) << "not past the first level";
+
+  const float jitter = 0.5f * g.menu.chapter1Frame->object().get<Scroller>()->dragThreshold;
+  g.drag(level1.canvasCentre(), jitter);
+  EXPECT_FLOAT_EQ(panel.localPosition().x, start) << "a shaky tap scrolled";
+  EXPECT_EQ(g.engine.sceneName(), "level1") << "a shaky tap did not open the level";
 }
 
 TEST(MenuFlow, BikePageShowsPointsAndStoresTheChoice) {
