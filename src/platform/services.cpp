@@ -1,19 +1,12 @@
 #include "platform/services.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <utility>
 
 #include "platform/log.h"
 #include "platform/ui.h"
-
-extern char** environ;
 
 namespace rl {
 
@@ -375,34 +368,6 @@ bool Browser::open(std::string_view address, Log& log) {
 
 bool RecordingBrowser::launch(const std::string& address, Log&) {
   opened_.push_back(address);
-  return true;
-}
-
-SystemBrowser::~SystemBrowser() {
-  reap();
-}
-
-void SystemBrowser::reap() {
-  std::erase_if(children_, [](int pid) {
-    int status = 0;
-    return waitpid(pid, &status, WNOHANG) != 0;  // exited (pid) or gone (-1)
-  });
-}
-
-bool SystemBrowser::launch(const std::string& address, Log& log) {
-  reap();
-  // An argument vector, no shell: the address is one argument and cannot become a
-  // command or an option (it starts with the scheme).
-  std::string program = "xdg-open";
-  std::string argument = address;
-  char* argv[] = {program.data(), argument.data(), nullptr};
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
-  if (rc != 0) {
-    log.warning(std::string("browser: could not start xdg-open: ") + std::strerror(rc));
-    return false;
-  }
-  children_.push_back(pid);
   return true;
 }
 

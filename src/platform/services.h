@@ -297,19 +297,6 @@ class RecordingBrowser : public Browser {
   std::vector<std::string> opened_;
 };
 
-// Starts "xdg-open" with the address as its one argument, without a shell.
-class SystemBrowser : public Browser {
- public:
-  ~SystemBrowser() override;
-
- protected:
-  bool launch(const std::string& address, Log& log) override;
-
- private:
-  void reap();
-  std::vector<int> children_;  // process ids not yet reaped
-};
-
 std::unique_ptr<AdsSdk> makeRecordingAdsSdk();
 std::unique_ptr<PrivacyService> makeRecordingPrivacyService();
 std::unique_ptr<Browser> makeRecordingBrowser();

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,47 +58,6 @@ TEST(Browser, OpensWebAddressesInPrintableAscii) {
                                       "HTTPS://example.org/a?b=c&d=e",
                                       "https://example.org/caf%C3%A9/%E2%82%AC/%F0%9F%9A%B2"}));
   EXPECT_TRUE(capture.lines().empty());
-}
-
-// Runs with PATH pointing at an empty directory, so any start of a program fails
-// and says so on the log; a refused address must not even try.
-class SystemBrowserWithoutPrograms : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (const char* path = std::getenv("PATH")) savedPath_ = path;
-    emptyDir_ = std::filesystem::path(RIDGELINE_BINARY_DIR) / "empty-path-for-browser-test";
-    std::filesystem::create_directories(emptyDir_);
-    setenv("PATH", emptyDir_.c_str(), 1);
-  }
-  void TearDown() override {
-    if (savedPath_) {
-      setenv("PATH", savedPath_->c_str(), 1);
-    } else {
-      unsetenv("PATH");
-    }
-  }
-  std::optional<std::string> savedPath_;
-  std::filesystem::path emptyDir_;
-};
-
-TEST_F(SystemBrowserWithoutPrograms, RefusedAddressesStartNothing) {
-  Log log;
-  SystemBrowser browser;
-  for (const char* address : kNotWebAddresses) {
-    LogCapture capture(log);
-    EXPECT_FALSE(browser.open(address, log));
-    ASSERT_EQ(capture.lines().size(), 1u) << address;
-    EXPECT_EQ(capture.lines()[0].find("could not start"), std::string::npos) << address;
-  }
-}
-
-TEST_F(SystemBrowserWithoutPrograms, AMissingOpenerIsReportedNotFatal) {
-  Log log;
-  SystemBrowser browser;
-  LogCapture capture(log);
-  EXPECT_FALSE(browser.open("https://example.org", log));
-  ASSERT_EQ(capture.lines().size(), 1u);
-  EXPECT_NE(capture.lines()[0].find("could not start xdg-open"), std::string::npos);
 }
 
 // ---- recording ads SDK ----
