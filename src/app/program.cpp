@@ -8,10 +8,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <thread>
 
 #include "app/cli.h"
@@ -84,14 +82,6 @@ std::unique_ptr<Store> openStore(const CliOptions& o, Log& log) {
     return openMemoryStore(log);
   }
   return openFileStore(dir / "progress.db", log);
-}
-
-std::string readFile(const std::string& path, bool* ok) {
-  std::ifstream in(path, std::ios::binary);
-  *ok = static_cast<bool>(in);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 struct FrameStats {
@@ -331,13 +321,10 @@ int Program::run() {
 
   std::vector<ScriptCommand> commands;
   if (!o_.script.empty()) {
-    bool ok = false;
-    const std::string text = readFile(o_.script, &ok);
     std::string error;
-    auto parsed = ok ? parseScript(text, &error) : std::nullopt;
+    auto parsed = readScriptFile(o_.script, &error);
     if (!parsed) {
-      std::cerr << "ridgeline: " << o_.script << ": " << (ok ? error : "cannot read the file")
-                << "\n";
+      std::cerr << "ridgeline: " << error << "\n";
       return 1;
     }
     commands = std::move(*parsed);

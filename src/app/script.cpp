@@ -9,6 +9,7 @@
 #include "app/input.h"
 #include "bike/bike_controller.h"
 #include "level/scene_controller.h"
+#include "platform/input_file.h"
 #include "platform/ui.h"
 
 namespace rl::app {
@@ -137,6 +138,19 @@ std::optional<std::vector<ScriptCommand>> parseScript(const std::string& text, s
     out.push_back(std::move(c));
   }
   return out;
+}
+
+std::optional<std::vector<ScriptCommand>> readScriptFile(const std::string& path,
+                                                         std::string* error) {
+  const InputFile in = readInputFile(path, kMaxScriptBytes);
+  if (!in.ok()) {
+    *error = in.error;
+    return std::nullopt;
+  }
+  std::string why;
+  auto commands = parseScript(in.text, &why);
+  if (!commands) *error = path + ": " + why;
+  return commands;
 }
 
 void ScriptRunner::fail(const ScriptCommand& c, const std::string& why) {

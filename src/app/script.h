@@ -44,6 +44,15 @@ struct ScriptCommand {
 // None (with "line N: what") when a line is not understood.
 std::optional<std::vector<ScriptCommand>> parseScript(const std::string& text, std::string* error);
 
+// A script is a small text file: more than this is refused unread.
+constexpr size_t kMaxScriptBytes = 1024u * 1024u;
+
+// Reads and parses a script file through the capped input reader, so a directory,
+// FIFO or device is refused like any other input file. None with "PATH: why" or
+// "PATH: line N: what".
+std::optional<std::vector<ScriptCommand>> readScriptFile(const std::string& path,
+                                                         std::string* error);
+
 class ScriptRunner {
  public:
   static constexpr int kPatienceFrames = 1200;

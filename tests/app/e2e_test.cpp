@@ -178,6 +178,16 @@ TEST_F(ProgramTest, AScriptThatCannotGoOnFailsTheRun) {
   EXPECT_NE(r.err.find("no widget 'NoSuchButton'"), std::string::npos) << r.err;
 }
 
+TEST_F(ProgramTest, AScriptThatIsNotARegularFileIsRefusedBeforeTheRun) {
+  const fs::path folder = dir_ / "scripts";
+  fs::create_directories(folder);
+  const Outcome r = run({"--data-dir", (dir_ / "data").string(), "--headless", "--frames", "1",
+                         "--script", folder.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("ridgeline: " + folder.string() + ": is a directory"), std::string::npos)
+      << r.err;
+}
+
 TEST_F(ProgramTest, HeadlessRunsAndStillWritesAPicture) {
   const fs::path shot = dir_ / "headless.png";
   const Outcome r = run({"--headless", "--data-dir", (dir_ / "data").string(), "--level", "2",

@@ -1,6 +1,7 @@
 // Pieces of the input path that need no window: held controls from several
 // sources, script lines, mixer volumes and where the assets are found.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -88,6 +89,43 @@ TEST(Script, BadLinesAreReportedByNumber) {
     EXPECT_FALSE(parseScript(c.text, &error)) << c.text;
     EXPECT_NE(error.find(c.mentions), std::string::npos) << error;
   }
+}
+
+// A script file goes through the same capped reader as levels and bikes: what is
+// not a regular file is refused before any read (a FIFO with no writer would hang
+// the run, a device would never end), and every refusal names the file.
+TEST(ScriptFile, OnlyARegularFileOfSensibleSizeIsRead) {
+  namespace fs = std::filesystem;
+  const fs::path root =
+      fs::temp_directory_path() /
+      ("rl_script_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  fs::remove_all(root);
+  fs::create_directories(root / "folder");
+  ASSERT_EQ(mkfifo((root / "fifo").c_str(), 0600), 0);
+  std::ofstream(root / "good.txt") << "wait 2\nkey Escape\n";
+  std::ofstream(root / "bad.txt") << "wait 2\njump\n";
+  std::ofstream(root / "big.txt") << std::string(kMaxScriptBytes + 1, '#');
+
+  std::string error;
+  const auto good = readScriptFile((root / "good.txt").string(), &error);
+  ASSERT_TRUE(good) << error;
+  EXPECT_EQ(good->size(), 2u);
+
+  const struct {
+    fs::path file;
+    const char* says;
+  } refused[] = {{root / "fifo", ": is not a regular file"},
+                 {"/dev/zero", ": is not a regular file"},
+                 {root / "folder", ": is a directory"},
+                 {root / "missing.txt", ": cannot be read"},
+                 {root / "big.txt", ": the file is larger than 1 MiB"},
+                 {root / "bad.txt", ": line 2: unknown command 'jump'"}};
+  for (const auto& c : refused) {
+    error.clear();
+    EXPECT_FALSE(readScriptFile(c.file.string(), &error)) << c.file;
+    EXPECT_EQ(error.rfind(c.file.string() + c.says, 0), 0u) << error;
+  }
+  fs::remove_all(root);
 }
 
 TEST(AssetDir, EnvironmentThenBesideTheProgramThenBuiltIn) {
