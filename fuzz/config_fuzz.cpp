@@ -11,6 +11,7 @@
 
 #include "fuzz_support.h"
 #include "platform/config.h"
+#include "platform/json_keys.h"
 #include "platform/services.h"
 
 namespace {
@@ -60,8 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                   std::string("file and text disagree on ") + f.name);
     }
 
-    nlohmann::json doc = nlohmann::json::parse(fuzz::readFile(file), nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) {
+    const std::string text = fuzz::readFile(file);
+    nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+    // A key given twice is refused like a file that does not parse: which of the
+    // two counts would be the parser's choice, not the file's.
+    if (doc.is_discarded() || !doc.is_object() || !repeatedJsonKey(text).empty()) {
       for (const Field& f : kFields)
         fuzz::check((config.*f.value).empty(), "a value from a bad file");
       fuzz::check(!lines.empty(), "a bad file without a message");
