@@ -74,12 +74,63 @@ def roof_gate(run_in=18.0, descent=0.0, speed=5.0, lead=0.0, pit=0.0, run_up=22.
     return road, extras
 
 
+def drop_brake(depth=4.0, clear=9.0, run_in=18.0, speed=5.0):
+    """A cliff onto a short landing under a rock overhang: a bike that goes over the
+    edge fast flies on into the rock's face (its bottom 3.8 above the landing, its top
+    above the road it left); one braked to walking pace drops onto the landing before
+    the rock and rolls under it. clear is the landing before the rock's face: the
+    shorter, the slower the edge must be taken. A depth of 4 and a landing of 9 ask
+    for the edge at about 7 units per second or less; 12 lets the fastest bike by."""
+    road = [[run_in, 0.0], [0.3, -depth], [clear + 14.0, 0.0], [16.0, 0.0]]
+    edge = run_in + 0.3
+
+    def extras(x0, y0):
+        landing = y0 - depth
+        a, b = x0 + edge + clear, x0 + edge + clear + 10.0
+        # The rock reaches up out of the view: an overhang, not a floating block.
+        low, top = landing + 3.8, y0 + 16.0
+        rock = {"points": [[r(a), r(low)], [r(b), r(low)], [r(b + 1.5), r(top)], [r(a - 0.5), r(top)]],
+                "closed": True, "color": "#7a7066"}
+        # The brake must be on before the edge: the limit ends just past it.
+        hint = {"from": r(x0 + 2.0), "to": r(x0 + edge + 0.5), "speed": speed}
+        return [rock], [hint]
+
+    return road, extras
+
+
+def arch_wait(gap=12.0, seconds=1.5, depth=8.0):
+    """A pit too wide to jump, with a bridge (an arch) hanging high above it that a
+    trigger 10 units before the edge lowers onto the road in `seconds`. A bike that
+    rides on comes to the pit before the bridge and falls in; one that waits for it,
+    creeping up at walking pace, rides over. The bridge stays down. The run-in is
+    long enough for the fastest bike to brake to walking pace before the trigger."""
+    run_in, lift, lead = 34.0, 9.0, 10.0
+    road = [[run_in, 0.0], [0.2, -depth], [gap, 0.0], [0.2, depth], [16.0, 0.0]]
+    edge = run_in + 0.2
+
+    def extras(x0, y0):
+        arch = {"position": [r(x0 + edge + gap / 2.0), r(y0 - 0.25 + lift)], "size": [r(gap - 0.1), 0.5],
+                "path": [{"time": 0, "offset": [0, 0]}, {"time": seconds, "offset": [0, -lift]}],
+                "triggers": [{"position": [r(x0 + edge - lead), r(y0 + 3.0)], "size": [1, 6]}]}
+        hint = {"from": r(x0 + 2.0), "to": r(x0 + edge + gap), "speed": 2.0}
+        return [], [hint], [arch]
+
+    return road, extras
+
+
 def piece(name):
     """A piece by name; "roof:RUN_IN", "drop-roof:DEPTH:RUN_IN[:SPEED[:LEAD]]",
-    "roof-pit:GAP:RUN_UP" and
-    "kicker:HEIGHT:ANGLE:GAP:DROP" take numbers."""
+    "roof-pit:GAP:RUN_UP", "kicker:HEIGHT:ANGLE:GAP:DROP",
+    "drop-brake:DEPTH:CLEAR[:RUN_IN[:SPEED]]", "arch-wait:GAP:SECONDS" and
+    "flat:LENGTH" take numbers."""
     kind, _, args = name.partition(":")
     nums = [float(v) for v in args.split(":")] if args else []
+    if kind == "flat" and nums:
+        return [[nums[0], 0.0]], None
+    if kind == "drop-brake":
+        return drop_brake(*nums)
+    if kind == "arch-wait":
+        return arch_wait(*nums)
     if kind == "kicker" and len(nums) == 4:
         return kicker(*nums), None
     if kind == "roof" and nums:
@@ -93,7 +144,9 @@ def piece(name):
         speed = nums[2] if len(nums) > 2 else 5.0
         return roof_gate(run_in=run_in, descent=depth, speed=speed, lead=nums[3] if len(nums) > 3 else 0.0)
     if name not in PIECES:
-        raise SystemExit(f"no piece {name!r}; pieces: {', '.join(PIECES)}, roof:RUN_IN, drop-roof:DEPTH:RUN_IN")
+        raise SystemExit(f"no piece {name!r}; pieces: {', '.join(PIECES)}, roof:RUN_IN, drop-roof:DEPTH:RUN_IN, "
+                         "roof-pit:GAP:RUN_UP, kicker:HEIGHT:ANGLE:GAP:DROP, drop-brake:DEPTH:CLEAR, "
+                         "arch-wait:GAP:SECONDS, flat:LENGTH")
     return PIECES[name]
 
 
@@ -101,6 +154,8 @@ PIECES = {
     "kicker": (kicker(2.0, 45.0, 12.0, 8.0), None),
     "kicker-high": (kicker(2.5, 55.0, 12.0, 8.0), None),
     "roof": roof_gate(),
+    "drop-brake": drop_brake(),
+    "arch-wait": arch_wait(),
 }
 
 
@@ -222,8 +277,10 @@ def insert(level, x0, name):
     moved = [[r(p[0] + dx), r(p[1] + dy)] for p in after]
     road["points"] = before + new + moved
     if extras:
-        grounds, hints = extras(x0, y0)
+        grounds, hints, *more = extras(x0, y0)
         level["props"]["ground"] += grounds
+        if more:
+            level["props"].setdefault("arches", []).extend(more[0])
         level.setdefault("autopilot", {}).setdefault("speedLimits", []).extend(hints)
         level["autopilot"]["speedLimits"].sort(key=lambda h: h["from"])
     return dx, dy
