@@ -29,14 +29,27 @@
     syncFailures: 0,
     journalWrites: 0,        // copies of the folder written into localStorage
     journalRestored: false,  // this start found a copy newer than IndexedDB and put it back
+    // Start-up, performance.now() at each step (milliseconds from the page's navigation):
+    // script (index.js runs), depsReady (the module compiled and index.data downloaded),
+    // storeRead (saved progress read from IndexedDB), mainStart (main() is called),
+    // firstFrameStart (the first frame begins; before it main() set everything up).
+    marks: {},
   };
   Module['ridgeline'] = state;
   if (inPage) window['ridgeline'] = state;
 
+  function mark(name) {
+    if (typeof performance === 'object' && !(name in state.marks)) state.marks[name] = performance.now();
+  }
+  mark('script');
+
   Module['ridgelineFrameDone'] = function (ms) {
     state.frames++;
     state.frameWorkMs += ms;
-    if (state.firstFrameMs < 0) state.firstFrameMs = performance.now();
+    if (state.firstFrameMs < 0) {
+      state.firstFrameMs = performance.now();
+      state.marks.firstFrameStart = state.firstFrameMs - ms;
+    }
   };
   Module['ridgelineStopped'] = function () {
     state.stopped = true;
@@ -180,8 +193,15 @@
     window.addEventListener('pagehide', flush);
   }
 
+  var runtimeReady = Module['onRuntimeInitialized'];
+  Module['onRuntimeInitialized'] = function () {
+    mark('mainStart');
+    if (runtimeReady) runtimeReady();
+  };
+
   Module['preRun'] = [].concat(Module['preRun'] || []);
   Module['preRun'].push(function () {
+    mark('depsReady');
     ENV['RIDGELINE_ASSETS'] = '/assets';
     if (!inPage) return;
     FS.mkdir(storeDir);
@@ -203,6 +223,7 @@
           syncToBrowserStorage();
         }
       }
+      mark('storeRead');
       removeRunDependency('ridgeline-progress');
     });
   });

@@ -43,18 +43,39 @@ async function fps(page, seconds) {
   return `${(n / ((Date.now() - t0) / 1000)).toFixed(1)} (${((b.frameWorkMs - a.frameWorkMs) / n).toFixed(2)} ms of work a frame)`;
 }
 
+// Where a load's time goes: each file's arrival (resource timing) and the page's own marks
+// (web/pre.js), as milliseconds from the navigation.
+async function startUpMarks(page) {
+  return page.evaluate(() => {
+    const out = { ...window.ridgeline.marks };
+    for (const e of performance.getEntriesByType('resource')) {
+      const name = e.name.split('/').pop().split('?')[0];
+      if (/^index\.(js|wasm|data)$/.test(name)) out[`${name} arrived`] = e.responseEnd;
+    }
+    const nav = performance.getEntriesByType('navigation')[0];
+    if (nav) out['index.html arrived'] = nav.responseEnd;
+    return out;
+  });
+}
+
 const firstFrames = [];
+const marks = [];
 for (let i = 0; i < loads; i++) {
   const { context } = await phoneContext(browser, server.origin);
   const page = await context.newPage();
   await page.goto(`${server.origin}/index.html`);
   await waitForFirstFrame(page);
-  firstFrames.push((await counters(page)).firstFrameMs);
+  const c = await counters(page);
+  firstFrames.push(c.firstFrameMs);
+  marks.push({ ...(await startUpMarks(page)), firstFrame: c.firstFrameMs });
   await context.close();
 }
 console.log(`sent for one page load: ${(server.sent.bytes / loads / 1e6).toFixed(2)} MB`);
 console.log(`first drawn frame after page load: median ${median(firstFrames).toFixed(0)} ms ` +
             `(${loads} loads: ${firstFrames.map((x) => x.toFixed(0)).join(', ')} ms)`);
+const steps = Object.keys(marks[0]).filter((k) => marks.every((m) => typeof m[k] === 'number'));
+steps.sort((a, b) => median(marks.map((m) => m[a])) - median(marks.map((m) => m[b])));
+for (const k of steps) console.log(`  start-up, ${k}: median ${median(marks.map((m) => m[k])).toFixed(0)} ms`);
 
 const { context } = await phoneContext(browser, server.origin);
 const page = await context.newPage();
