@@ -159,8 +159,10 @@ RideHints& placeRideHints(Engine& engine, const LevelHud& hud, int levelNumber,
   hints.controller = hud.controller;
   hints.buttons = buttons;
 
-  hints.introNumber =
-      &label("IntroNumber", {0, 250, 0}, "Level " + std::to_string(levelNumber), 56, {900, 80});
+  // A level played from a file (--level-file) has no number of its own.
+  const std::string numberText =
+      levelNumber > 0 ? "Level " + std::to_string(levelNumber) : std::string("Level file");
+  hints.introNumber = &label("IntroNumber", {0, 250, 0}, numberText, 56, {900, 80});
   hints.introNumber->color = kGold;
   hints.introNumber->bold = true;
   hints.introName = &label("IntroName", {0, 160, 0}, levelName, 96, {1400, 120});

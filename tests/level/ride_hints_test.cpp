@@ -27,7 +27,7 @@ std::array<Widget*, 4> widgetsOf(const ControlButtons& b) {
 class RideHintsTest : public ::testing::Test {
  protected:
   RideHintsTest() {
-    for (int n : {1, 2}) {
+    for (int n : {0, 1, 2}) {  // 0: a level played from a file
       engine.registerScene("level" + std::to_string(n), [this, n](Engine& e) {
         hud = buildLevelHud(e, LevelHudOptions{});
         buttons = buildControlButtons(e, hud.canvas);
@@ -65,6 +65,11 @@ TEST_F(RideHintsTest, TheLevelIsNamedForAMomentAtTheStart) {
   EXPECT_LT(hints->introName->color.a, 255) << "fading out";
   engine.runFor(0.3f);
   EXPECT_FALSE(hints->introShown());
+}
+
+TEST_F(RideHintsTest, ALevelFromAFileIsNotCalledLevelZero) {
+  load("level0");
+  EXPECT_EQ(hints->introNumber->text, "Level file");
 }
 
 TEST_F(RideHintsTest, ControlHintsOnLevelOneUntilItsFirstFinishNeverAfter) {
