@@ -88,7 +88,11 @@ int MixerAudio::channelFor(int voice) {
   return channel;
 }
 
+// A clip still in the making (scenes/clips.h) is waited for: voices are the loops,
+// started once and then only turned up or down, so one skipped would stay silent.
+// The wait is only possible in the first moments after start-up.
 void MixerAudio::play(int voice, const AudioClip& clip, float volume, bool loop) {
+  clip.waitForSamples();
   Mix_Chunk* chunk = chunkFor(clip);
   const int channel = channelFor(voice);
   Mix_HaltChannel(channel);
@@ -116,7 +120,10 @@ bool MixerAudio::isPlaying(int voice) const {
   return it != voiceChannel_.end() && Mix_Playing(it->second) != 0;
 }
 
+// A one-shot whose clip is still in the making is skipped: heard late, a thud or
+// a landing would no longer match what it belongs to.
 void MixerAudio::playOneShot(const AudioClip& clip, float volume) {
+  if (!clip.samplesReady()) return;
   Mix_Chunk* chunk = chunkFor(clip);
   if (!chunk) return;
   // Locked, so the mixer does not start the sound at the channel's old volume.

@@ -1,6 +1,7 @@
 // The sound device: an AudioBackend on SDL_mixer. Each engine voice gets a channel
 // of its own while it plays; one-shots play on the channels left over. Clips are
-// converted to the device's format once and kept.
+// converted to the device's format once and kept. A clip still in the making is
+// waited for when a voice plays it and skipped as a one-shot.
 #pragma once
 
 #include <SDL_mixer.h>

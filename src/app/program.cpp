@@ -32,6 +32,7 @@
 #include "platform/services.h"
 #include "platform/store.h"
 #include "progress/store_keys.h"
+#include "scenes/clips.h"
 #include "scenes/game_scenes.h"
 #include "scenes/level_file_play.h"
 #include "scenes/replay/ride_recorder.h"
@@ -147,6 +148,7 @@ class Program {
   const CliOptions& o_;
   Clock::time_point started_;
   Log startLog_;
+  std::unique_ptr<ClipMaker> clipMaker_;  // the sound device's clips, made meanwhile
   std::unique_ptr<Engine> engine_;
   std::unique_ptr<InputRouter> input_;
   std::unique_ptr<ScriptRunner> script_;
@@ -330,6 +332,10 @@ int Program::run() {
     commands = std::move(*parsed);
   }
 
+  // The clips for a sound device are made while the window, the fonts and the
+  // level come up.
+  if (!o_.headless) clipMaker_ = std::make_unique<ClipMaker>(44100);
+
   // Events work without a window, so scripts and the key path run headless too.
   if (SDL_Init(SDL_INIT_EVENTS) != 0) {
     std::cerr << "ridgeline: cannot start SDL: " << SDL_GetError() << "\n";
@@ -359,6 +365,7 @@ int Program::run() {
       services.audio = std::move(device);
     } else {
       startLog_.warning("no sound device: playing silently (" + why + ")");
+      clipMaker_.reset();
     }
     auto ads = std::make_unique<SimulatedAdsSdk>(SimulatedAdsSettings{1.5f, 0.1f, services.seed});
     ads_ = ads.get();
@@ -393,7 +400,8 @@ int Program::run() {
 
   GameContent content;
   content.assetDir = assetDir;
-  content.clips = makeGameClips(44100);
+  // Without a device the recording backend reads the clips' names only.
+  content.clips = clipMaker_ ? clipMaker_->clips() : namedGameClips(44100);
   content.levelFile = levelFile;
   content.watchLevelFile = o_.watch;
   std::string error;

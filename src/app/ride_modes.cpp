@@ -83,7 +83,7 @@ int runRideMode(const CliOptions& options, std::unique_ptr<Store> store,
 
   GameContent content;
   content.assetDir = assetDir;
-  content.clips = makeGameClips(44100);
+  content.clips = namedGameClips(44100);  // the recording backend reads names only
   std::string error;
   if (!registerGameScenes(engine, content, &error)) {
     std::cerr << "ridgeline: " << error << "\n";

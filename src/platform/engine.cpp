@@ -123,12 +123,18 @@ void Engine::runPendingCreation() {
 }
 
 void Engine::runStartUps() {
+  if (unstarted_.empty()) return;
   // Snapshot: a component made during a start-up step starts next frame.
-  for (Component* c : componentsSnapshot()) {
+  std::vector<Component*> snapshot;
+  snapshot.swap(scratch_);
+  snapshot.assign(unstarted_.begin(), unstarted_.end());
+  for (Component* c : snapshot) {
     if (!c->life_->alive || c->started_ || !c->created_ || !c->activeAndEnabled()) continue;
     c->started_ = true;
     c->onStart();
   }
+  std::erase_if(unstarted_, [](const Component* c) { return c->started_; });
+  snapshot.swap(scratch_);
 }
 
 void Engine::routeInput() {
@@ -162,17 +168,30 @@ void Engine::runPhysicsStep() {
   time_.clock = static_cast<double>(time_.stepCount) * GameTime::kPhysicsStepSeconds;
   time_.frameTime = GameTime::kPhysicsStep;
   time_.inPhysicsStep = true;
-  for (Component* c : componentsSnapshot()) {
-    if (c->life_->alive && c->started_ && c->activeAndEnabled()) c->onPhysicsStep();
-  }
+  runHook(steppers_, Component::kSkipPhysicsStep, &Component::onPhysicsStep);
   physics_->step(GameTime::kPhysicsStep);
   time_.inPhysicsStep = false;
 }
 
 void Engine::runFrameSteps() {
-  for (Component* c : componentsSnapshot()) {
-    if (c->life_->alive && c->started_ && c->activeAndEnabled()) c->onFrame();
+  runHook(framers_, Component::kSkipFrame, &Component::onFrame);
+}
+
+void Engine::runHook(std::vector<Component*>& list, uint8_t skip, void (Component::*hook)()) {
+  // A copy, as components may be added meanwhile; a reused buffer, as this runs
+  // every step (a nested call finds it taken and makes its own).
+  std::vector<Component*> snapshot;
+  snapshot.swap(scratch_);
+  snapshot.assign(list.begin(), list.end());
+  bool skipped = false;
+  for (Component* c : snapshot) {
+    if (c->life_->alive && c->started_ && c->activeAndEnabled()) {
+      (c->*hook)();
+      skipped = skipped || (c->skips_ & skip) != 0;
+    }
   }
+  if (skipped) std::erase_if(list, [skip](const Component* c) { return (c->skips_ & skip) != 0; });
+  snapshot.swap(scratch_);
 }
 
 void Engine::runDelayedCalls() {
@@ -219,6 +238,9 @@ void Engine::registerComponent(Component& component) {
   ++sceneChanges_;
   component.order_ = nextOrder_++;
   components_.push_back(&component);
+  unstarted_.push_back(&component);
+  framers_.push_back(&component);
+  steppers_.push_back(&component);
   pendingCreate_.push_back(&component);
 }
 
@@ -329,7 +351,9 @@ void Engine::flushDestruction() {
   for (SceneObject* o : order) {
     if (o->parent_ && !dying.count(o->parent_)) std::erase(o->parent_->children_, o);
   }
-  std::erase_if(components_, [&](Component* c) { return dyingComponents.count(c) > 0; });
+  const auto isDying = [&](Component* c) { return dyingComponents.count(c) > 0; };
+  for (auto* list : {&components_, &unstarted_, &framers_, &steppers_})
+    std::erase_if(*list, isDying);
   std::erase_if(pendingCreate_, [&](Component* c) { return dyingComponents.count(c) > 0; });
   std::erase_if(calls_, [&](const DelayedCall& call) { return !call.target.alive(); });
   // Free components before objects, in the same order, so no destructor sees a

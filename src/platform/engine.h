@@ -181,6 +181,10 @@ class Engine {
   void routeInput();
   void runPhysicsStep();
   void runFrameSteps();
+  // Calls `hook` on every component of `list` live, started and active, in
+  // creation order; the list is read as it stood on entry. Components whose
+  // base no-op has set `skip` leave the list.
+  void runHook(std::vector<Component*>& list, uint8_t skip, void (Component::*hook)());
   void runDelayedCalls();
   void flushDestruction();
   void performSceneLoad(int index);
@@ -200,6 +204,12 @@ class Engine {
 
   std::vector<std::unique_ptr<SceneObject>> objects_;
   std::vector<Component*> components_;  // live ones, creation order
+  // Subsets of components_, in the same order: those not yet started, and those
+  // whose frame and physics step hooks have not turned out to be no-ops.
+  std::vector<Component*> unstarted_;
+  std::vector<Component*> framers_;
+  std::vector<Component*> steppers_;
+  std::vector<Component*> scratch_;  // reused for snapshots of the lists above
   std::vector<Component*> pendingCreate_;
   std::vector<SceneObject*> pendingDestroy_;
   std::vector<DelayedCall> calls_;

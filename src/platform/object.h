@@ -97,14 +97,16 @@ class Component {
   virtual void onAttached() {}
   virtual void onCreate() {}
   virtual void onStart() {}
-  virtual void onFrame() {}
-  virtual void onPhysicsStep() {}
-  virtual void onContactBegin(const Contact&) {}
-  virtual void onContactPersist(const Contact&) {}
-  virtual void onContactEnd(const Contact&) {}
-  virtual void onTriggerBegin(const Contact&) {}
-  virtual void onTriggerPersist(const Contact&) {}
-  virtual void onTriggerEnd(const Contact&) {}
+  // The base versions of the per-step and contact hooks do nothing but note that
+  // this component has no hook of that kind: the engine calls it no more.
+  virtual void onFrame() { skips_ |= kSkipFrame; }
+  virtual void onPhysicsStep() { skips_ |= kSkipPhysicsStep; }
+  virtual void onContactBegin(const Contact&) { skips_ |= kSkipContactBegin; }
+  virtual void onContactPersist(const Contact&) { skips_ |= kSkipContactPersist; }
+  virtual void onContactEnd(const Contact&) { skips_ |= kSkipContactEnd; }
+  virtual void onTriggerBegin(const Contact&) { skips_ |= kSkipTriggerBegin; }
+  virtual void onTriggerPersist(const Contact&) { skips_ |= kSkipTriggerPersist; }
+  virtual void onTriggerEnd(const Contact&) { skips_ |= kSkipTriggerEnd; }
   virtual void onPointerPress(const PointerEvent&) {}
   virtual void onPointerRelease(const PointerEvent&) {}
   virtual void onPointerLeave(const PointerEvent&) {}
@@ -127,6 +129,18 @@ class Component {
   bool started_ = false;
   bool wasActive_ = false;  // last activity reported through onActivityChanged
   uint64_t order_ = 0;      // creation order; callbacks run in this order
+  // Hooks found to be the base class's no-op (bits below); set once, never cleared.
+  enum : uint8_t {
+    kSkipFrame = 1,
+    kSkipPhysicsStep = 2,
+    kSkipContactBegin = 4,
+    kSkipContactPersist = 8,
+    kSkipContactEnd = 16,
+    kSkipTriggerBegin = 32,
+    kSkipTriggerPersist = 64,
+    kSkipTriggerEnd = 128,
+  };
+  uint8_t skips_ = 0;
   std::shared_ptr<LifeToken> life_ = std::make_shared<LifeToken>();
   std::unordered_map<std::string, std::function<void()>> methods_;
 };

@@ -64,10 +64,17 @@ void Physics::Impl::collectPersists(std::vector<Event>& began, std::vector<Event
 // valid, but activity is checked before every call.
 void Physics::Impl::notifyObject(SceneObject& o, Phase phase, bool trigger,
                                  const Contact& contact) {
+  const uint8_t skip =
+      phase == Phase::Begin
+          ? (trigger ? Component::kSkipTriggerBegin : Component::kSkipContactBegin)
+      : phase == Phase::Persist
+          ? (trigger ? Component::kSkipTriggerPersist : Component::kSkipContactPersist)
+          : (trigger ? Component::kSkipTriggerEnd : Component::kSkipContactEnd);
   for (size_t i = 0; i < o.components().size(); ++i) {
     Component* comp = o.components()[i].get();
     // Nothing reaches a component before its start-up step.
-    if (!comp || !comp->started_ || !comp->activeAndEnabled()) continue;
+    if (!comp || (comp->skips_ & skip) != 0 || !comp->started_ || !comp->activeAndEnabled())
+      continue;
     switch (phase) {
       case Phase::Begin:
         trigger ? comp->onTriggerBegin(contact) : comp->onContactBegin(contact);
@@ -99,10 +106,15 @@ void Physics::Impl::notifySide(const Event& e, const Ref<Collider>& self,
 }
 
 void Physics::Impl::handOutContacts() {
+  // The lists of the last step are reused (cleared) rather than made anew each
+  // step; a step run from a callback finds them taken and makes its own.
   std::vector<Event> began;
   std::vector<Event> persists;
   std::vector<Event> ended;
-  began.swap(begins);
+  began.swap(handingBegan);
+  persists.swap(handingPersists);
+  ended.swap(handingEnded);
+  began.swap(begins);  // the step's begins; `begins` takes the old list's buffer
   ended.swap(ends);
   collectPersists(began, persists, ended);
   for (const auto* list : {&began, &persists, &ended}) {
@@ -111,6 +123,10 @@ void Physics::Impl::handOutContacts() {
       notifySide(e, e.b, e.a);
     }
   }
+  for (auto* list : {&began, &persists, &ended}) list->clear();
+  began.swap(handingBegan);
+  persists.swap(handingPersists);
+  ended.swap(handingEnded);
 }
 
 }  // namespace rl

@@ -175,6 +175,7 @@ struct Physics::Impl {
   std::map<uint64_t, Holder> holders;  // by object id (creation order)
   std::map<PairKey, Pair> pairs;
   std::vector<Event> begins, ends;
+  std::vector<Event> handingBegan, handingPersists, handingEnded;  // buffers, kept empty
   struct Restore {
     b2Body* body;
     bool linear, angular;

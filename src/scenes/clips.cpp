@@ -7,6 +7,12 @@
 #include <string>
 #include <vector>
 
+#ifndef __EMSCRIPTEN__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace rl {
 namespace {
 
@@ -218,17 +224,19 @@ std::vector<float> landingClip(int sampleRate) {
   return out;
 }
 
-}  // namespace
+// One clip still to be made: where it goes and how it is made.
+struct Recipe {
+  ClipRef* slot;
+  std::string name;
+  std::function<std::vector<float>(int)> make;
+};
 
-GameClips makeGameClips(int sampleRate) {
-  if (sampleRate < 8000) sampleRate = 8000;  // below that the partials alias
-  GameClips clips;
-  clips.click = makeClip("click", sampleRate, clickClip(sampleRate));
-  clips.finish = makeClip("finish", sampleRate, finishClip(sampleRate));
-  clips.falling = makeClip("falling", sampleRate, fallingClip(sampleRate));
-  clips.thud = makeClip("thud", sampleRate, thudClip(sampleRate));
-  clips.landing = makeClip("landing", sampleRate, landingClip(sampleRate));
-  clips.rolling = makeClip("rolling", sampleRate, rollingLoop(sampleRate));
+// Every clip of the game, in the order they are first needed: the click, then
+// the loops a ride starts with (idle, rolling), the other engine loops, and the
+// sounds of a ride's events last.
+std::vector<Recipe> recipes(GameClips& clips) {
+  std::vector<Recipe> out;
+  out.push_back({&clips.click, "click", clickClip});
 
   // Bike 1 a low single, bike 2 a brighter twin, bike 3 a high racing engine. The
   // free-spin loop of each is the same engine revving higher with less load noise.
@@ -237,27 +245,105 @@ GameClips makeGameClips(int sampleRate) {
       {64, {1.0f, 0.5f, 0.7f, 0.3f, 0.35f, 0.12f}, 9, 0.25f, 0.08f, 202},
       {88, {1.0f, 0.35f, 0.5f, 0.2f, 0.3f, 0.2f, 0.15f, 0.1f}, 13, 0.18f, 0.06f, 303},
   };
+  EngineVoice spin[3], idle[3];
   for (int b = 0; b < 3; ++b) {
     const EngineVoice& r = riding[b];
-    EngineVoice spin = r;
-    spin.fundamentalHz = r.fundamentalHz * 3 / 2;
-    spin.wobbleHz = r.wobbleHz * 2;
-    spin.wobbleDepth = r.wobbleDepth * 0.5f;
-    spin.noiseLevel = r.noiseLevel * 0.5f;
-    spin.seed = r.seed + 7;
-    const std::string n = std::to_string(b + 1);
-    clips.riding[b] = makeClip("riding" + n, sampleRate, engineLoop(r, sampleRate));
-    clips.freeSpin[b] = makeClip("freespin" + n, sampleRate, engineLoop(spin, sampleRate));
+    spin[b] = r;
+    spin[b].fundamentalHz = r.fundamentalHz * 3 / 2;
+    spin[b].wobbleHz = r.wobbleHz * 2;
+    spin[b].wobbleDepth = r.wobbleDepth * 0.5f;
+    spin[b].noiseLevel = r.noiseLevel * 0.5f;
+    spin[b].seed = r.seed + 7;
     // Ticking over: two thirds of the riding note, a slower and deeper wobble.
-    EngineVoice idle = r;
-    idle.fundamentalHz = r.fundamentalHz * 2 / 3;
-    idle.wobbleHz = std::max(2, r.wobbleHz / 2);
-    idle.wobbleDepth = std::min(0.6f, r.wobbleDepth * 1.6f);
-    idle.noiseLevel = r.noiseLevel * 0.6f;
-    idle.seed = r.seed + 13;
-    clips.idle[b] = makeClip("idle" + n, sampleRate, engineLoop(idle, sampleRate));
+    idle[b] = r;
+    idle[b].fundamentalHz = r.fundamentalHz * 2 / 3;
+    idle[b].wobbleHz = std::max(2, r.wobbleHz / 2);
+    idle[b].wobbleDepth = std::min(0.6f, r.wobbleDepth * 1.6f);
+    idle[b].noiseLevel = r.noiseLevel * 0.6f;
+    idle[b].seed = r.seed + 13;
   }
+  const auto engine = [](const EngineVoice& v) {
+    return [v](int rate) { return engineLoop(v, rate); };
+  };
+  for (size_t b = 0; b < 3; ++b)
+    out.push_back({&clips.idle[b], "idle" + std::to_string(b + 1), engine(idle[b])});
+  out.push_back({&clips.rolling, "rolling", rollingLoop});
+  for (size_t b = 0; b < 3; ++b) {
+    const std::string n = std::to_string(b + 1);
+    out.push_back({&clips.riding[b], "riding" + n, engine(riding[b])});
+    out.push_back({&clips.freeSpin[b], "freespin" + n, engine(spin[b])});
+  }
+  out.push_back({&clips.landing, "landing", landingClip});
+  out.push_back({&clips.thud, "thud", thudClip});
+  out.push_back({&clips.falling, "falling", fallingClip});
+  out.push_back({&clips.finish, "finish", finishClip});
+  return out;
+}
+
+int usableRate(int sampleRate) {
+  return std::max(sampleRate, 8000);  // below that the partials alias
+}
+
+}  // namespace
+
+GameClips makeGameClips(int sampleRate) {
+  sampleRate = usableRate(sampleRate);
+  GameClips clips;
+  for (Recipe& r : recipes(clips))
+    *r.slot = makeClip(std::move(r.name), sampleRate, r.make(sampleRate));
   return clips;
+}
+
+GameClips namedGameClips(int sampleRate) {
+  sampleRate = usableRate(sampleRate);
+  GameClips clips;
+  for (Recipe& r : recipes(clips)) *r.slot = makeClip(std::move(r.name), sampleRate, {});
+  return clips;
+}
+
+ClipMaker::ClipMaker(int sampleRate) {
+  sampleRate = usableRate(sampleRate);
+  std::vector<Recipe> all = recipes(clips_);
+  for (size_t i = 0; i < all.size(); ++i) {
+    Recipe& r = all[i];
+    auto clip = std::make_shared<AudioClip>();
+    clip->name = std::move(r.name);
+    clip->sampleRate = sampleRate;
+    *r.slot = clip;
+    if (i == 0) {
+      clip->samples = r.make(sampleRate);  // the click: a few milliseconds of sound
+      continue;
+    }
+    Job job{clip, [make = std::move(r.make), sampleRate] { return make(sampleRate); }, {}};
+    clip->making = job.done.get_future().share();
+    jobs_.push_back(std::move(job));
+  }
+#ifdef __EMSCRIPTEN__
+  run();  // no threads in the page
+#else
+  thread_ = std::thread([this] {
+    // Below the main thread, so a start-up on a busy (or single) core goes first.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
+    run();
+  });
+#endif
+}
+
+ClipMaker::~ClipMaker() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+}
+
+void ClipMaker::run() {
+  for (Job& job : jobs_) {
+    // Written before the clip is marked ready; nothing reads them until then.
+    if (!stop_) job.clip->samples = job.make();
+    job.done.set_value();
+  }
+}
+
+void ClipMaker::waitForAll() {
+  for (const Job& job : jobs_) job.clip->waitForSamples();
 }
 
 }  // namespace rl

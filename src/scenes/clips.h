@@ -1,9 +1,14 @@
-// The game's sounds, synthesised in code at start-up (no audio files): engine
-// loops per bike, the idle and rolling loops, the fall, the crash thud, the
-// landing thump, the menu click and the finish fanfare.
+// The game's sounds, synthesised in code (no audio files): engine loops per bike,
+// the idle and rolling loops, the fall, the crash thud, the landing thump, the
+// menu click and the finish fanfare.
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "platform/audio.h"
 
@@ -21,6 +26,43 @@ struct GameClips {
   ClipRef landing;                  // the thump of a landing, shorter
 };
 
+// Every clip with its samples, made before this returns.
 GameClips makeGameClips(int sampleRate = 44100);
+
+// The same clips by name and rate, without samples: for a backend that only
+// records what it is asked to play (headless runs), which then costs nothing.
+GameClips namedGameClips(int sampleRate = 44100);
+
+// The clips for a sound device, made so start-up does not wait for them: the
+// click at once (a first menu tap plays it), the rest on a thread of its own at
+// the lowest priority, the ride's loops first. Each clip is marked as in the
+// making until its samples are there (AudioClip::making). Without threads (the
+// browser build) everything is made in the constructor.
+class ClipMaker {
+ public:
+  explicit ClipMaker(int sampleRate = 44100);
+  // Stops after the clip in hand and waits for the thread; clips not made by then
+  // stay without samples, marked ready.
+  ~ClipMaker();
+  ClipMaker(const ClipMaker&) = delete;
+  ClipMaker& operator=(const ClipMaker&) = delete;
+
+  const GameClips& clips() const { return clips_; }
+  // Waits until every clip is made (tests, and a program that wants them all).
+  void waitForAll();
+
+ private:
+  struct Job {
+    std::shared_ptr<AudioClip> clip;
+    std::function<std::vector<float>()> make;
+    std::promise<void> done;
+  };
+  void run();
+
+  GameClips clips_;
+  std::vector<Job> jobs_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
 
 }  // namespace rl

@@ -126,5 +126,56 @@ TEST(GameClips, OtherSampleRatesKeepTheirLength) {
   EXPECT_NEAR(slow.riding[0]->seconds(), makeGameClips(kRate).riding[0]->seconds(), 0.01f);
 }
 
+std::vector<ClipRef> everyClip(const GameClips& c) {
+  std::vector<ClipRef> all = {c.click, c.finish, c.falling, c.thud, c.landing, c.rolling};
+  for (size_t b = 0; b < 3; ++b) all.insert(all.end(), {c.riding[b], c.freeSpin[b], c.idle[b]});
+  return all;
+}
+
+// Headless runs take the clips by name: the same names and rate, nothing to make.
+TEST(GameClips, NamedClipsMatchTheMadeOnesWithoutSamples) {
+  const std::vector<ClipRef> made = everyClip(makeGameClips(kRate));
+  const std::vector<ClipRef> named = everyClip(namedGameClips(kRate));
+  ASSERT_EQ(named.size(), made.size());
+  for (size_t i = 0; i < made.size(); ++i) {
+    ASSERT_TRUE(named[i]);
+    EXPECT_EQ(named[i]->name, made[i]->name);
+    EXPECT_EQ(named[i]->sampleRate, made[i]->sampleRate);
+    EXPECT_TRUE(named[i]->samples.empty()) << named[i]->name;
+    EXPECT_TRUE(named[i]->samplesReady()) << named[i]->name;
+  }
+}
+
+// The sound device's clips come from a thread: the click at once, and in the end
+// every clip exactly as made at once.
+TEST(GameClips, ClipsMadeMeanwhileEndUpAsTheOnesMadeAtOnce) {
+  const std::vector<ClipRef> expected = everyClip(makeGameClips(kRate));
+  ClipMaker maker(kRate);
+  const GameClips& clips = maker.clips();
+  ASSERT_TRUE(clips.click->samplesReady()) << "a first menu tap plays the click";
+  EXPECT_EQ(clips.click->samples, expected[0]->samples);
+  maker.waitForAll();
+  const std::vector<ClipRef> got = everyClip(clips);
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(got[i]->name, expected[i]->name);
+    EXPECT_TRUE(got[i]->samplesReady()) << got[i]->name;
+    EXPECT_EQ(got[i]->samples, expected[i]->samples) << got[i]->name;
+  }
+}
+
+// A program that quits at once does not wait for every clip, and leaves none for a
+// backend to wait on for ever.
+TEST(GameClips, AMakerStoppedEarlyLeavesEveryClipReady) {
+  std::vector<ClipRef> clips;
+  {
+    ClipMaker maker(kRate);
+    clips = everyClip(maker.clips());
+  }
+  for (const ClipRef& c : clips) {
+    EXPECT_TRUE(c->samplesReady()) << c->name;
+    c->waitForSamples();  // returns
+  }
+}
+
 }  // namespace
 }  // namespace rl

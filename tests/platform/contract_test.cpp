@@ -85,6 +85,47 @@ TEST(EngineContract, NoPhysicsOrFrameStepBeforeStartUp) {
   EXPECT_EQ(only(journal, "a"), (Journal{"create", "start", "step", "step", "step", "frame"}));
 }
 
+// Components with one of the two per-step hooks, counting its calls.
+class FrameCounter : public Component {
+ public:
+  int frames = 0;
+
+ protected:
+  void onFrame() override { ++frames; }
+};
+class StepCounter : public Component {
+ public:
+  int steps = 0;
+
+ protected:
+  void onPhysicsStep() override { ++steps; }
+};
+
+TEST(EngineContract, EachHookKeepsComingWhateverTheOtherHooksAndPausesDo) {
+  Journal journal;  // outlives the engine, whose teardown still records
+  Engine engine;
+  SceneObject& o = engine.createObject("o");
+  FrameCounter& framer = o.add<FrameCounter>();
+  StepCounter& stepper = o.add<StepCounter>();
+  Recorder& r = o.add<Recorder>(journal, "r");
+  engine.runFrame(0.04f);  // two steps
+  EXPECT_EQ(framer.frames, 1);
+  EXPECT_EQ(stepper.steps, 2) << "no frame hook of its own, yet its steps come";
+
+  // Switched off for a frame, hidden for another: back on, every hook is called again.
+  r.setEnabled(false);
+  engine.runFrame(0.02f);
+  r.setEnabled(true);
+  o.setActive(false);
+  engine.runFrame(0.02f);
+  o.setActive(true);
+  engine.runFrame(0.02f);
+  EXPECT_EQ(only(journal, "r"),
+            (Journal{"create", "start", "step", "step", "frame", "step", "frame"}));
+  EXPECT_EQ(framer.frames, 3);
+  EXPECT_EQ(stepper.steps, 4);
+}
+
 TEST(EngineContract, HiddenObjectIsCreatedWhenFirstShownAndStartsNextFrame) {
   Journal journal;  // outlives the engine, whose teardown still records
   Engine engine;
@@ -377,7 +418,7 @@ namespace {
 
 TEST(RecordingAudio, KeepsTheMostRecentCallsWithinItsCap) {
   RecordingAudio audio;
-  const AudioClip clip{"click", 44100, {}};
+  const AudioClip clip{"click", 44100, {}, {}};
   const size_t calls = RecordingAudio::kMaxEvents * 3 + 5;
   for (size_t i = 0; i < calls; ++i) audio.setVolume(1, static_cast<float>(i));
   EXPECT_LE(audio.events().size(), RecordingAudio::kMaxEvents);

@@ -215,6 +215,40 @@ TEST_F(PhysicsTest, TriggerOverlapBeginsPersistsAndEndsWhileTheBodyPassesThrough
   EXPECT_EQ(zoneSide[2], "end trigger other=ball body=ball via=zone");
 }
 
+// Listens to trigger begins and ends only, as the game's sensors do: the hooks it
+// leaves to the base class are not called again, the ones it has keep coming.
+class GateCounter : public Component {
+ public:
+  int begins = 0, ends = 0;
+
+ protected:
+  void onTriggerBegin(const Contact&) override { ++begins; }
+  void onTriggerEnd(const Contact&) override { ++ends; }
+};
+
+TEST_F(PhysicsTest, ASensorWithOnlySomeHooksGetsEachOfThemEveryTime) {
+  SceneObject& zone = make("zone", {0.0f, 0.0f});
+  zone.add<BoxCollider>(Vec2{4.0f, 1.0f}, Vec2{}, 0.0f, /*trigger=*/true);
+  GateCounter& gate = zone.add<GateCounter>();
+  record(zone);  // a neighbour on the same object that has every hook
+  SceneObject& ball = make("ball", {0.0f, 2.0f});
+  ball.add<RigidBody>();
+  ball.add<CircleCollider>(0.25f);
+
+  frames(60);
+  EXPECT_EQ(gate.begins, 1);
+  EXPECT_EQ(gate.ends, 1) << "the end comes after many persists the gate does not take";
+  // The ball thrown back up through the zone: a second pass counts again.
+  ball.get<RigidBody>()->setLinearVelocity({0.0f, 25.0f});
+  frames(20);
+  EXPECT_GT(ball.position().y, 1.0f);
+  EXPECT_EQ(gate.begins, 2);
+  EXPECT_EQ(gate.ends, 2);
+  const Journal zoneSide = summary(journal, "zone");
+  ASSERT_FALSE(zoneSide.empty());
+  EXPECT_EQ(zoneSide.back(), "end trigger other=ball body=ball via=zone");
+}
+
 TEST_F(PhysicsTest, TriggerFlagSetInACallbackTakesEffectInTheNextStep) {
   SceneObject& floor = make("floor", {0.0f, 0.0f});
   Collider& floorCollider = floor.add<BoxCollider>(Vec2{4.0f, 0.2f}, Vec2{}, 0.0f, true);
