@@ -154,6 +154,10 @@ class Engine {
   // An object shown or hidden, a component switched on or off: cached lookups
   // (the main camera) look again.
   void noteSceneChange() { ++sceneChanges_; }
+  // An object moved, turned or re-parented, or a body came or went: the count lets
+  // the physics step pass over static colliders when none of them can have moved.
+  void noteTransformChange() { ++transformChanges_; }
+  uint64_t transformChanges() const { return transformChanges_; }
   void scheduleCall(Component& component, std::string method, double due, float interval);
   void cancelCalls(const Component& component);
   // Components in creation order (a snapshot).
@@ -221,6 +225,7 @@ class Engine {
   mutable Ref<Component> mainCamera_;
   mutable uint64_t mainCameraAt_ = 0;
   uint64_t sceneChanges_ = 1;
+  uint64_t transformChanges_ = 0;
   bool inFrame_ = false;
   int creationDepth_ = 0;  // inside runPendingCreation: destruction waits for the flush
 

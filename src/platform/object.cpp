@@ -138,6 +138,7 @@ void SceneObject::notifyActivity() {
 
 void SceneObject::setParent(SceneObject* parent) {
   if (parent == parent_) return;
+  engine_->noteTransformChange();
   const Vec3 worldPosition = position();
   const float worldRotation = rotation();
   if (parent_) std::erase(parent_->children_, this);
@@ -175,6 +176,7 @@ Vec3 SceneObject::position() const {
 }
 
 void SceneObject::setPosition(Vec3 position) {
+  engine_->noteTransformChange();
   const Vec3 parentPosition = parent_ ? parent_->position() : Vec3{};
   localPosition_.z = position.z - parentPosition.z;
   if (body_) {
@@ -196,6 +198,7 @@ float SceneObject::rotation() const {
 }
 
 void SceneObject::setRotation(float degrees) {
+  engine_->noteTransformChange();
   if (body_) {
     body_->setRotation(degrees);
     return;
@@ -204,6 +207,7 @@ void SceneObject::setRotation(float degrees) {
 }
 
 void SceneObject::setLocalPosition(Vec3 position) {
+  engine_->noteTransformChange();
   if (!body_) {
     localPosition_ = position;
     return;
@@ -215,6 +219,7 @@ void SceneObject::setLocalPosition(Vec3 position) {
 }
 
 void SceneObject::setLocalRotation(float degrees) {
+  engine_->noteTransformChange();
   if (body_) {
     body_->setRotation(degrees + (parent_ ? parent_->rotation() : 0.0f));
     return;

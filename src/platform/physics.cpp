@@ -31,7 +31,12 @@ Physics::Impl::Holder& Physics::Impl::holderFor(SceneObject& object) {
   Holder& h = holders[object.id()];
   if (!h.body) {
     const Vec3 p = object.position();
+    h.key = object.id();
     h.object = &object;
+    holdersSyncedAt = UINT64_MAX;  // looked at in the next pass
+    holderList.insert(std::lower_bound(holderList.begin(), holderList.end(), h.key,
+                                       [](const Holder* a, uint64_t k) { return a->key < k; }),
+                      &h);
     h.position = {p.x, p.y};
     h.rotation = object.rotation();
     b2BodyDef def;
@@ -49,19 +54,27 @@ void Physics::Impl::releaseHolder(uint64_t key) {
   if (it == holders.end()) return;
   if (--it->second.users > 0) return;
   world.DestroyBody(it->second.body);
+  std::erase(holderList, &it->second);
   holders.erase(it);
 }
 
 void Physics::Impl::syncHolders() {
-  for (auto& [key, h] : holders) {
-    SceneObject* o = h.object.get();
+  // A holder's pose comes from the transforms of its object and those above it:
+  // while none has changed, no holder has moved.
+  const uint64_t changes = engine.transformChanges();
+  if (changes == holdersSyncedAt && !holderBelowABody) return;
+  holdersSyncedAt = changes;
+  holderBelowABody = false;
+  for (Holder* h : holderList) {
+    SceneObject* o = h->object.get();
     if (!o) continue;
+    if (o->attachedBody()) holderBelowABody = true;
     const Vec3 p = o->position();
     const float r = o->rotation();
-    if (p.x == h.position.x && p.y == h.position.y && r == h.rotation) continue;
-    h.position = {p.x, p.y};
-    h.rotation = r;
-    h.body->SetTransform(toB2(h.position), r * kDegToRad);
+    if (p.x == h->position.x && p.y == h->position.y && r == h->rotation) continue;
+    h->position = {p.x, p.y};
+    h->rotation = r;
+    h->body->SetTransform(toB2(h->position), r * kDegToRad);
   }
 }
 
@@ -203,9 +216,7 @@ void Physics::step(float seconds) {
   if (!(seconds > 0.0f)) return;
   ++p.stepIndex;
   p.syncHolders();
-  for (auto& [seq, j] : p.joints) {
-    if (auto* s = dynamic_cast<SpringJoint*>(j)) p.refreshSpring(*s);
-  }
+  for (auto& [seq, s] : p.springs) p.refreshSpring(*s);
 
   p.applyMoves(seconds);
 

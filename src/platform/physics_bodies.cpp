@@ -44,6 +44,7 @@ void RigidBody::onAttached() {
   bi.angularVelocityStep = p.stepIndex;
   p.bodies[bi.seq] = this;
   object().body_ = this;
+  engine().noteTransformChange();  // the object and those below it follow the body now
 
   // Colliders added before the body (on this object or below it) were placed on
   // static holders; they belong to this body now.
@@ -75,6 +76,7 @@ void RigidBody::onDestroy() {
   bi.phys->bodies.erase(bi.seq);
   bi.phys = nullptr;
   if (object().body_ == this) object().body_ = nullptr;
+  engine().noteTransformChange();
 }
 
 BodyType RigidBody::type() const {

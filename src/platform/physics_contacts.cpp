@@ -35,6 +35,22 @@ void Physics::Impl::contactEnded(b2Contact* contact) {
   // handed out after the next step, so a sensor never stays set for good.
   ends.push_back({Phase::End, it->second.trigger, key, it->second.a, it->second.b});
   pairs.erase(it);
+  ++pairEnds;
+}
+
+// A component added later is not started in this step's hand-out, so the answer
+// stands for the whole hand-out.
+bool Physics::Impl::mayListen(const Collider& c, uint8_t skip) {
+  const auto any = [skip](const SceneObject& o) {
+    for (const auto& comp : o.components()) {
+      if (comp && (comp->skips_ & skip) == 0) return true;
+    }
+    return false;
+  };
+  const SceneObject& own = c.object();
+  if (any(own)) return true;
+  const RigidBody* body = c.attachedBody();
+  return body && &body->object() != &own && any(body->object());
 }
 
 // Persists: pairs still touching that did not begin in this step. A pair whose
@@ -53,7 +69,11 @@ void Physics::Impl::collectPersists(std::vector<Event>& began, std::vector<Event
       pair.trigger = trigger;
       pair.beganAt = stepIndex;
     } else {
-      persists.push_back({Phase::Persist, trigger, key, pair.a, pair.b});
+      // Most pairs rest on each other with nobody listening: no event to make.
+      const uint8_t skip =
+          trigger ? Component::kSkipTriggerPersist : Component::kSkipContactPersist;
+      if (mayListen(*a, skip) || mayListen(*b, skip))
+        persists.push_back({Phase::Persist, trigger, key, pair.a, pair.b});
     }
   }
 }
@@ -94,7 +114,9 @@ void Physics::Impl::notifySide(const Event& e, const Ref<Collider>& self,
   Collider* c = self.get();
   Collider* o = other.get();
   if (!c || !o) return;
-  if (e.phase == Phase::Persist && !pairs.count(e.key)) return;
+  // A persist whose pair ended in an earlier callback of this hand-out is dropped;
+  // while no pair has ended since the list was made, every one still stands.
+  if (e.phase == Phase::Persist && pairEnds != pairEndsAtCollect && !pairs.count(e.key)) return;
   Contact contact;
   contact.collider = c;
   contact.otherCollider = o;
@@ -117,12 +139,15 @@ void Physics::Impl::handOutContacts() {
   began.swap(begins);  // the step's begins; `begins` takes the old list's buffer
   ended.swap(ends);
   collectPersists(began, persists, ended);
+  const uint64_t outerEndsAtCollect = pairEndsAtCollect;  // a hand-out from a callback
+  pairEndsAtCollect = pairEnds;
   for (const auto* list : {&began, &persists, &ended}) {
     for (const Event& e : *list) {
       notifySide(e, e.a, e.b);
       notifySide(e, e.b, e.a);
     }
   }
+  pairEndsAtCollect = outerEndsAtCollect;
   for (auto* list : {&began, &persists, &ended}) list->clear();
   began.swap(handingBegan);
   persists.swap(handingPersists);

@@ -130,6 +130,7 @@ struct Physics::Impl {
     }
   };
   struct Holder {
+    uint64_t key = 0;  // the object's id
     Ref<SceneObject> object;
     b2Body* body = nullptr;
     int users = 0;
@@ -173,6 +174,14 @@ struct Physics::Impl {
   std::map<uint64_t, Collider*> colliders;
   std::map<uint64_t, Joint*> joints;
   std::map<uint64_t, Holder> holders;  // by object id (creation order)
+  std::vector<Holder*> holderList;     // the same, in the same order, for the step's pass
+  // Engine::transformChanges() at the last pass over the holders, and whether a
+  // holder's object then hung below a body (it moves with no transform change).
+  uint64_t holdersSyncedAt = UINT64_MAX;
+  bool holderBelowABody = false;
+  std::map<uint64_t, SpringJoint*> springs;  // the spring joints of `joints`
+  uint64_t pairEnds = 0;                     // pairs ended so far (contactEnded)
+  uint64_t pairEndsAtCollect = 0;            // pairEnds when the persists were collected
   std::map<PairKey, Pair> pairs;
   std::vector<Event> begins, ends;
   std::vector<Event> handingBegan, handingPersists, handingEnded;  // buffers, kept empty
@@ -198,6 +207,9 @@ struct Physics::Impl {
   void applyMoves(float seconds);
   void collectPersists(std::vector<Event>& began, std::vector<Event>& persists,
                        std::vector<Event>& ended);
+  // Whether a component on the collider's object, or on its body's object, may
+  // take a call whose base no-op sets `skip` (Component::kSkip...).
+  static bool mayListen(const Collider& c, uint8_t skip);
   static void notifyObject(SceneObject& o, Phase phase, bool trigger, const Contact& contact);
   void notifySide(const Event& e, const Ref<Collider>& self, const Ref<Collider>& other);
   void handOutContacts();  // the step's contact events, to both sides' components

@@ -126,6 +126,7 @@ void Joint::onAttached() {
   impl_->phys = &p;
   impl_->seq = p.nextSeq++;
   p.joints[impl_->seq] = this;
+  if (auto* spring = dynamic_cast<SpringJoint*>(this)) p.springs[impl_->seq] = spring;
   p.prepareJoint(*this);
   if (componentActive(*this)) p.createJoint(*this);
 }
@@ -144,6 +145,7 @@ void Joint::onDestroy() {
   if (!p) return;
   p->destroyJoint(*this);
   p->joints.erase(impl_->seq);
+  p->springs.erase(impl_->seq);
   impl_->phys = nullptr;
 }
 

@@ -425,6 +425,36 @@ INSTANTIATE_TEST_SUITE_P(Distances, SpringJointTest,
                                            SpringCase{"Given", 2.0f, 2.0f}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Static colliders follow their objects at the next step, however they are moved:
+// the object itself, a parent, a re-parenting; and while nothing moves they stay.
+TEST_F(PhysicsTest, StaticCollidersFollowEveryWayTheirObjectsMove) {
+  engine.physics().setGravity({0.0f, 0.0f});
+  SceneObject& parent = make("parent", {0.0f, 0.0f});
+  SceneObject& child = make("child", {2.0f, 0.0f}, 0.0f, &parent);
+  Collider& box = child.add<BoxCollider>(Vec2{1.0f, 1.0f});
+  SceneObject& other = make("other", {0.0f, 20.0f});
+  const auto foundAt = [&](Vec2 at) {
+    const std::vector<Collider*> found = engine.physics().overlapCircle(at, 0.1f);
+    return found.size() == 1 && found[0] == &box;
+  };
+  frames(3);
+  EXPECT_TRUE(foundAt({2.0f, 0.0f}));
+  child.setLocalPosition({4.0f, 0.0f, 0.0f});
+  frames(1);
+  EXPECT_TRUE(foundAt({4.0f, 0.0f})) << "moved itself";
+  parent.setPosition({0.0f, 10.0f, 0.0f});
+  frames(1);
+  EXPECT_TRUE(foundAt({4.0f, 10.0f})) << "moved with its parent";
+  parent.setRotation(90.0f);
+  frames(1);
+  EXPECT_TRUE(foundAt({0.0f, 14.0f})) << "turned with its parent";
+  child.setParent(&other);
+  other.setPosition({30.0f, 0.0f, 0.0f});
+  frames(2);
+  EXPECT_TRUE(foundAt({30.0f, -6.0f})) << "moved with its new parent, keeping its place";
+  EXPECT_FALSE(foundAt({0.0f, 14.0f}));
+}
+
 TEST_F(PhysicsTest, OverlapCircleReturnsExactlyTheOverlappingCollidersInCreationOrder) {
   engine.physics().setGravity({0.0f, 0.0f});
   auto staticBox = [&](const std::string& name, Vec2 at, float rot, bool trigger) -> Collider& {
