@@ -191,6 +191,8 @@ std::optional<RaycastHit> Physics::raycast(
 // dynamic and static bodies are placed there, keeping their velocities.
 void Physics::Impl::applyMoves(float seconds) {
   restores.clear();
+  if (!movesAsked) return;  // no body has a move to make
+  movesAsked = false;
   for (auto& [seq, rb] : bodies) {
     RigidBody::Impl& bi = rb->impl();
     if (!bi.movePos && !bi.moveRot) continue;

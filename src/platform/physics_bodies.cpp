@@ -23,6 +23,7 @@ void RigidBody::onAttached() {
   Impl& bi = *impl_;
   bi.phys = &p;
   bi.seq = p.nextSeq++;
+  if (bi.movePos || bi.moveRot) p.movesAsked = true;  // asked before the body was attached
   const Vec3 pos = object().position();
   const float rot = object().rotation();
   b2BodyDef bd;
@@ -124,11 +125,13 @@ void RigidBody::setRotation(float degrees) {
 void RigidBody::moveRotation(float degrees) {
   impl_->moveRot = true;
   impl_->moveRotTarget = degrees;
+  if (impl_->phys) impl_->phys->movesAsked = true;
 }
 
 void RigidBody::movePosition(Vec2 position) {
   impl_->movePos = true;
   impl_->movePosTarget = toB2(position);
+  if (impl_->phys) impl_->phys->movesAsked = true;
 }
 
 Vec2 RigidBody::linearVelocity() const {

@@ -170,6 +170,7 @@ struct Physics::Impl {
   uint64_t stepIndex = 0;
   uint64_t massEpoch = 0;  // bumped whenever a fixture comes or goes
   bool inStep = false;
+  bool movesAsked = false;  // a body's movePosition / moveRotation since the last step
   std::map<uint64_t, RigidBody*> bodies;
   std::map<uint64_t, Collider*> colliders;
   std::map<uint64_t, Joint*> joints;
