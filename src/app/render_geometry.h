@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,17 @@ inline uint64_t hashPoints(const std::vector<Vec2>& pts) {
     h = (h ^ bits[1]) * 1099511628211ull;
   }
   return h ^ pts.size();
+}
+
+// A sprite's key from the numbers that decide its look (the first a kind).
+inline uint64_t spriteKey(std::initializer_list<float> numbers) {
+  uint64_t h = 14695981039346656037ull;
+  for (float f : numbers) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    h = (h ^ bits) * 1099511628211ull;
+  }
+  return h;
 }
 
 inline std::vector<Vec2> boxCorners(Vec2 size, Vec2 offset, float angleDegrees) {

@@ -31,7 +31,53 @@ Renderer::Renderer(SDL_Renderer* renderer, TextCache& text)
 }
 
 Renderer::~Renderer() {
-  for (auto& [key, cloud] : clouds_) SDL_DestroyTexture(cloud.texture);
+  dropSprites();
+}
+
+void Renderer::dropSprites() {
+  for (auto& [key, sprite] : sprites_) SDL_DestroyTexture(sprite.texture);
+  sprites_.clear();
+}
+
+void Renderer::drawSprite(uint64_t key, int left, int top, int width, int height,
+                          const std::function<void(float dx, float dy)>& paint) {
+  // Larger than a texture may be, or empty: drawn directly.
+  if (!spritesWork_ || width <= 0 || height <= 0 || width > 2048 || height > 2048) {
+    paint(0.0f, 0.0f);
+    return;
+  }
+  Sprite& sprite = sprites_[key];
+  sprite.lastUsed = frame_;
+  if (!sprite.texture) {
+    sprite.texture =
+        SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
+    sprite.width = width;
+    sprite.height = height;
+    // Shapes blended onto a clear texture leave premultiplied colour; copied one
+    // texel to one pixel, nearest sampling is exact and much cheaper.
+    const SDL_BlendMode premultiplied = SDL_ComposeCustomBlendMode(
+        SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD,
+        SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
+    if (!sprite.texture || SDL_SetTextureBlendMode(sprite.texture, premultiplied) != 0) {
+      dropSprites();
+      spritesWork_ = false;
+      paint(0.0f, 0.0f);
+      return;
+    }
+    SDL_SetTextureScaleMode(sprite.texture, SDL_ScaleModeNearest);
+    paint_.flush();
+    SDL_Texture* target = SDL_GetRenderTarget(sdl_);
+    SDL_SetRenderTarget(sdl_, sprite.texture);
+    SDL_SetRenderDrawColor(sdl_, 0, 0, 0, 0);
+    SDL_RenderClear(sdl_);
+    paint(static_cast<float>(-left), static_cast<float>(-top));
+    paint_.flush();
+    SDL_SetRenderTarget(sdl_, target);
+  }
+  paint_.flush();
+  const SDL_Rect to{left, top, sprite.width, sprite.height};
+  SDL_RenderCopy(sdl_, sprite.texture, nullptr, &to);
+  paint_.countTriangles(2);
 }
 
 void Renderer::draw(Engine& engine, const AdsView* ads) {
@@ -43,6 +89,11 @@ void Renderer::draw(Engine& engine, const AdsView* ads) {
   // A window resized without a size event reaching the renderer (seen with no
   // window manager) keeps its old viewport: reset it to the whole output.
   if (width_ != oldWidth || height_ != oldHeight) SDL_RenderSetViewport(sdl_, nullptr);
+  // Sprites hold shapes placed for one layout and output size.
+  if (width_ != oldWidth || height_ != oldHeight || engine.ui().layoutVersion() != spriteLayout_) {
+    dropSprites();
+    spriteLayout_ = engine.ui().layoutVersion();
+  }
   // The layout the widgets were placed for, unless the output has another size
   // (a screenshot drawn off screen).
   const ScreenLayout& layout = engine.ui().screen();
@@ -74,7 +125,7 @@ void Renderer::draw(Engine& engine, const AdsView* ads) {
   if (frame_ % 120 == 0) {
     std::erase_if(triangulations_, [&](const auto& e) { return frame_ - e.second.lastUsed > 240; });
     std::erase_if(groundDecor_, [&](const auto& e) { return frame_ - e.second.lastUsed > 240; });
-    std::erase_if(clouds_, [&](const auto& e) {
+    std::erase_if(sprites_, [&](const auto& e) {
       if (frame_ - e.second.lastUsed <= 240) return false;
       SDL_DestroyTexture(e.second.texture);
       return true;

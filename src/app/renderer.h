@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -107,6 +108,15 @@ class Renderer {
   // sprite drawn once per cloud and window height, where the renderer can
   // blend premultiplied textures; else puff by puff.
   void drawCloud(int slot, float x, float y, float s);
+  // Shapes that look the same from frame to frame (a cloud, a control button),
+  // drawn once into a texture of `width` x `height` pixels and copied from it
+  // with its top left corner at (left, top) after that. `paint(dx, dy)` draws
+  // them shifted by (dx, dy) pixels; `key` tells them apart (the same key, the
+  // same shapes). Kept while drawn and the layout stays; drawn directly where
+  // the renderer cannot blend premultiplied textures (the software renderer of
+  // headless screenshots).
+  void drawSprite(uint64_t key, int left, int top, int width, int height,
+                  const std::function<void(float dx, float dy)>& paint);
   void drawCloudPuffs(float x, float y, float s);
   Color skyAt(float pixelY) const;  // the sky's own gradient at a height
   void drawSkyBand(const std::vector<Vec2>& pixels, const Visual& v, const WorldView& view);
@@ -178,6 +188,7 @@ class Renderer {
   void drawLabel(const Label& label, float x, float y, float w, float h);
   void drawButton(const Button& button, float x, float y, float w, float h);
   void drawToggle(Engine& engine, const Toggle& toggle, float x, float y, float w, float h);
+  void drawPauseSwitch(bool on, bool pressed, float x, float y, float w, float h);
   void drawImage(const Image& image, float x, float y, float w, float h);
   void drawControlButton(int action, bool pressed, bool inert, float x, float y, float w, float h);
   void drawMenuBackdrop(Color base);
@@ -210,15 +221,16 @@ class Renderer {
     uint64_t lastUsed = 0;
   };
   std::unordered_map<const void*, GroundDecor> groundDecor_;
-  struct CloudSprite {
+  struct Sprite {
     SDL_Texture* texture = nullptr;
-    float left = 0.0f, top = 0.0f;  // pixels from the cloud's centre to the texture's corner
-    int width = 0, height = 0;
+    int width = 0, height = 0;  // pixels
     uint64_t lastUsed = 0;
   };
-  std::map<std::pair<int, int>, CloudSprite> clouds_;  // by slot and window height
-  bool cloudSprites_ = true;                           // false once the renderer cannot
-  std::vector<Vec2> meshPixels_;                       // scratch for drawing a static mesh
+  std::unordered_map<uint64_t, Sprite> sprites_;  // by key, for one layout
+  int spriteLayout_ = -1;                         // the layout version they were made for
+  bool spritesWork_ = true;                       // false once the renderer cannot
+  void dropSprites();
+  std::vector<Vec2> meshPixels_;  // scratch for drawing a static mesh
   void drawStaticMesh(const StaticMesh& mesh, const WorldView& view, float left, float right);
   uint64_t frame_ = 0;
 };

@@ -62,45 +62,15 @@ void Renderer::drawCloudPuffs(float x, float y, float s) {
 }
 
 void Renderer::drawCloud(int slot, float x, float y, float s) {
-  if (!cloudSprites_) {
-    drawCloudPuffs(x, y, s);
-    return;
-  }
-  CloudSprite& c = clouds_[{slot, height_}];
-  c.lastUsed = frame_;
-  if (!c.texture) {
-    // The puffs' reach around the centre, with room for their soft edges.
-    c.left = std::floor(-1.65f * s) - 3.0f;
-    c.top = std::floor(-1.0f * s) - 3.0f;
-    c.width = static_cast<int>(std::ceil(2.4f * s - c.left)) + 3;
-    c.height = static_cast<int>(std::ceil(1.4f * s - c.top)) + 3;
-    c.texture = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, c.width,
-                                  c.height);
-    // Puffs blended onto a clear texture leave premultiplied colour.
-    const SDL_BlendMode premultiplied = SDL_ComposeCustomBlendMode(
-        SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD,
-        SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
-    if (!c.texture || SDL_SetTextureBlendMode(c.texture, premultiplied) != 0) {
-      if (c.texture) SDL_DestroyTexture(c.texture);
-      clouds_.clear();
-      cloudSprites_ = false;
-      drawCloudPuffs(x, y, s);
-      return;
-    }
-    paint_.flush();
-    SDL_Texture* target = SDL_GetRenderTarget(sdl_);
-    SDL_SetRenderTarget(sdl_, c.texture);
-    SDL_SetRenderDrawColor(sdl_, 0, 0, 0, 0);
-    SDL_RenderClear(sdl_);
-    drawCloudPuffs(-c.left, -c.top, s);
-    paint_.flush();
-    SDL_SetRenderTarget(sdl_, target);
-  }
-  paint_.flush();
-  const SDL_FRect to{std::round(x) + c.left, std::round(y) + c.top, static_cast<float>(c.width),
-                     static_cast<float>(c.height)};
-  SDL_RenderCopyF(sdl_, c.texture, nullptr, &to);
-  paint_.countTriangles(2);
+  // Placed on whole pixels, so the same sprite serves the cloud as it drifts.
+  const float cx = std::round(x), cy = std::round(y);
+  // The puffs' reach around the centre, with room for their soft edges.
+  const int left = static_cast<int>(cx + std::floor(-1.65f * s) - 3.0f);
+  const int top = static_cast<int>(cy + std::floor(-1.0f * s) - 3.0f);
+  const int right = static_cast<int>(std::ceil(cx + 2.4f * s)) + 3;
+  const int bottom = static_cast<int>(std::ceil(cy + 1.4f * s)) + 3;
+  drawSprite(spriteKey({1.0f, static_cast<float>(slot), s}), left, top, right - left, bottom - top,
+             [&](float dx, float dy) { drawCloudPuffs(cx + dx, cy + dy, s); });
 }
 
 // The scene's sky band: clear at its top edge, the fill at the horizon and

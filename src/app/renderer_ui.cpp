@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/render_geometry.h"
 #include "app/renderer.h"
 #include "bike/bike_controller.h"
 #include "bike/control_button.h"
@@ -100,7 +101,17 @@ void Renderer::drawWidget(Engine& engine, const Widget& widget) {
         }
       }
     }
-    drawControlButton(static_cast<int>(control->action), held, !widget.interactive, x, y, w, h);
+    // The same every frame but for its state: a sprite per state.
+    const int action = static_cast<int>(control->action);
+    const bool inert = !widget.interactive;
+    const float m = std::ceil(std::min(w, h) * 0.01f) + 3.0f;  // the shadow's and edges' reach
+    const int left = static_cast<int>(std::floor(x - m)), top = static_cast<int>(std::floor(y - m));
+    drawSprite(render::spriteKey({2.0f, static_cast<float>(action), held ? 1.0f : 0.0f,
+                                  inert ? 1.0f : 0.0f, x, y, w, h}),
+               left, top, static_cast<int>(std::ceil(x + w + m)) - left,
+               static_cast<int>(std::ceil(y + h + m)) - top, [&](float dx, float dy) {
+                 drawControlButton(action, held, inert, x + dx, y + dy, w, h);
+               });
     return;
   }
   if (auto* label = dynamic_cast<const Label*>(&widget)) {
@@ -197,21 +208,13 @@ void Renderer::drawToggle(Engine& engine, const Toggle& toggle, float x, float y
   const bool isPauseSwitch =
       (level && level->pauseResume == &toggle) || toggle.object().name() == "PauseSwitch";
   if (isPauseSwitch) {
-    // A round switch: pause bars while riding, a play triangle while paused.
-    const float d = std::min(w, h);
-    const Vec2 c{x + w * 0.5f, y + h * 0.5f + (toggle.pressed() ? d * 0.04f : 0.0f)};
-    paint_.circle({c.x + d * 0.03f, c.y + d * 0.06f}, d * 0.46f, Color{0, 0, 0, 70});
-    paint_.circle(c, d * 0.46f, Color{255, 255, 255, 235});
-    paint_.circle(c, d * 0.4f, toggle.isOn() ? Color{70, 170, 90, 255} : Color{40, 52, 74, 255});
-    const Color ink{255, 255, 255, 255};
-    if (toggle.isOn()) {
-      const float s = d * 0.17f;
-      paint_.triangle({c.x - s * 0.7f, c.y - s}, {c.x + s, c.y}, {c.x - s * 0.7f, c.y + s}, ink);
-    } else {
-      const float bw = d * 0.09f, bh = d * 0.34f;
-      paint_.roundedRect(c.x - bw * 1.5f, c.y - bh * 0.5f, bw, bh, bw * 0.3f, ink);
-      paint_.roundedRect(c.x + bw * 0.5f, c.y - bh * 0.5f, bw, bh, bw * 0.3f, ink);
-    }
+    const bool on = toggle.isOn(), pressed = toggle.pressed();
+    const float m = std::ceil(std::min(w, h) * 0.12f) + 3.0f;  // the sunk shadow's reach
+    const int left = static_cast<int>(std::floor(x - m)), top = static_cast<int>(std::floor(y - m));
+    drawSprite(render::spriteKey({3.0f, on ? 1.0f : 0.0f, pressed ? 1.0f : 0.0f, x, y, w, h}), left,
+               top, static_cast<int>(std::ceil(x + w + m)) - left,
+               static_cast<int>(std::ceil(y + h + m)) - top,
+               [&](float dx, float dy) { drawPauseSwitch(on, pressed, x + dx, y + dy, w, h); });
     return;
   }
   // A captioned switch: a panel with the caption and a sliding knob.
@@ -229,6 +232,24 @@ void Renderer::drawToggle(Engine& engine, const Toggle& toggle, float x, float y
   const float captionLeft = x + h * 0.3f;
   text(toggle.caption, toggle.fontSize, true, captionLeft, y,
        std::max(0.0f, tx - h * 0.15f - captionLeft), h, Color{255, 255, 255, 255}, -1, true);
+}
+
+// A round switch: pause bars while riding, a play triangle while paused.
+void Renderer::drawPauseSwitch(bool on, bool pressed, float x, float y, float w, float h) {
+  const float d = std::min(w, h);
+  const Vec2 c{x + w * 0.5f, y + h * 0.5f + (pressed ? d * 0.04f : 0.0f)};
+  paint_.circle({c.x + d * 0.03f, c.y + d * 0.06f}, d * 0.46f, Color{0, 0, 0, 70});
+  paint_.circle(c, d * 0.46f, Color{255, 255, 255, 235});
+  paint_.circle(c, d * 0.4f, on ? Color{70, 170, 90, 255} : Color{40, 52, 74, 255});
+  const Color ink{255, 255, 255, 255};
+  if (on) {
+    const float s = d * 0.17f;
+    paint_.triangle({c.x - s * 0.7f, c.y - s}, {c.x + s, c.y}, {c.x - s * 0.7f, c.y + s}, ink);
+  } else {
+    const float bw = d * 0.09f, bh = d * 0.34f;
+    paint_.roundedRect(c.x - bw * 1.5f, c.y - bh * 0.5f, bw, bh, bw * 0.3f, ink);
+    paint_.roundedRect(c.x + bw * 0.5f, c.y - bh * 0.5f, bw, bh, bw * 0.3f, ink);
+  }
 }
 
 void Renderer::drawImage(const Image& image, float x, float y, float w, float h) {

@@ -129,6 +129,7 @@ TextCache::Atlas* TextCache::atlas(int pixelSize, FontWeight weight) {
   for (SDL_Surface* g : surfaces) SDL_FreeSurface(g);
   if (!a.texture) return nullptr;
   SDL_SetTextureBlendMode(a.texture, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureScaleMode(a.texture, SDL_ScaleModeNearest);  // see draw()
   return &a;
 }
 
@@ -140,6 +141,8 @@ void TextCache::drawFromAtlas(const Atlas& a, const std::string& text, float x, 
   indices.reserve(text.size() * 6);
   const SDL_Color tint{color.r, color.g, color.b, color.a};
   const float tw = static_cast<float>(a.width), th = static_cast<float>(a.height);
+  x = std::round(x);  // whole pixels, as draw() places text
+  y = std::round(y);
   float pen = x;
   for (char c : text) {
     const Atlas::Glyph& g = a.glyphs[static_cast<unsigned char>(c)];
@@ -194,6 +197,7 @@ TextCache::Entry* TextCache::entry(const std::string& text, int pixelSize, FontW
   SDL_FreeSurface(surface);
   if (!e.texture) return nullptr;
   SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureScaleMode(e.texture, SDL_ScaleModeNearest);  // see draw()
   return &entries_.emplace(key, e).first->second;
 }
 
@@ -221,7 +225,10 @@ void TextCache::draw(const std::string& text, int pixelSize, FontWeight weight, 
   if (!e || color.a == 0) return;
   SDL_SetTextureColorMod(e->texture, color.r, color.g, color.b);
   SDL_SetTextureAlphaMod(e->texture, color.a);
-  const SDL_FRect dst{x, y, static_cast<float>(e->width), static_cast<float>(e->height)};
+  // Text is copied texel for texel onto whole pixels: nearest sampling then gives
+  // what linear would, at a fraction of its cost on software rasterisers.
+  const SDL_FRect dst{std::round(x), std::round(y), static_cast<float>(e->width),
+                      static_cast<float>(e->height)};
   SDL_RenderCopyF(renderer_, e->texture, nullptr, &dst);
 }
 
