@@ -40,7 +40,7 @@ void Renderer::dropSprites() {
 }
 
 void Renderer::drawSprite(uint64_t key, int left, int top, int width, int height,
-                          const std::function<void(float dx, float dy)>& paint) {
+                          const std::function<void(float dx, float dy)>& paint, uint8_t alpha) {
   // Larger than a texture may be, or empty: drawn directly.
   if (!spritesWork_ || width <= 0 || height <= 0 || width > 2048 || height > 2048) {
     paint(0.0f, 0.0f);
@@ -75,6 +75,10 @@ void Renderer::drawSprite(uint64_t key, int left, int top, int width, int height
     SDL_SetRenderTarget(sdl_, target);
   }
   paint_.flush();
+  // Premultiplied colour fades by scaling all four channels; unfaded, the copy
+  // takes the rasteriser's fastest path.
+  SDL_SetTextureColorMod(sprite.texture, alpha, alpha, alpha);
+  SDL_SetTextureAlphaMod(sprite.texture, alpha);
   const SDL_Rect to{left, top, sprite.width, sprite.height};
   SDL_RenderCopy(sdl_, sprite.texture, nullptr, &to);
   paint_.countTriangles(2);

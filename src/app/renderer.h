@@ -114,9 +114,9 @@ class Renderer {
   // them shifted by (dx, dy) pixels; `key` tells them apart (the same key, the
   // same shapes). Kept while drawn and the layout stays; drawn directly where
   // the renderer cannot blend premultiplied textures (the software renderer of
-  // headless screenshots).
+  // headless screenshots). With `alpha` < 255 the sprite is faded as a whole.
   void drawSprite(uint64_t key, int left, int top, int width, int height,
-                  const std::function<void(float dx, float dy)>& paint);
+                  const std::function<void(float dx, float dy)>& paint, uint8_t alpha = 255);
   void drawCloudPuffs(float x, float y, float s);
   Color skyAt(float pixelY) const;  // the sky's own gradient at a height
   void drawSkyBand(const std::vector<Vec2>& pixels, const Visual& v, const WorldView& view);

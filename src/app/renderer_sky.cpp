@@ -30,12 +30,19 @@ void Renderer::drawSkyBase(float coveredFrom) {
 void Renderer::drawSkyDecor(const WorldView& view, double clock) {
   const float W = static_cast<float>(width_), H = static_cast<float>(height_);
 
-  // The sun, with a soft glow.
+  // The sun, with a soft glow: fixed in the window, so a sprite.
   const Vec2 sun{W * 0.8f, H * 0.2f};
   const float r = H * 0.055f;
-  paint_.radial(sun, r * 3.6f, Color{255, 250, 225, 120}, Color{255, 250, 225, 0});
-  paint_.radial(sun, r * 1.8f, Color{255, 252, 235, 150}, Color{255, 252, 235, 0});
-  paint_.circle(sun, r, Color{255, 250, 228, 255});
+  const int left = static_cast<int>(std::floor(sun.x - r * 3.6f)) - 1;
+  const int top = static_cast<int>(std::floor(sun.y - r * 3.6f)) - 1;
+  drawSprite(spriteKey({6.0f, sun.x, sun.y, r}), left, top,
+             static_cast<int>(std::ceil(sun.x + r * 3.6f)) + 1 - left,
+             static_cast<int>(std::ceil(sun.y + r * 3.6f)) + 1 - top, [&](float dx, float dy) {
+               const Vec2 c{sun.x + dx, sun.y + dy};
+               paint_.radial(c, r * 3.6f, Color{255, 250, 225, 120}, Color{255, 250, 225, 0});
+               paint_.radial(c, r * 1.8f, Color{255, 252, 235, 150}, Color{255, 252, 235, 0});
+               paint_.circle(c, r, Color{255, 250, 228, 255});
+             });
 
   // Clouds drift slowly and move with a tenth of the camera.
   const float ppu = view.pixelsPerUnit;
@@ -134,13 +141,23 @@ void Renderer::fillAboveGround(float top, float bottom, Color topColor, Color bo
   const auto colorAt = [&](float y) {
     return mix(topColor, bottomColor, (y - top) / (bottom - top));
   };
-  // Columns between ground points, cut where the ground crosses `top` or
-  // `bottom` so each piece's lower edge is straight.
+  // Above the ground's highest point, one rectangle across the window: whole
+  // tiles of it are filled without edge tests, and an opaque one replaces what
+  // was drawn before in them, where narrow columns are costly on software
+  // rasterisers.
+  float highest = bottom;
+  for (const Vec2& p : groundLine_) highest = std::min(highest, p.y);
+  const float columnsFrom = std::max(top, highest);
+  if (columnsFrom > top) paint_.rect(0, top, W, columnsFrom - top, topColor, colorAt(columnsFrom));
+  if (columnsFrom >= bottom) return;
+  const Color columnColor = colorAt(columnsFrom);
+  // Columns between ground points below that, cut where the ground crosses
+  // `top` or `bottom` so each piece's lower edge is straight.
   const auto column = [&](Vec2 a, Vec2 b) {
     const float ya = std::clamp(a.y, top, bottom), yb = std::clamp(b.y, top, bottom);
-    if (ya <= top && yb <= top) return;
-    paint_.quad({a.x, top}, {b.x, top}, {b.x, yb}, {a.x, ya}, topColor, topColor, colorAt(yb),
-                colorAt(ya));
+    if (ya <= columnsFrom && yb <= columnsFrom) return;
+    paint_.quad({a.x, columnsFrom}, {b.x, columnsFrom}, {b.x, yb}, {a.x, ya}, columnColor,
+                columnColor, colorAt(yb), colorAt(ya));
   };
   for (size_t i = 0; i + 1 < groundLine_.size(); ++i) {
     const Vec2 a = groundLine_[i], b = groundLine_[i + 1];

@@ -2,6 +2,8 @@
 // simulated ads.
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string>
 
 #include "app/render_geometry.h"
 #include "app/renderer.h"
@@ -28,7 +30,7 @@ Color themed(const Widget& w, Color fallback) {
 
 void Renderer::text(const std::string& s, float sizeCanvas, bool bold, float x, float y, float w,
                     float h, Color color, int align, bool shadow) {
-  if (s.empty()) return;
+  if (s.empty() || color.a == 0) return;
   paint_.flush();
   int px = std::max(4, static_cast<int>(std::lround(sizeCanvas * box_.scale)));
   const FontWeight weight = bold ? FontWeight::Bold : FontWeight::Regular;
@@ -43,12 +45,33 @@ void Renderer::text(const std::string& s, float sizeCanvas, bool bold, float x, 
   if (align < 0) tx = x;
   if (align > 0) tx = x + w - size.width;
   const float ty = y + (h - size.height) * 0.5f;
-  if (shadow) {
-    const float off = std::max(1.0f, px * 0.05f);
-    text_.draw(s, px, weight, tx + off * 0.6f, ty + off,
-               Color{0, 0, 0, static_cast<uint8_t>(color.a * 0.45f)});
+  const float off = shadow ? std::max(1.0f, px * 0.05f) : 0.0f;
+  const auto draw = [&](float left, float top, uint8_t alpha) {
+    if (shadow) {
+      text_.draw(s, px, weight, left + off * 0.6f, top + off,
+                 Color{0, 0, 0, static_cast<uint8_t>(alpha * 0.45f)});
+    }
+    text_.draw(s, px, weight, left, top, withAlpha(color, alpha));
+  };
+  if (TextCache::fromAtlas(s)) {  // text that changes from frame to frame (clocks, counters)
+    draw(tx, ty, color.a);
+    return;
   }
-  text_.draw(s, px, weight, tx, ty, color);
+  // Other text, with its shadow, as one sprite on whole pixels (text is placed on
+  // them), faded as a whole.
+  const int left = static_cast<int>(std::round(tx)), top = static_cast<int>(std::round(ty));
+  const uint64_t key =
+      render::spriteKey({4.0f, static_cast<float>(std::hash<std::string>{}(s)&0xFFFFFF),
+                         static_cast<float>(std::hash<std::string>{}(s) >> 24 & 0xFFFFFF),
+                         static_cast<float>(px), bold ? 1.0f : 0.0f, static_cast<float>(color.r),
+                         static_cast<float>(color.g), static_cast<float>(color.b), off});
+  drawSprite(
+      key, left, top, size.width + static_cast<int>(std::ceil(off)) + 2,
+      size.height + static_cast<int>(std::ceil(off)) + 2,
+      [&](float dx, float dy) {
+        draw(static_cast<float>(left) + dx, static_cast<float>(top) + dy, 255);
+      },
+      color.a);
 }
 
 void Renderer::drawUi(Engine& engine) {
@@ -341,7 +364,15 @@ void Renderer::drawImage(const Image& image, float x, float y, float w, float h)
     drawBikeIcon(style[4] - '0', x, y, w, h, image.color);
     return;
   }
-  paint_.roundedRect(x, y, w, h, std::min(w, h) * 0.12f, image.color);
+  // A plain box (a hint's back): the same every frame, so a sprite.
+  const int left = static_cast<int>(std::floor(x)) - 2, top = static_cast<int>(std::floor(y)) - 2;
+  const Color c = image.color;
+  drawSprite(render::spriteKey({5.0f, x, y, w, h, static_cast<float>(c.r), static_cast<float>(c.g),
+                                static_cast<float>(c.b), static_cast<float>(c.a)}),
+             left, top, static_cast<int>(std::ceil(x + w)) + 2 - left,
+             static_cast<int>(std::ceil(y + h)) + 2 - top, [&](float dx, float dy) {
+               paint_.roundedRect(x + dx, y + dy, w, h, std::min(w, h) * 0.12f, c);
+             });
 }
 
 // The menus' backdrop fills the whole window (no bars): a dusk sky over ridges.
