@@ -230,7 +230,8 @@ class Renderer {
   int spriteLayout_ = -1;                         // the layout version they were made for
   bool spritesWork_ = true;                       // false once the renderer cannot
   void dropSprites();
-  std::vector<Vec2> meshPixels_;  // scratch for drawing a static mesh
+  std::vector<Vec2> meshPixels_;          // scratch for drawing a static mesh
+  std::vector<TextCache::Glyph> glyphs_;  // scratch for laying out a text
   void drawStaticMesh(const StaticMesh& mesh, const WorldView& view, float left, float right);
   uint64_t frame_ = 0;
 };

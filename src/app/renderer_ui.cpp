@@ -53,8 +53,30 @@ void Renderer::text(const std::string& s, float sizeCanvas, bool bold, float x, 
     }
     text_.draw(s, px, weight, left, top, withAlpha(color, alpha));
   };
-  if (TextCache::fromAtlas(s)) {  // text that changes from frame to frame (clocks, counters)
-    draw(tx, ty, color.a);
+  if (TextCache::fromAtlas(s)) {
+    // Text that changes from frame to frame (clocks, counters): a sprite per
+    // glyph, shadows first.
+    if (!text_.layOut(s, px, weight, tx, ty, &glyphs_)) return;
+    for (int pass = shadow ? 0 : 1; pass < 2; ++pass) {
+      const Color ink =
+          pass == 0 ? Color{0, 0, 0, static_cast<uint8_t>(255 * 0.45f)} : withAlpha(color, 255);
+      const float shift = pass == 0 ? std::round(off * 0.6f) : 0.0f,
+                  drop = pass == 0 ? std::round(off) : 0.0f;
+      for (const TextCache::Glyph& g : glyphs_) {
+        const std::string one(1, g.c);
+        drawSprite(
+            render::spriteKey({7.0f, static_cast<float>(g.c), static_cast<float>(px),
+                               bold ? 1.0f : 0.0f, static_cast<float>(ink.r),
+                               static_cast<float>(ink.g), static_cast<float>(ink.b),
+                               static_cast<float>(ink.a)}),
+            g.x + static_cast<int>(shift), g.y + static_cast<int>(drop), g.width, g.height,
+            [&](float dx, float dy) {
+              text_.draw(one, px, weight, static_cast<float>(g.x) + shift + dx,
+                         static_cast<float>(g.y) + drop + dy, ink);
+            },
+            color.a);
+      }
+    }
     return;
   }
   // Other text, with its shadow, as one sprite on whole pixels (text is placed on

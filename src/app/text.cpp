@@ -167,6 +167,25 @@ void TextCache::drawFromAtlas(const Atlas& a, const std::string& text, float x, 
                      indices.data(), static_cast<int>(indices.size()));
 }
 
+bool TextCache::layOut(const std::string& text, int pixelSize, FontWeight weight, float x, float y,
+                       std::vector<Glyph>* glyphs) {
+  glyphs->clear();
+  const Atlas* a = fromAtlas(text) ? atlas(std::clamp(pixelSize, 4, 400), weight) : nullptr;
+  if (!a) return false;
+  x = std::round(x);  // as drawFromAtlas places them
+  y = std::round(y);
+  float pen = x;
+  for (char c : text) {
+    const Atlas::Glyph& g = a->glyphs[static_cast<unsigned char>(c)];
+    if (g.rect.w > 0) {
+      glyphs->push_back(
+          {c, static_cast<int>(x + std::round(pen - x)), static_cast<int>(y), g.rect.w, g.rect.h});
+    }
+    pen += g.advance;
+  }
+  return true;
+}
+
 TTF_Font* TextCache::font(int pixelSize, FontWeight weight) {
   const auto key = std::make_pair(pixelSize, static_cast<int>(weight));
   if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;

@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "platform/color.h"
 
@@ -48,6 +49,15 @@ class TextCache {
   size_t glyphAtlases() const { return atlases_.size(); }
   // Whether a text is drawn from the glyph atlas.
   static bool fromAtlas(const std::string& text);
+  // For a text drawn from the atlas: each glyph's top left corner, in whole
+  // pixels, and size as draw() places them with the text's corner at (x, y);
+  // false when the atlas cannot be made.
+  struct Glyph {
+    char c;
+    int x, y, width, height;
+  };
+  bool layOut(const std::string& text, int pixelSize, FontWeight weight, float x, float y,
+              std::vector<Glyph>* glyphs);
 
  private:
   struct Entry {
