@@ -41,9 +41,13 @@ class TextTest : public ::testing::Test {
 
   // White text on black at (10, 10); the brightness of each pixel.
   std::vector<int> drawn(const std::string& s, int size, FontWeight weight) {
+    return drawnBy([&] { text_.draw(s, size, weight, 10.0f, 10.0f, Color{255, 255, 255, 255}); });
+  }
+  template <typename Draw>
+  std::vector<int> drawnBy(Draw draw) {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    text_.draw(s, size, weight, 10.0f, 10.0f, Color{255, 255, 255, 255});
+    draw();
     SDL_RenderPresent(renderer_);
     std::vector<int> out(kWidth * kHeight);
     const auto* px = static_cast<const uint32_t*>(target_->pixels);
@@ -143,6 +147,37 @@ TEST_F(TextTest, AtlasTextLooksAndMeasuresAsTheStringRendererMakesIt) {
     EXPECT_NEAR(a.top, b.top, 1);
     EXPECT_NEAR(a.bottom, b.bottom, 1);
   }
+}
+
+// Clocks are drawn glyph by glyph where the whole text was laid out: each glyph
+// drawn alone at its place must make the same picture, wherever the text starts.
+TEST_F(TextTest, GlyphsLaidOutOneByOneDrawTheWholeText) {
+  struct Case {
+    const char* text;
+    int size;
+    float x, y;
+  };
+  for (const Case& c : {Case{"00:00:00", 40, 10.0f, 10.0f}, Case{"01:23:45", 37, 12.4f, 8.6f},
+                        Case{"1,250 - 3.5%", 24, 7.5f, 30.5f}}) {
+    SCOPED_TRACE(c.text);
+    std::vector<TextCache::Glyph> glyphs;
+    ASSERT_TRUE(text_.layOut(c.text, c.size, FontWeight::Bold, c.x, c.y, &glyphs));
+    const Color white{255, 255, 255, 255};
+    const std::vector<int> whole =
+        drawnBy([&] { text_.draw(c.text, c.size, FontWeight::Bold, c.x, c.y, white); });
+    const std::vector<int> pieces = drawnBy([&] {
+      for (const TextCache::Glyph& g : glyphs)
+        text_.draw(std::string(1, g.c), c.size, FontWeight::Bold, static_cast<float>(g.x),
+                   static_cast<float>(g.y), white);
+    });
+    EXPECT_TRUE(whole == pieces);
+    const std::string text = c.text;
+    EXPECT_EQ(glyphs.size(),
+              text.size() - static_cast<size_t>(std::count(text.begin(), text.end(), ' ')));
+    EXPECT_FALSE(inkOf(whole).runs.empty());
+  }
+  std::vector<TextCache::Glyph> glyphs;
+  EXPECT_FALSE(text_.layOut("Paused", 40, FontWeight::Bold, 0.0f, 0.0f, &glyphs));
 }
 
 TEST_F(TextTest, AChangingClockMakesNoTextureAndOneAtlasPerSize) {
