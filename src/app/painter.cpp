@@ -237,11 +237,13 @@ void Painter::polyline(const std::vector<Vec2>& pts, float width, Color col, boo
   }
 }
 
-void Painter::strip(const std::vector<Vec2>& pts, float width, Color col) {
+void Painter::strip(const std::vector<Vec2>& pts, float width, Color col, bool leftEdgeOnly) {
   const size_t n = pts.size();
   if (n < 2) return;
-  const bool soft = feathering_;
-  const float half = width * 0.5f + (soft ? 0.0f : kFeather * 0.5f);
+  const bool soft = feathering_, softRight = soft && !leftEdgeOnly;
+  // A hard edge lies out by half the coverage a fringe would add.
+  const float halfLeft = width * 0.5f + (soft ? 0.0f : kFeather * 0.5f);
+  const float halfRight = width * 0.5f + (softRight ? 0.0f : kFeather * 0.5f);
   const Color clear = withAlpha(col, 0);
   int previous = -1;
   for (size_t i = 0; i < n; ++i) {
@@ -255,20 +257,18 @@ void Painter::strip(const std::vector<Vec2>& pts, float width, Color col) {
     const Vec2 edge = out == Vec2{} ? in : out;
     const float cosine = std::fabs(normal.x * -edge.y + normal.y * edge.x);
     const float mitre = 1.0f / std::max(0.5f, cosine);
-    const Vec2 inner = normal * (half * mitre), outer = normal * ((half + kFeather) * mitre);
-    const int first = vertex(pts[i] + inner, col);
-    vertex(pts[i] - inner, col);
+    // `normal` points to the right of the way the points run (y down).
+    const int first = vertex(pts[i] + normal * (halfRight * mitre), col);
+    vertex(pts[i] - normal * (halfLeft * mitre), col);
     if (soft) {
-      vertex(pts[i] + outer, clear);
-      vertex(pts[i] - outer, clear);
+      vertex(pts[i] + normal * ((halfRight + kFeather) * mitre), clear);
+      vertex(pts[i] - normal * ((halfLeft + kFeather) * mitre), clear);
     }
     if (previous >= 0) {
       const int a = previous, b = first;
       indices_.insert(indices_.end(), {a, b, b + 1, a, b + 1, a + 1});
-      if (soft) {
-        indices_.insert(indices_.end(), {a + 2, b + 2, b, a + 2, b, a});
-        indices_.insert(indices_.end(), {a + 1, b + 1, b + 3, a + 1, b + 3, a + 3});
-      }
+      if (softRight) indices_.insert(indices_.end(), {a + 2, b + 2, b, a + 2, b, a});
+      if (soft) indices_.insert(indices_.end(), {a + 1, b + 1, b + 3, a + 1, b + 3, a + 3});
     }
     previous = first;
   }

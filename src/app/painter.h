@@ -67,8 +67,10 @@ class Painter {
   void polyline(const std::vector<Vec2>& points, float width, Color col, bool closed = false);
   // An open polyline as one strip with mitred joins: six triangles a segment
   // with its soft edges, where polyline() spends about thirty on a segment and
-  // its round join.
-  void strip(const std::vector<Vec2>& points, float width, Color col);
+  // its round join. With `leftEdgeOnly`, only the edge on the left of the way
+  // the points run (above, for points left to right) is soft: the other lies
+  // on the shape it edges, and is drawn hard.
+  void strip(const std::vector<Vec2>& points, float width, Color col, bool leftEdgeOnly = false);
 
   // Axis-aligned, in pixels; `topColor` to `bottomColor` from top to bottom.
   void rect(float x, float y, float w, float h, Color topColor, Color bottomColor);

@@ -40,10 +40,11 @@ void Renderer::dropSprites() {
 }
 
 void Renderer::drawSprite(uint64_t key, int left, int top, int width, int height,
-                          const std::function<void(float dx, float dy)>& paint, uint8_t alpha) {
+                          const std::function<void(float dx, float dy, uint8_t alpha)>& paint,
+                          uint8_t alpha) {
   // Larger than a texture may be, or empty: drawn directly.
   if (!spritesWork_ || width <= 0 || height <= 0 || width > 2048 || height > 2048) {
-    paint(0.0f, 0.0f);
+    paint(0.0f, 0.0f, alpha);
     return;
   }
   Sprite& sprite = sprites_[key];
@@ -61,7 +62,7 @@ void Renderer::drawSprite(uint64_t key, int left, int top, int width, int height
     if (!sprite.texture || SDL_SetTextureBlendMode(sprite.texture, premultiplied) != 0) {
       dropSprites();
       spritesWork_ = false;
-      paint(0.0f, 0.0f);
+      paint(0.0f, 0.0f, alpha);
       return;
     }
     SDL_SetTextureScaleMode(sprite.texture, SDL_ScaleModeNearest);
@@ -70,7 +71,7 @@ void Renderer::drawSprite(uint64_t key, int left, int top, int width, int height
     SDL_SetRenderTarget(sdl_, sprite.texture);
     SDL_SetRenderDrawColor(sdl_, 0, 0, 0, 0);
     SDL_RenderClear(sdl_);
-    paint(static_cast<float>(-left), static_cast<float>(-top));
+    paint(static_cast<float>(-left), static_cast<float>(-top), 255);
     paint_.flush();
     SDL_SetRenderTarget(sdl_, target);
   }

@@ -110,13 +110,15 @@ class Renderer {
   void drawCloud(int slot, float x, float y, float s);
   // Shapes that look the same from frame to frame (a cloud, a control button),
   // drawn once into a texture of `width` x `height` pixels and copied from it
-  // with its top left corner at (left, top) after that. `paint(dx, dy)` draws
-  // them shifted by (dx, dy) pixels; `key` tells them apart (the same key, the
-  // same shapes). Kept while drawn and the layout stays; drawn directly where
-  // the renderer cannot blend premultiplied textures (the software renderer of
-  // headless screenshots). With `alpha` < 255 the sprite is faded as a whole.
+  // with its top left corner at (left, top) after that. `paint(dx, dy, alpha)`
+  // draws them shifted by (dx, dy) pixels and faded to `alpha`; `key` tells
+  // them apart (the same key, the same shapes). Kept while drawn and the layout
+  // stays; drawn directly where the renderer cannot blend premultiplied
+  // textures (the software renderer of headless screenshots). With `alpha`
+  // < 255 the sprite is faded as a whole.
   void drawSprite(uint64_t key, int left, int top, int width, int height,
-                  const std::function<void(float dx, float dy)>& paint, uint8_t alpha = 255);
+                  const std::function<void(float dx, float dy, uint8_t alpha)>& paint,
+                  uint8_t alpha = 255);
   void drawCloudPuffs(float x, float y, float s);
   Color skyAt(float pixelY) const;  // the sky's own gradient at a height
   void drawSkyBand(const std::vector<Vec2>& pixels, const Visual& v, const WorldView& view);

@@ -71,7 +71,9 @@ void drawLip(Painter& paint, const GroundSpan& g, const GroundColors& c, const W
     else if (!lipPoints.empty())
       break;
   }
-  paint.strip(lipPoints, std::max(1.5f, 0.07f * g.ppu), c.lip);
+  // Its lower edge lies on the surface band: only the upper one, against what
+  // is behind the ground, is soft.
+  paint.strip(lipPoints, std::max(1.5f, 0.07f * g.ppu), c.lip, true);
 }
 
 // How far past a chain's ends its scenery goes on (world units): more than half

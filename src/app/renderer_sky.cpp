@@ -37,7 +37,8 @@ void Renderer::drawSkyDecor(const WorldView& view, double clock) {
   const int top = static_cast<int>(std::floor(sun.y - r * 3.6f)) - 1;
   drawSprite(spriteKey({6.0f, sun.x, sun.y, r}), left, top,
              static_cast<int>(std::ceil(sun.x + r * 3.6f)) + 1 - left,
-             static_cast<int>(std::ceil(sun.y + r * 3.6f)) + 1 - top, [&](float dx, float dy) {
+             static_cast<int>(std::ceil(sun.y + r * 3.6f)) + 1 - top,
+             [&](float dx, float dy, uint8_t) {
                const Vec2 c{sun.x + dx, sun.y + dy};
                paint_.radial(c, r * 3.6f, Color{255, 250, 225, 120}, Color{255, 250, 225, 0});
                paint_.radial(c, r * 1.8f, Color{255, 252, 235, 150}, Color{255, 252, 235, 0});
@@ -77,7 +78,7 @@ void Renderer::drawCloud(int slot, float x, float y, float s) {
   const int right = static_cast<int>(std::ceil(cx + 2.4f * s)) + 3;
   const int bottom = static_cast<int>(std::ceil(cy + 1.4f * s)) + 3;
   drawSprite(spriteKey({1.0f, static_cast<float>(slot), s}), left, top, right - left, bottom - top,
-             [&](float dx, float dy) { drawCloudPuffs(cx + dx, cy + dy, s); });
+             [&](float dx, float dy, uint8_t) { drawCloudPuffs(cx + dx, cy + dy, s); });
 }
 
 // The scene's sky band: clear at its top edge, the fill at the horizon and

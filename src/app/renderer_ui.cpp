@@ -70,9 +70,10 @@ void Renderer::text(const std::string& s, float sizeCanvas, bool bold, float x, 
                                static_cast<float>(ink.g), static_cast<float>(ink.b),
                                static_cast<float>(ink.a)}),
             g.x + static_cast<int>(shift), g.y + static_cast<int>(drop), g.width, g.height,
-            [&](float dx, float dy) {
+            [&](float dx, float dy, uint8_t alpha) {
               text_.draw(one, px, weight, static_cast<float>(g.x) + shift + dx,
-                         static_cast<float>(g.y) + drop + dy, ink);
+                         static_cast<float>(g.y) + drop + dy,
+                         fade(ink, static_cast<float>(alpha) / 255.0f));
             },
             color.a);
       }
@@ -90,8 +91,8 @@ void Renderer::text(const std::string& s, float sizeCanvas, bool bold, float x, 
   drawSprite(
       key, left, top, size.width + static_cast<int>(std::ceil(off)) + 2,
       size.height + static_cast<int>(std::ceil(off)) + 2,
-      [&](float dx, float dy) {
-        draw(static_cast<float>(left) + dx, static_cast<float>(top) + dy, 255);
+      [&](float dx, float dy, uint8_t alpha) {
+        draw(static_cast<float>(left) + dx, static_cast<float>(top) + dy, alpha);
       },
       color.a);
 }
@@ -154,7 +155,7 @@ void Renderer::drawWidget(Engine& engine, const Widget& widget) {
     drawSprite(render::spriteKey({2.0f, static_cast<float>(action), held ? 1.0f : 0.0f,
                                   inert ? 1.0f : 0.0f, x, y, w, h}),
                left, top, static_cast<int>(std::ceil(x + w + m)) - left,
-               static_cast<int>(std::ceil(y + h + m)) - top, [&](float dx, float dy) {
+               static_cast<int>(std::ceil(y + h + m)) - top, [&](float dx, float dy, uint8_t) {
                  drawControlButton(action, held, inert, x + dx, y + dy, w, h);
                });
     return;
@@ -256,10 +257,10 @@ void Renderer::drawToggle(Engine& engine, const Toggle& toggle, float x, float y
     const bool on = toggle.isOn(), pressed = toggle.pressed();
     const float m = std::ceil(std::min(w, h) * 0.12f) + 3.0f;  // the sunk shadow's reach
     const int left = static_cast<int>(std::floor(x - m)), top = static_cast<int>(std::floor(y - m));
-    drawSprite(render::spriteKey({3.0f, on ? 1.0f : 0.0f, pressed ? 1.0f : 0.0f, x, y, w, h}), left,
-               top, static_cast<int>(std::ceil(x + w + m)) - left,
-               static_cast<int>(std::ceil(y + h + m)) - top,
-               [&](float dx, float dy) { drawPauseSwitch(on, pressed, x + dx, y + dy, w, h); });
+    drawSprite(
+        render::spriteKey({3.0f, on ? 1.0f : 0.0f, pressed ? 1.0f : 0.0f, x, y, w, h}), left, top,
+        static_cast<int>(std::ceil(x + w + m)) - left, static_cast<int>(std::ceil(y + h + m)) - top,
+        [&](float dx, float dy, uint8_t) { drawPauseSwitch(on, pressed, x + dx, y + dy, w, h); });
     return;
   }
   // A captioned switch: a panel with the caption and a sliding knob.
@@ -392,7 +393,7 @@ void Renderer::drawImage(const Image& image, float x, float y, float w, float h)
   drawSprite(render::spriteKey({5.0f, x, y, w, h, static_cast<float>(c.r), static_cast<float>(c.g),
                                 static_cast<float>(c.b), static_cast<float>(c.a)}),
              left, top, static_cast<int>(std::ceil(x + w)) + 2 - left,
-             static_cast<int>(std::ceil(y + h)) + 2 - top, [&](float dx, float dy) {
+             static_cast<int>(std::ceil(y + h)) + 2 - top, [&](float dx, float dy, uint8_t) {
                paint_.roundedRect(x + dx, y + dy, w, h, std::min(w, h) * 0.12f, c);
              });
 }

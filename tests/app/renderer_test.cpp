@@ -3,6 +3,7 @@
 // RIDGELINE_RENDER_DUMP=DIR to keep the pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -185,6 +186,29 @@ TEST_F(RendererTest, WidgetsAreDrawnOnTheLetterboxedCanvasInDrawingOrder) {
   EXPECT_LT(onlyBack.b, 80);
   EXPECT_GT(both.b, 150) << "the later widget is drawn over the earlier one";
   EXPECT_LT(both.r, 80);
+}
+
+// A label fading out (the level's intro) is drawn fainter in step, both texts that
+// are kept as pictures and clocks drawn glyph by glyph.
+TEST_F(RendererTest, AFadedLabelIsDrawnFainter) {
+  for (const char* text : {"First Ride", "00:12:34"}) {
+    SCOPED_TRACE(text);
+    int brightest[2] = {0, 0};
+    for (int faded = 0; faded < 2; ++faded) {
+      Engine engine;
+      SceneObject& canvas = engine.createObject("canvas");
+      Label& label =
+          engine.createObject("label", "Untagged", &canvas).add<Label>(text, 120, Vec2{1200, 200});
+      label.color = Color{255, 255, 255, static_cast<uint8_t>(faded ? 64 : 255)};
+      engine.runFrame(0.0f);
+      const std::vector<uint8_t> px = frame(engine);
+      for (size_t i = 0; i < px.size(); i += 4)
+        brightest[faded] = std::max<int>(brightest[faded], px[i]);
+    }
+    if (brightest[0] < 200) GTEST_SKIP() << "no fonts: text is left out";
+    EXPECT_LT(brightest[1], 120) << "a quarter of the alpha shows about a quarter as bright";
+    EXPECT_GT(brightest[1], 30);
+  }
 }
 
 }  // namespace
