@@ -88,14 +88,35 @@ int MixerAudio::channelFor(int voice) {
   return channel;
 }
 
-// A clip still in the making (scenes/clips.h) is waited for: voices are the loops,
-// started once and then only turned up or down, so one skipped would stay silent.
-// The wait is only possible in the first moments after start-up.
+// A clip still in the making (scenes/clips.h) is neither waited for, which would
+// hold up the frame, nor skipped: voices are the loops, started once and then only
+// turned up or down, so one skipped would stay silent. It starts late instead, in
+// the first frame after it is made (only possible just after start-up); meanwhile
+// the voice counts as playing.
 void MixerAudio::play(int voice, const AudioClip& clip, float volume, bool loop) {
-  clip.waitForSamples();
-  Mix_Chunk* chunk = chunkFor(clip);
   const int channel = channelFor(voice);
   Mix_HaltChannel(channel);
+  waiting_.erase(voice);
+  if (!clip.samplesReady()) {
+    waiting_[voice] = {&clip, volume, loop};
+    return;
+  }
+  start(channel, clip, volume, loop);
+}
+
+void MixerAudio::update() {
+  for (auto it = waiting_.begin(); it != waiting_.end();) {
+    if (!it->second.clip->samplesReady()) {
+      ++it;
+      continue;
+    }
+    start(channelFor(it->first), *it->second.clip, it->second.volume, it->second.loop);
+    it = waiting_.erase(it);
+  }
+}
+
+void MixerAudio::start(int channel, const AudioClip& clip, float volume, bool loop) {
+  Mix_Chunk* chunk = chunkFor(clip);
   if (!chunk) return;
   SDL_LockAudio();
   Mix_Volume(channel, mixerVolume(volume));
@@ -104,6 +125,7 @@ void MixerAudio::play(int voice, const AudioClip& clip, float volume, bool loop)
 }
 
 void MixerAudio::stop(int voice) {
+  waiting_.erase(voice);
   auto it = voiceChannel_.find(voice);
   if (it == voiceChannel_.end()) return;
   Mix_HaltChannel(it->second);
@@ -111,11 +133,13 @@ void MixerAudio::stop(int voice) {
 }
 
 void MixerAudio::setVolume(int voice, float volume) {
+  if (auto w = waiting_.find(voice); w != waiting_.end()) w->second.volume = volume;
   if (auto it = voiceChannel_.find(voice); it != voiceChannel_.end())
     Mix_Volume(it->second, mixerVolume(volume));
 }
 
 bool MixerAudio::isPlaying(int voice) const {
+  if (waiting_.count(voice)) return true;
   auto it = voiceChannel_.find(voice);
   return it != voiceChannel_.end() && Mix_Playing(it->second) != 0;
 }

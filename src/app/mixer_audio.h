@@ -1,7 +1,7 @@
 // The sound device: an AudioBackend on SDL_mixer. Each engine voice gets a channel
 // of its own while it plays; one-shots play on the channels left over. Clips are
-// converted to the device's format once and kept. A clip still in the making is
-// waited for when a voice plays it and skipped as a one-shot.
+// converted to the device's format once and kept. A voice whose clip is still in
+// the making starts in the first frame after it is made; a one-shot is skipped.
 #pragma once
 
 #include <SDL_mixer.h>
@@ -28,6 +28,7 @@ class MixerAudio : public AudioBackend {
   bool isPlaying(int voice) const override;
   void playOneShot(const AudioClip& clip, float volume) override;
   void setMasterVolume(float volume) override;
+  void update() override;
 
  private:
   MixerAudio() = default;
@@ -42,7 +43,15 @@ class MixerAudio : public AudioBackend {
   Uint16 format_ = AUDIO_S16SYS;
   int channels_ = 2;
   int reserved_ = 0;  // channels 0 .. reserved_-1 belong to voices
+  void start(int channel, const AudioClip& clip, float volume, bool loop);
+
+  struct Waiting {
+    const AudioClip* clip;
+    float volume;
+    bool loop;
+  };
   std::map<int, int> voiceChannel_;
+  std::map<int, Waiting> waiting_;  // voices whose clips are still in the making
   std::map<const AudioClip*, std::unique_ptr<Chunk>> chunks_;
 };
 

@@ -43,6 +43,8 @@ class AudioBackend {
   virtual bool isPlaying(int voice) const = 0;
   virtual void playOneShot(const AudioClip& clip, float volume) = 0;
   virtual void setMasterVolume(float volume) = 0;
+  // Once per frame, before the frame's work: a backend may finish what it put off.
+  virtual void update() {}
 };
 
 struct AudioEvent {

@@ -50,6 +50,7 @@ void Engine::runFrame(float realSeconds) {
   inFrame_ = true;
   ++time_.frameCount;
   time_.realFrameTime = realSeconds;
+  audio_->backend().update();
 
   runPendingCreation();
   runStartUps();
