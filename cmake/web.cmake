@@ -52,7 +52,8 @@ set(RIDGELINE_SANITIZE OFF CACHE BOOL "" FORCE)
 
 # Optimised for size: the download is the page's first cost on a phone (-Os also makes the
 # link's optimiser shrink the module). Float arithmetic is the same at every level.
-set(CMAKE_CXX_FLAGS_RELEASE "-Os -DNDEBUG")
+set(RIDGELINE_WEB_OPT "-Os" CACHE STRING "Optimisation of the page")
+set(CMAKE_CXX_FLAGS_RELEASE "${RIDGELINE_WEB_OPT} -DNDEBUG")
 
 # Bad level, rig and configuration files are reported by catching the parser's exceptions, so
 # the web build keeps exception catching on (emcc turns it off by default).

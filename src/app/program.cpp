@@ -465,6 +465,11 @@ int Program::run() {
       drawFrame(true);
       if (stats_.firstDrawnSeconds < 0.0) stats_.firstDrawnSeconds = secondsSince(started_);
     }
+#ifdef __EMSCRIPTEN__
+    // The page has no thread to make the clips on: one clip after each drawn frame,
+    // so the first frame does not wait for them (a voice that needs one first makes it).
+    if (clipMaker_ && frames > 0) clipMaker_->makeNext();
+#endif
     if (script_ && !script_->screenshotRequest().empty()) {
       if (!saveScreenshot(script_->screenshotRequest())) status_ = 1;
       script_->screenshotRequest().clear();

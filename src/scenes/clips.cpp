@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -314,13 +315,21 @@ ClipMaker::ClipMaker(int sampleRate) {
       clip->samples = r.make(sampleRate);  // the click: a few milliseconds of sound
       continue;
     }
+#ifdef __EMSCRIPTEN__
+    // No threads in the page: a deferred task, run by the first wait for it (a voice
+    // that needs the clip) or by makeNext() between frames. It points at its own
+    // clip, which owns it, so it never outlives what it writes.
+    AudioClip* self = clip.get();
+    clip->making = std::async(std::launch::deferred, [self, make = std::move(r.make), sampleRate] {
+                     self->samples = make(sampleRate);
+                   }).share();
+    jobs_.push_back(Job{clip, {}, {}});
+  }
+#else
     Job job{clip, [make = std::move(r.make), sampleRate] { return make(sampleRate); }, {}};
     clip->making = job.done.get_future().share();
     jobs_.push_back(std::move(job));
   }
-#ifdef __EMSCRIPTEN__
-  run();  // no threads in the page
-#else
   thread_ = std::thread([this] {
     // Below the main thread, so a start-up on a busy (or single) core goes first.
     setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
@@ -332,6 +341,19 @@ ClipMaker::ClipMaker(int sampleRate) {
 ClipMaker::~ClipMaker() {
   stop_ = true;
   if (thread_.joinable()) thread_.join();
+}
+
+bool ClipMaker::makeNext() {
+#ifdef __EMSCRIPTEN__
+  while (next_ < jobs_.size()) {
+    const AudioClip& clip = *jobs_[next_++].clip;
+    if (!clip.samplesReady()) {
+      clip.waitForSamples();  // runs the deferred task here
+      return next_ < jobs_.size();
+    }
+  }
+#endif
+  return false;  // elsewhere the thread makes them
 }
 
 void ClipMaker::run() {

@@ -37,7 +37,8 @@ GameClips namedGameClips(int sampleRate = 44100);
 // click at once (a first menu tap plays it), the rest on a thread of its own at
 // the lowest priority, the ride's loops first. Each clip is marked as in the
 // making until its samples are there (AudioClip::making). Without threads (the
-// browser build) everything is made in the constructor.
+// browser build) each clip is made when first waited for, or by makeNext(),
+// which the page's frame loop calls once per frame after the first.
 class ClipMaker {
  public:
   explicit ClipMaker(int sampleRate = 44100);
@@ -50,6 +51,9 @@ class ClipMaker {
   const GameClips& clips() const { return clips_; }
   // Waits until every clip is made (tests, and a program that wants them all).
   void waitForAll();
+  // Browser build: makes the next clip not yet made, on this thread; true while
+  // more are left. Elsewhere it does nothing and returns false (the thread makes them).
+  bool makeNext();
 
  private:
   struct Job {
@@ -62,6 +66,7 @@ class ClipMaker {
   GameClips clips_;
   std::vector<Job> jobs_;
   std::atomic<bool> stop_{false};
+  size_t next_ = 0;  // makeNext()'s place in jobs_
   std::thread thread_;
 };
 
