@@ -1,0 +1,44 @@
+#!/usr/bin/env python3
+"""Copies the game's assets for the browser build's download, JSON files without spaces.
+
+    web_assets.py ASSETS OUT
+
+Every file under ASSETS but fonts/ (the page gets their cuts) is copied to OUT; a .json
+file is parsed and written back compactly: the same keys in the same order, the same
+numbers (Python writes the shortest text that reads back as the same double), the same
+texts. A file that does not parse is copied as it is, so the game reports it as it would.
+"""
+import json
+import os
+import shutil
+import sys
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    src, out = sys.argv[1], sys.argv[2]
+    if os.path.isdir(out):
+        shutil.rmtree(out)
+    for root, dirs, files in os.walk(src):
+        rel = os.path.relpath(root, src)
+        if rel == "fonts" or rel.startswith("fonts" + os.sep):
+            continue
+        os.makedirs(os.path.join(out, rel), exist_ok=True)
+        for name in files:
+            source, target = os.path.join(root, name), os.path.join(out, rel, name)
+            if not name.endswith(".json"):
+                shutil.copyfile(source, target)
+                continue
+            try:
+                with open(source, encoding="utf-8") as f:
+                    doc = json.load(f)
+            except ValueError:
+                shutil.copyfile(source, target)
+                continue
+            with open(target, "w", encoding="utf-8") as f:
+                json.dump(doc, f, ensure_ascii=False, separators=(",", ":"))
+
+
+if __name__ == "__main__":
+    main()
