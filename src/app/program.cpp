@@ -467,7 +467,8 @@ int Program::run() {
     }
 #ifdef __EMSCRIPTEN__
     // The page has no thread to make the clips on: one clip after each drawn frame,
-    // so the first frame does not wait for them (a voice that needs one first makes it).
+    // so the first frame does not wait for them (a voice asked for sooner starts once its
+    // clip is made).
     if (clipMaker_ && frames > 0) clipMaker_->makeNext();
 #endif
     if (script_ && !script_->screenshotRequest().empty()) {

@@ -316,9 +316,9 @@ ClipMaker::ClipMaker(int sampleRate) {
       continue;
     }
 #ifdef __EMSCRIPTEN__
-    // No threads in the page: a deferred task, run by the first wait for it (a voice
-    // that needs the clip) or by makeNext() between frames. It points at its own
-    // clip, which owns it, so it never outlives what it writes.
+    // No threads in the page: a deferred task, run by makeNext() between frames (or
+    // by waitForAll()). It points at its own clip, which owns it, so it never
+    // outlives what it writes.
     AudioClip* self = clip.get();
     clip->making = std::async(std::launch::deferred, [self, make = std::move(r.make), sampleRate] {
                      self->samples = make(sampleRate);

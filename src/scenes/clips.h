@@ -66,7 +66,9 @@ class ClipMaker {
   GameClips clips_;
   std::vector<Job> jobs_;
   std::atomic<bool> stop_{false};
+#ifdef __EMSCRIPTEN__
   size_t next_ = 0;  // makeNext()'s place in jobs_
+#endif
   std::thread thread_;
 };
 
