@@ -23,13 +23,3 @@ for size in 1280x720 844x390 2560x1080; do
   "$game" --data-dir "$(mktemp -d -p "$work")" --size "$size" --level 1 --script "$work/feel.txt"
   echo "screenshots: $out at $size"
 done
-# The game writes PNG files without compression: the pictures taken here are recompressed.
-if command -v convert >/dev/null 2>&1; then
-  for size in 1280x720 844x390 2560x1080; do
-    out=docs/screenshots
-    [[ $size == 1280x720 ]] || out=docs/screenshots/$size
-    for name in $(sed -n 's#^screenshot docs/screenshots/##p' docs/screenshots/tour.txt docs/screenshots/snow.txt docs/screenshots/feel.txt); do
-      convert "$out/$name" -define png:compression-level=9 "$out/$name"
-    done
-  done
-fi
