@@ -141,7 +141,7 @@ CliResult parseCommandLine(const std::vector<std::string>& args) {
     }
     auto v = valued.find(name);
     if (v == valued.end()) {
-      result.error = name.rfind("-", 0) == 0 ? "unknown option '" + name + "'"
+      result.error = name.rfind('-', 0) == 0 ? "unknown option '" + name + "'"
                                              : "unexpected argument '" + name + "'";
       return result;
     }

@@ -75,6 +75,7 @@ void Renderer::drawFrame(const void* key, const Pose& pose, const std::vector<Ve
 
   const std::vector<Vec2> px = toPixels(view, toWorld(pose, local));
   std::vector<Color> colors;
+  colors.reserve(local.size());
   for (const Vec2& p : local)
     colors.push_back(
         mix(shade(v.fill, 0.75f), shade(v.fill, 1.2f), (p.y - b.minY) / std::max(0.01f, h)));

@@ -241,6 +241,7 @@ void Renderer::drawGroundPolygon(const void* key, const Pose& pose, const std::v
   const Color earthDeep = shade(earthTop, 0.6f);
   std::vector<Vec2> px = toPixels(view, world);
   std::vector<Color> colors;
+  colors.reserve(world.size());
   for (const Vec2& p : world)
     colors.push_back(mix(earthTop, earthDeep, (wb.maxY - p.y) / std::max(6.0f, wb.maxY - wb.minY)));
   fillPolygon(key, local, px, colors);

@@ -15,6 +15,7 @@ void Renderer::drawShape(const void* key, const Pose& pose, const std::vector<Ve
                          Color fill, Color outline, const WorldView& view) {
   const std::vector<Vec2> px = toPixels(view, toWorld(pose, local));
   std::vector<Color> colors;
+  colors.reserve(px.size());
   const Bounds b = boundsOf(px);
   for (const Vec2& p : px)
     colors.push_back(mix(shade(fill, 1.12f), shade(fill, 0.85f),
@@ -28,6 +29,7 @@ void Renderer::drawBackdropShape(const void* key, const Pose& pose, const std::v
   const std::vector<Vec2> px = toPixels(view, toWorld(pose, local));
   const Bounds b = boundsOf(px);
   std::vector<Color> colors;
+  colors.reserve(px.size());
   for (const Vec2& p : px) {
     const float t = (p.y - b.minY) / std::max(1.0f, b.maxY - b.minY);
     colors.push_back(mix(shade(v.fill, 1.08f), shade(v.fill, 0.8f), t));
@@ -220,6 +222,7 @@ void Renderer::drawPlatform(const void* key, const Pose& pose, const std::vector
   const std::vector<Vec2> px = toPixels(view, world);
   const Bounds b = boundsOf(px);
   std::vector<Color> colors;
+  colors.reserve(px.size());
   for (const Vec2& p : px)
     colors.push_back(mix(shade(v.fill, 1.15f), shade(v.fill, 0.7f),
                          (p.y - b.minY) / std::max(1.0f, b.maxY - b.minY)));

@@ -436,7 +436,7 @@ void Renderer::drawMenuBackdrop(Color base) {
     }
     paint_.setBlending(base.a < 255);
     for (int i = 0; i < steps; ++i) {
-      const Vec2 a = ridge[static_cast<size_t>(i)], b = ridge[static_cast<size_t>(i + 1)];
+      const Vec2 a = ridge[static_cast<size_t>(i)], b = ridge[static_cast<size_t>(i) + 1];
       paint_.quad(a, b, {b.x, H}, {a.x, H}, ridgeColors[r], ridgeColors[r],
                   shade(ridgeColors[r], 0.7f), shade(ridgeColors[r], 0.7f));
     }

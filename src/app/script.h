@@ -45,7 +45,7 @@ struct ScriptCommand {
 std::optional<std::vector<ScriptCommand>> parseScript(const std::string& text, std::string* error);
 
 // A script is a small text file: more than this is refused unread.
-constexpr size_t kMaxScriptBytes = 1024u * 1024u;
+constexpr size_t kMaxScriptBytes = size_t{1024} * 1024;
 
 // Reads and parses a script file through the capped input reader, so a directory,
 // FIFO or device is refused like any other input file. None with "PATH: why" or

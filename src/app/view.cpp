@@ -80,7 +80,7 @@ std::vector<int> triangulate(const std::vector<Vec2>& points) {
   for (int i = 0; i < n; ++i) ring[static_cast<size_t>(i)] = i;
   if (signedArea2(points) < 0.0f) std::reverse(ring.begin(), ring.end());
 
-  out.reserve(static_cast<size_t>(3 * (n - 2)));
+  out.reserve(3 * static_cast<size_t>(n - 2));
   size_t guard = 0;
   size_t i = 0;
   while (ring.size() > 3) {

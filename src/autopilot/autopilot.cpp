@@ -212,12 +212,11 @@ InputMask Autopilot::decide(Reading& r) {
     const float lift = wrapDegrees(r.angle - r.target);  // nose above the surface
     // A wheelie that grows too steep: throttle off until it settles (not on a loop,
     // where speed is what holds the bike to the surface).
-    if (r.onLoop) {
+    // (wheelieRelease < wheelieLimit: the two bounds never hold at once.)
+    if (r.onLoop || lift < t.wheelieRelease) {
       wheelieEase_ = false;
     } else if (lift > t.wheelieLimit) {
       wheelieEase_ = true;
-    } else if (lift < t.wheelieRelease) {
-      wheelieEase_ = false;
     }
     if (!wheelieEase_) mask |= kAccelerateBit;
 

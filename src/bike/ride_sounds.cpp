@@ -102,7 +102,7 @@ RideSounds& placeRideSounds(Engine& engine, const std::array<ClipRef, 3>& idle, 
   SceneObject& rollingObject = engine.createObject("RollingSound", "Untagged", &root);
   RideSounds& sounds = root.add<RideSounds>();
   sounds.idle = idle;
-  sounds.rolling = rolling;
+  sounds.rolling = std::move(rolling);
   sounds.landing = std::move(landing);
   sounds.idlePlayer = &idleObject.add<AudioPlayer>(nullptr, sounds.idleVolume, true);
   sounds.rollingPlayer = &rollingObject.add<AudioPlayer>(nullptr, sounds.rollingVolume, true);

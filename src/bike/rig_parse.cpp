@@ -197,7 +197,7 @@ void readRig(Reader& r, const json& doc, RigDef& rig) {
 // the stack.
 constexpr int kMaxNesting = 64;
 // A bike file is a few kilobytes; this is far more than any needs.
-constexpr size_t kMaxRigBytes = 4u * 1024u * 1024u;
+constexpr size_t kMaxRigBytes = size_t{4} * 1024 * 1024;
 
 }  // namespace
 

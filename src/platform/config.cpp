@@ -15,7 +15,7 @@ namespace rl {
 namespace {
 
 // A few addresses and identifiers; far more than any configuration needs.
-constexpr size_t kMaxConfigBytes = 1024u * 1024u;
+constexpr size_t kMaxConfigBytes = size_t{1024} * 1024;
 
 struct Field {
   const char* name;      // key in the file

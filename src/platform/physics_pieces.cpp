@@ -117,6 +117,7 @@ void mergeAcrossEdges(const std::vector<b2Vec2>& pts, std::vector<std::vector<si
   for (size_t p = 0; p < pieces.size(); ++p) registerEdges(p);
   auto toPoints = [&](const std::vector<size_t>& idx) {
     std::vector<b2Vec2> v;
+    v.reserve(idx.size());
     for (size_t k : idx) v.push_back(pts[k]);
     return v;
   };

@@ -316,9 +316,14 @@ class SqliteStore final : public Store {
         onDisk_(where_ != ":memory:") {}
 
   ~SqliteStore() override {
-    if (waiting_ && !saveWaiting(lockWait())) {
-      log_.error("progress not saved: " + where_ + " stayed locked by another program; " +
-                 std::to_string(overlay_.size()) + " changes of this run are lost");
+    // A destructor must not throw: a failure of the last save (or of its message)
+    // must not end the program before the statements are finalised.
+    try {
+      if (waiting_ && !saveWaiting(lockWait())) {
+        log_.error("progress not saved: " + where_ + " stayed locked by another program; " +
+                   std::to_string(overlay_.size()) + " changes of this run are lost");
+      }
+    } catch (...) {
     }
     for (sqlite3_stmt* st : stmts_) sqlite3_finalize(st);
   }

@@ -19,7 +19,7 @@ namespace {
 // million brackets would exhaust memory or the stack.
 constexpr int kMaxNesting = 64;
 // The longest shipped level is under 30 KiB; outlines are capped at 2000 points.
-constexpr size_t kMaxLevelBytes = 16u * 1024u * 1024u;
+constexpr size_t kMaxLevelBytes = size_t{16} * 1024 * 1024;
 
 }  // namespace
 

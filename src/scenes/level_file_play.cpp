@@ -120,19 +120,20 @@ void LevelFileWatch::showErrors(const std::string& errors) {
 
 void registerLevelFileScene(Engine& engine, std::shared_ptr<LevelFileSource> source,
                             std::shared_ptr<const LevelSceneAssets> assets, bool watch) {
-  engine.registerScene(kLevelFileScene, [source, assets, watch](Engine& e) {
-    source->refresh();  // Replay reads a saved change too
-    if (source->level()) {
-      LevelScene scene = buildLevelScene(e, *source->level(), 0, *assets);
-      // No next level after this one.
-      scene.hud.controller->maximumLevels = e.sceneIndexOf(kLevelFileScene);
-    } else {
-      e.log().error("level file " + source->file().string() + " cannot be played:\n" +
-                    source->errors());
-      buildErrorsOnly(e);
-    }
-    e.createObject("LevelFileWatch").add<LevelFileWatch>(source).watching = watch;
-  });
+  engine.registerScene(
+      kLevelFileScene, [source = std::move(source), assets = std::move(assets), watch](Engine& e) {
+        source->refresh();  // Replay reads a saved change too
+        if (source->level()) {
+          LevelScene scene = buildLevelScene(e, *source->level(), 0, *assets);
+          // No next level after this one.
+          scene.hud.controller->maximumLevels = e.sceneIndexOf(kLevelFileScene);
+        } else {
+          e.log().error("level file " + source->file().string() + " cannot be played:\n" +
+                        source->errors());
+          buildErrorsOnly(e);
+        }
+        e.createObject("LevelFileWatch").add<LevelFileWatch>(source).watching = watch;
+      });
 }
 
 }  // namespace rl

@@ -104,8 +104,13 @@ Fields::Fields(const json& value, std::string path, const std::string& source,
 
 Fields::~Fields() {
   if (!valid_) return;
-  for (const auto& [key, item] : value_.items()) {
-    if (used_.count(key) == 0) fail(at(key), "unknown field", &item);
+  // A destructor must not throw; only running out of memory could here, and then the
+  // unknown fields go unreported rather than ending the program.
+  try {
+    for (const auto& [key, item] : value_.items()) {
+      if (used_.count(key) == 0) fail(at(key), "unknown field", &item);
+    }
+  } catch (...) {
   }
 }
 

@@ -29,7 +29,7 @@ using json = nlohmann::json;
 // A day of game time at 50 steps a second: no honest ride is longer, and a file that
 // claims more would keep a replay running for minutes.
 constexpr int64_t kMaxSteps = 4'320'000;
-constexpr size_t kMaxFileBytes = 64u * 1024u * 1024u;
+constexpr size_t kMaxFileBytes = size_t{64} * 1024 * 1024;
 constexpr int kMaxDepth = 8;  // the format nests three deep
 
 std::string shown(const json& value) {
