@@ -276,9 +276,19 @@ TEST(MenuFlow, ASwipeScrollsTheStripAndTapsNoTile) {
   g.drag(gap, 500.0f);
   EXPECT_FLOAT_EQ(panel.localPosition().x, start) << "not past the first level";
 
+  // The tap opens the level, which takes the menu's objects away: the strip is looked
+  // at while the finger is still down.
   const float jitter = 0.5f * g.menu.chapter1Frame->object().get<Scroller>()->dragThreshold;
-  g.drag(level1.canvasCentre(), jitter);
+  const Vec2 at = level1.canvasCentre();
+  g.engine.pointerDown(1, at);
+  g.engine.runFrame(kFrame);
+  for (float dx : {0.5f * jitter, jitter, jitter}) {
+    g.engine.pointerMove(1, {at.x - dx, at.y});  // leftwards: the strip could go that way
+    g.engine.runFrame(kFrame);
+  }
   EXPECT_FLOAT_EQ(panel.localPosition().x, start) << "a shaky tap scrolled";
+  g.engine.pointerUp(1, {at.x - jitter, at.y});
+  g.frames(2);
   EXPECT_EQ(g.engine.sceneName(), "level1") << "a shaky tap did not open the level";
 }
 
