@@ -153,7 +153,10 @@ TEST(TwoCopies, BikeOnTheCommandLineRidesWhateverAnotherCopyStores) {
         kProgram, {"--autopilot", "--level", "1", "--bike", "2", "--data-dir", data.string()},
         dir.path());
     ASSERT_EQ(ride.status, 0) << ride.err;
-    EXPECT_GT(rivalWrites - before, 10) << "the other copy wrote during the ride";
+    // At least one write inside the ride: a headless ride of level 1 takes a few tenths of
+    // a second, and each durable write of the other copy some milliseconds, fewer on a
+    // loaded machine, so a larger count would measure the machine, not the program.
+    EXPECT_GT(rivalWrites - before, 0) << "the other copy wrote during the ride";
     const json line = json::parse(ride.out, nullptr, false);
     EXPECT_EQ(line["bike"], 2) << ride.out;
   }
