@@ -1,7 +1,6 @@
 #include "app/own_view_store.h"
 
 #include <algorithm>
-#include <limits>
 #include <utility>
 
 namespace rl::app {
@@ -12,10 +11,8 @@ OwnViewStore::OwnViewStore(std::unique_ptr<Store> inner,
   for (const std::string_view key : ownKeys) {
     std::optional<Value> value;
     if (inner_->hasKey(key)) {
-      // A stored integer cannot equal both fallbacks; anything else is a text.
-      const int32_t low = inner_->getInt(key, std::numeric_limits<int32_t>::min());
-      const int32_t high = inner_->getInt(key, std::numeric_limits<int32_t>::max());
-      value = low == high ? Value(low) : Value(inner_->getText(key, ""));
+      const std::optional<int32_t> number = storedInt(*inner_, key);
+      value = number ? Value(*number) : Value(inner_->getText(key, ""));
     }
     views_.emplace(std::string(key), std::move(value));
   }

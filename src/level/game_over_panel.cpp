@@ -17,13 +17,6 @@ constexpr Color kLossColor{255, 132, 104, 255};  // a crash reads warmer, toward
 constexpr Color kNewBestColor{140, 232, 120, 255};
 constexpr Color kPlainLineColor{214, 222, 236, 255};
 
-// An integer stored under `key`; none when absent or when a text sits there (a
-// damaged entry reads as two different fallbacks).
-std::optional<int32_t> storedInt(const Store& store, const std::string& key) {
-  if (!store.hasKey(key) || store.getInt(key, 0) != store.getInt(key, 1)) return std::nullopt;
-  return store.getInt(key, 0);
-}
-
 void write(Label* label, const std::string& text, Color color) {
   if (!label) return;
   label->text = text;

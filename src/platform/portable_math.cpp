@@ -1,6 +1,6 @@
 // See platform/portable_math.h. This file includes no C library header on purpose: it
 // defines sinf, cosf, sincosf and atan2f itself, and the libraries' own declarations of them
-// differ in their exception specifications.
+// differ in whether they are declared as throwing nothing.
 #include "platform/portable_math.h"
 
 #include <cstdint>

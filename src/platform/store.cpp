@@ -28,6 +28,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <map>
 #include <system_error>
 #include <thread>
@@ -734,6 +735,15 @@ std::unique_ptr<Store> openReadOnly(const fs::path& file, Log& log, const std::s
 }
 
 }  // namespace
+
+std::optional<int32_t> storedInt(const Store& store, std::string_view key) {
+  if (!store.hasKey(key)) return std::nullopt;
+  // A stored integer cannot equal both fallbacks, so this tells an integer from a text.
+  const int32_t low = store.getInt(key, std::numeric_limits<int32_t>::min());
+  const int32_t high = store.getInt(key, std::numeric_limits<int32_t>::max());
+  if (low != high) return std::nullopt;
+  return low;
+}
 
 std::unique_ptr<Store> openMemoryStore(Log& log) {
   Opened o = openDb(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);

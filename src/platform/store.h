@@ -48,6 +48,9 @@ class Store {
   virtual bool flush() { return true; }
 };
 
+// The integer stored under `key`; none when the key is absent or holds a text.
+std::optional<int32_t> storedInt(const Store& store, std::string_view key);
+
 // A store in memory only (tests, headless runs without a data directory).
 std::unique_ptr<Store> openMemoryStore(Log& log);
 

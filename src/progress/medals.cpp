@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <limits>
 #include <string>
 
 #include "platform/log.h"
@@ -61,16 +60,14 @@ std::string medalLine(const MedalTimes& times, Medal earned) {
 Medal storedMedal(const Store& store, Log& log, std::string_view sceneName) {
   const std::string key = keys::medal(sceneName);
   if (!store.hasKey(key)) return Medal::none;
-  // A stored integer cannot equal both fallbacks, so this tells an integer from a text.
-  const int32_t low = store.getInt(key, std::numeric_limits<int32_t>::min());
-  const int32_t high = store.getInt(key, std::numeric_limits<int32_t>::max());
-  if (low != high || low < 1 || low > 3) {
+  const std::optional<int32_t> value = storedInt(store, key);
+  if (!value || *value < 1 || *value > 3) {
     log.warning("store key '" + key + "' holds " +
-                (low != high ? std::string("a text") : std::to_string(low)) +
+                (!value ? std::string("a text") : std::to_string(*value)) +
                 " where a medal 1 .. 3 is expected; read as no medal");
     return Medal::none;
   }
-  return static_cast<Medal>(low);
+  return static_cast<Medal>(*value);
 }
 
 MedalTally countMedals(const Store& store, Log& log, int levelCount) {

@@ -12,15 +12,12 @@ namespace rl {
 std::optional<int32_t> ScoreKeeperScript::readInt(std::string_view key) const {
   Store& store = engine().store();
   if (!store.hasKey(key)) return std::nullopt;
-  // A stored integer cannot equal both fallbacks, so this tells an integer from a text.
-  const int32_t low = store.getInt(key, std::numeric_limits<int32_t>::min());
-  const int32_t high = store.getInt(key, std::numeric_limits<int32_t>::max());
-  if (low != high) {
+  const std::optional<int32_t> value = storedInt(store, key);
+  if (!value) {
     engine().log().warning("store key '" + std::string(key) +
                            "' holds a text where an integer is expected; read as absent");
-    return std::nullopt;
   }
-  return low;
+  return value;
 }
 
 void ScoreKeeperScript::saveScore(int newScore) {
