@@ -17,7 +17,7 @@ namespace {
 constexpr float kFadeSeconds = 0.5f;
 constexpr Color kGold{255, 214, 90, 255};
 constexpr Color kHintBack{20, 24, 32, 200};
-constexpr Vec2 kHintSize{320, 76};
+constexpr Vec2 kHintSize{370, 76};           // "Lean forward" at 42 px bold with room each side
 constexpr Vec3 kLeanHintRiding{0, 170, 0};   // over the wreck, below the clock
 constexpr Vec3 kLeanHintOnPanel{0, -88, 0};  // the panel's free row, above its buttons
 
