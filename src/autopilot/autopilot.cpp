@@ -1,6 +1,7 @@
 #include "autopilot/autopilot.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string_view>
 
@@ -69,6 +70,29 @@ void findWheels(const BikeController& bike, Wheel* back, Wheel* front) {
       if (circle) front->radius = circle->radius;
     }
   }
+}
+
+// Whether the hole in the road ahead of `from` (a point on the road) closes again
+// within `t.pitReach` of its near edge, no more than `t.pitDepth` below `from`: a
+// pit to fly over, not a drop to brake for. The hole is looked for up to `scan`
+// ahead; rays every half unit.
+template <typename Accept>
+bool pitToJump(const Physics& physics, Vec2 from, float dir, float scan, const AutopilotTuning& t,
+               const Accept& accept) {
+  constexpr float kStep = 0.5f;
+  constexpr float kAbove = 2.0f;  // the rays start this far above the road (a gentle rise)
+  std::optional<float> edge;
+  for (float dx = kStep; dx <= scan + t.pitReach; dx += kStep) {
+    const Vec2 top{from.x + dir * dx, from.y + kAbove};
+    if (physics.raycast(top, top + Vec2{0.0f, -(kAbove + t.pitDepth)}, accept)) {
+      if (edge) return true;
+    } else if (!edge) {
+      edge = dx;
+    } else if (dx - *edge > t.pitReach) {
+      return false;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -240,18 +264,21 @@ InputMask Autopilot::decide(Reading& r) {
     }
 
     // A steep drop just ahead, taken too fast: brake (never on a loop or a ramp up,
-    // and not at a gap that is meant to be jumped: the ground must go on below).
+    // and not at a gap that is meant to be jumped: the ground must go on below, and
+    // not come back on the far side of a pit, where braking only lands the bike in it).
     const float speed = r.velocity.length();
     if (!r.onLoop && speed > t.dropSafeSpeed && r.slope && *r.slope < 5.0f && hits[0]) {
       const float here = hits[0]->point.y;
       const float dir = r.velocity.x >= 0.0f ? 1.0f : -1.0f;
+      constexpr std::array<float, 3> kAhead{3.0f, 5.0f, 7.0f};  // units from the bike's middle
       bool drop = false;
-      for (float dx : {3.0f, 5.0f, 7.0f}) {
+      for (float dx : kAhead) {
         const Vec2 from{r.position.x + dir * dx, here + 2.0f};
         auto h = physics.raycast(from, from + Vec2{0.0f, -(t.dropDepth + 6.0f)}, accept);
         if (h && here - h->point.y > t.dropDepth) drop = true;
       }
-      if (drop) mask = static_cast<InputMask>((mask & ~kAccelerateBit) | kBrakeBit);
+      r.pitAhead = drop && pitToJump(physics, {r.position.x, here}, dir, kAhead.back(), t, accept);
+      if (drop && !r.pitAhead) mask = static_cast<InputMask>((mask & ~kAccelerateBit) | kBrakeBit);
     }
     // The level's word: here a fast bike comes to grief.
     if (!hintsLooked_) {

@@ -9,7 +9,8 @@
 //   wheels by leaning (a proportional-derivative rule on the angle error and the
 //   angular velocity), the throttle eased off while a wheelie grows too steep;
 // * in the air: the angle turned towards the slope of the predicted landing spot;
-// * before a steep drop, the brake while faster than is safe;
+// * before a steep drop, the brake while faster than is safe (not before a pit
+//   whose far side is in reach: that one is flown over);
 // * on a loop, the throttle kept on.
 //
 // Deterministic: the same level, bike and frame times give the same presses.
@@ -50,6 +51,10 @@ struct AutopilotTuning {
   float predictSeconds = 3.0f;  // how far ahead the flight is followed
   float dropDepth = 4.0f;       // a fall of the ground ahead this deep is a drop
   float dropSafeSpeed = 9.0f;   // and is taken no faster than this
+  // unless the road comes back across it within pitReach, at most pitDepth below:
+  // a pit to jump, where the brake would only land the bike in it.
+  float pitReach = 6.0f;
+  float pitDepth = 1.0f;
   // On a loop a lean forward takes weight off the driven back wheel: the nose is
   // only pushed down when this far above the surface; it is lifted sooner.
   float loopForwardZone = 40.0f;
@@ -83,6 +88,7 @@ class Autopilot : public Component {
     std::optional<float> slope;         // surface under the wheels
     std::optional<float> landingSlope;  // in the air: at the predicted landing
     float landingIn = 0.0f;             // seconds to the predicted landing
+    bool pitAhead = false;              // a drop ahead that is a pit to jump: no brake
     float target = 0.0f;                // the angle aimed at
     float slopeRate = 0.0f;  // the surface turning under the wheels (a loop: speed / radius)
     InputMask mask = 0;      // held after this frame

@@ -2,15 +2,19 @@
 // finishes every level on every bike and the finish is stored as a player's; a
 // recorded ride played back in a fresh engine ends on the same step with the same
 // physics state; the fingers reach the bike that is in play; a fall and a time
-// limit end a ride as such; the best ride is kept next to the store.
+// limit end a ride as such; the brake comes before a drop, not before a pit to
+// jump; the best ride is kept next to the store.
 #include "autopilot/autopilot.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -36,10 +40,10 @@ namespace fs = std::filesystem;
 const fs::path kAssets = fs::path(RIDGELINE_SOURCE_DIR) / "assets";
 
 // An engine with the game's scenes and a store in memory.
-std::unique_ptr<Engine> gameEngine() {
+std::unique_ptr<Engine> gameEngine(const fs::path& assets = kAssets) {
   auto engine = std::make_unique<Engine>();
   GameContent content;
-  content.assetDir = kAssets;
+  content.assetDir = assets;
   content.clips = silentClips();
   std::string error;
   EXPECT_TRUE(registerGameScenes(*engine, content, &error)) << error;
@@ -332,6 +336,100 @@ TEST_F(RideTest, FingersHoldTheButtonsOfTheBikeInPlay) {
   fingers.liftAll(*engine);
   EXPECT_EQ(heldInputs(*chosen), 0);
 }
+
+// ---- drops and pits ----
+
+// Flat road from a wall to the edge at x = 60, a hole `gap` wide and `depth` deep,
+// then the road at height `farY` (gap 0: a cliff down to the hole's floor); the
+// flag 40 past the hole. At the edge the bike is faster than the drop rule's safe speed.
+constexpr float kEdgeX = 60.0f;
+
+struct EdgeCase {
+  const char* name;
+  float gap;
+  float depth;
+  float farY;
+  bool brakes;  // before the edge
+};
+
+class AtAnEdge : public RideTest, public ::testing::WithParamInterface<EdgeCase> {
+ protected:
+  AtAnEdge() {
+    std::string pattern = (fs::path(testing::TempDir()) / "edge_XXXXXX").string();
+    dir_ = mkdtemp(pattern.data()) != nullptr ? fs::path(pattern) : fs::path();
+    if (dir_.empty()) return;
+    fs::create_directories(dir_ / "levels");
+    fs::copy(kAssets / "bikes", dir_ / "bikes", fs::copy_options::recursive);
+  }
+  ~AtAnEdge() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  void writeLevel(const EdgeCase& c) const {
+    nlohmann::json road = {{-20, 10}, {-20, 0}, {kEdgeX, 0}, {kEdgeX, -c.depth}};
+    if (c.gap > 0.0f) {
+      road.push_back({kEdgeX + c.gap, -c.depth});
+      road.push_back({kEdgeX + c.gap, c.farY});
+    }
+    road.push_back({kEdgeX + c.gap + 150, c.farY});
+    // Level 1's world and tuning, with the road above instead of its own.
+    nlohmann::json level = nlohmann::json::parse(levelOneText());
+    level["props"] = {{"ground", {{{"points", road}}}}};
+    level["finish"] = {{"position", {kEdgeX + c.gap + 40, c.farY}}};
+    level.erase("autopilot");
+    level.erase("camera");
+    level.erase("background");
+    std::ofstream(levelFilePath(dir_, 1)) << level.dump();
+  }
+  static std::string levelOneText() {
+    std::ifstream in(levelFilePath(kAssets, 1));
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  fs::path dir_;
+};
+
+TEST_P(AtAnEdge, TheAutopilotBrakesForADropButFliesAPitItCanCross) {
+  const EdgeCase& c = GetParam();
+  ASSERT_FALSE(dir_.empty());
+  writeLevel(c);
+  auto engine = gameEngine(dir_);
+  engine->loadSceneNow("level1");
+  Autopilot& pilot = placeAutopilot(*engine);
+  float fastest = 0.0f;  // before the edge
+  bool braked = false;
+  bool sawPit = false;
+  float x = 0.0f;
+  for (int frame = 0; frame < 1500 && x < kEdgeX + c.gap + 10.0f; ++frame) {
+    engine->runFrame(GameTime::kPhysicsStep);
+    const Autopilot::Reading& r = pilot.reading();
+    if (!r.valid) continue;
+    x = r.position.x;
+    if (x < kEdgeX) {
+      fastest = std::max(fastest, r.velocity.length());
+      braked = braked || (r.grounded && (r.mask & kBrakeBit) != 0);
+      sawPit = sawPit || r.pitAhead;
+    }
+  }
+  EXPECT_GT(fastest, pilot.tuning.dropSafeSpeed)
+      << "fast enough at the edge for the rule to matter";
+  EXPECT_EQ(braked, c.brakes);
+  EXPECT_EQ(sawPit, !c.brakes) << "a pit to jump, or a drop";
+  if (!c.brakes) {
+    BikeController* bike = bikeInPlay(*engine);
+    ASSERT_NE(bike, nullptr);
+    EXPECT_FALSE(bike->crashed());
+    EXPECT_GT(x, kEdgeX + c.gap + 10.0f) << "across";
+    EXPECT_GT(pilot.reading().position.y, c.farY) << "on the far side, not in the pit";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, AtAnEdge,
+    ::testing::Values(EdgeCase{"PitWithItsFarSideInReach", 3.5f, 6.0f, -0.5f, false},
+                      EdgeCase{"PitTooWideToJump", 12.0f, 6.0f, -0.5f, true},
+                      EdgeCase{"PitWhoseFarSideIsFarBelow", 3.5f, 8.0f, -3.0f, true},
+                      EdgeCase{"Cliff", 0.0f, 6.0f, -6.0f, true}),
+    [](const ::testing::TestParamInfo<EdgeCase>& p) { return std::string(p.param.name); });
 
 // ---- the best ride, next to the store ----
 
