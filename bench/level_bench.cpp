@@ -1,8 +1,9 @@
 // The bare Box2D figure for a level ride: the level's static surfaces and bike 1's
 // rig (parts, hinges, springs) built straight in a b2World, no engine around them,
 // its back wheel driven at the rig's top speed and its frame kept upright, stepped at the game's
-// 0.02 s for as many steps as asked. Prints game seconds per wall-clock second ("x real time"), the
-// figure the engine's headless ride is held against.
+// 0.02 s for as many steps as asked. Prints game seconds per wall-clock second ("x real time").
+// A rough stand-in only: no props, no rider, and the bike stops where it stops; the ride is held
+// against Box2D alone on its own world by bench/ride_bench.
 //
 //   level_bench ASSET_DIR LEVEL STEPS
 #include <box2d/box2d.h>

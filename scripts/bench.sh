@@ -2,17 +2,30 @@
 # Speed and memory of the game in one run, on one pinned core (CORE, default 2):
 #   frames per second, median and 99th percentile frame time at 1280x720 under a
 #   virtual X server for levels 1, 18 and 29; the engine / bare Box2D step ratio;
-#   headless autopilot rides of the same levels in x real time, beside a bare
-#   Box2D world of the same level; start to the first drawn frame (warm); peak
-#   memory headless and windowed.
-# BUILD_DIR (default ./build) must hold ridgeline, physics_bench and level_bench
-# (./scripts/build.sh). FRAMES (default 600) frames are drawn per level.
+#   headless autopilot rides of the same levels in x real time, beside Box2D alone
+#   on the same world; start to the first drawn frame (warm); peak memory headless
+#   and windowed.
+# The headless figures: "ridgeline" is the program's whole run less its start-up.
+# "frame loop" and "Box2D alone" come from bench/ride_bench, which rides the level
+# through the engine as the program does and counts the wall-clock time inside
+# b2World::Step: so the bare figure steps exactly the world the level makes (every
+# body, collider and joint, props included) over the same steps to the flag, and
+# engine / bare speed = time in Box2D's step / time of the whole frame loop. Box2D's
+# step there includes the engine's contact listener (it records begins and ends)
+# and the portable sine and cosine the program links for one result on every
+# platform (10 to 15 % of the step). The "stand-in" figure (bench/level_bench) is
+# an older, rougher one: the level's ground and bike 1 alone in a plain b2World,
+# driven without a rider and with no props, for the same number of steps.
+# BUILD_DIR (default ./build) must hold ridgeline, physics_bench, ride_bench and
+# level_bench (./scripts/build.sh). FRAMES (default 600) frames are drawn per
+# level; ROUNDS (default 5) rides per level are taken by ride_bench (medians).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$here/build}
 assets=${ASSETS:-$here/assets}
 core=${CORE:-2}
 frames=${FRAMES:-600}
+rounds=${ROUNDS:-5}
 levels=(1 18 29)
 
 need=()
@@ -26,7 +39,7 @@ if ((${#need[@]})); then
   "${sudo[@]}" apt-get update -qq
   "${sudo[@]}" apt-get install -y -qq "${need[@]}" libgl1-mesa-dri >/dev/null
 fi
-for program in ridgeline physics_bench level_bench; do
+for program in ridgeline physics_bench ride_bench level_bench; do
   [[ -x $build/$program ]] || { echo "bench: $build/$program is missing (./scripts/build.sh)" >&2; exit 1; }
 done
 
@@ -65,9 +78,15 @@ for level in "${levels[@]}"; do
   steps=$(sed -n 's/.*"steps": *\([0-9]*\).*/\1/p' <<<"$line")
   game=$(echo "$steps * 0.02" | bc)
   ride=$(echo "$total - $startup" | bc)
-  bare=$("${pin[@]}" "$build/level_bench" "$assets" "$level" "$steps" | sed -n 's/.*: \([0-9]*\) x real time/\1/p')
-  printf 'level %-2s  engine %6.0f x real time  (%s steps, ride %.3f s)   bare Box2D %6s x   engine / bare speed %.2f\n' \
-    "$level" "$(echo "$game / $ride" | bc -l)" "$steps" "$ride" "$bare" "$(echo "$game / $ride / $bare" | bc -l)"
+  fair=$("${pin[@]}" "$build/ride_bench" "$assets" "$level" "$rounds")
+  loop=$(sed -n 's/.*engine \([0-9]*\) x real time.*/\1/p' <<<"$fair")
+  alone=$(sed -n 's/.*Box2D alone \([0-9]*\) x real time.*/\1/p' <<<"$fair")
+  ratio=$(sed -n 's/.*engine \/ bare speed \([0-9.]*\).*/\1/p' <<<"$fair")
+  standin=$("${pin[@]}" "$build/level_bench" "$assets" "$level" "$steps" | sed -n 's/.*: \([0-9]*\) x real time/\1/p')
+  printf 'level %-2s  ridgeline %5.0f x real time (%s steps, ride %.3f s)\n' \
+    "$level" "$(echo "$game / $ride" | bc -l)" "$steps" "$ride"
+  printf '          frame loop %5s x, Box2D alone %5s x: engine / bare speed %s   (stand-in bare world %s x)\n' \
+    "$loop" "$alone" "$ratio" "$standin"
 done
 unset SDL_VIDEODRIVER
 

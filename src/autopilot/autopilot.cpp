@@ -275,7 +275,10 @@ InputMask Autopilot::decide(Reading& r) {
       for (float dx : kAhead) {
         const Vec2 from{r.position.x + dir * dx, here + 2.0f};
         auto h = physics.raycast(from, from + Vec2{0.0f, -(t.dropDepth + 6.0f)}, accept);
-        if (h && here - h->point.y > t.dropDepth) drop = true;
+        if (h && here - h->point.y > t.dropDepth) {
+          drop = true;
+          break;  // the probes further on cannot change the answer
+        }
       }
       r.pitAhead = drop && pitToJump(physics, {r.position.x, here}, dir, kAhead.back(), t, accept);
       if (drop && !r.pitAhead) mask = static_cast<InputMask>((mask & ~kAccelerateBit) | kBrakeBit);

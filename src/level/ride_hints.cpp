@@ -106,15 +106,22 @@ void RideHints::updateIntro() {
 void RideHints::updateControlHints() {
   const bool panelUp = controller_ && (controller_->paused() || controller_->gameOverShown());
   hintsShown_ = !completed_ && !panelUp;
+  if (!hintsShown_) {  // nothing to place (every frame once level 1 is done)
+    for (size_t i = 0; i < 4; ++i) {
+      show(controlHints[i], false);
+      show(hintBacks[i], false);
+    }
+    return;
+  }
   std::array<Vec2, 4> placed{};
   size_t placedCount = 0;
   // The outer buttons' hints first, so the inner ones are lifted: the same on both sides.
   std::array<size_t, 4> order{0, 1, 2, 3};
-  auto outwards = [&](size_t i) {
-    return buttons[i] ? std::fabs(buttons[i]->canvasCentre().x) : 0.0f;
-  };
+  std::array<float, 4> outwards{};  // found once: a button's centre walks its parents
+  for (size_t i = 0; i < 4; ++i)
+    outwards[i] = buttons[i] ? std::fabs(buttons[i]->canvasCentre().x) : 0.0f;
   std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return outwards(a) > outwards(b); });
+                   [&](size_t a, size_t b) { return outwards[a] > outwards[b]; });
   for (size_t i : order) {
     Widget* button = buttons[i];
     const bool shown = hintsShown_ && button && button->object().activeInHierarchy();

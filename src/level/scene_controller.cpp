@@ -23,11 +23,21 @@ int truncateToInt(float value) {
   return static_cast<int>(value);
 }
 
-// "{0:00}:{1:00}:{2:00}": each field at least two digits, zero-filled.
-std::string clockText(int minutes, int seconds, int hundredths) {
+// "{0:00}:{1:00}:{2:00}": each field at least two digits, zero-filled. Written every
+// physics step, so fields of two digits are put down by hand, in the text's own buffer.
+void writeClockText(std::string& out, int minutes, int seconds, int hundredths) {
+  const auto twoDigits = [](int v) { return v >= 0 && v <= 99; };
+  if (twoDigits(minutes) && twoDigits(seconds) && twoDigits(hundredths)) {
+    const auto digit = [](int v) { return static_cast<char>('0' + v); };
+    const char text[8] = {digit(minutes / 10),    digit(minutes % 10),   ':',
+                          digit(seconds / 10),    digit(seconds % 10),   ':',
+                          digit(hundredths / 10), digit(hundredths % 10)};
+    out.assign(text, sizeof text);
+    return;
+  }
   char buffer[48];
   std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", minutes, seconds, hundredths);
-  return buffer;
+  out = buffer;
 }
 
 void setShown(Widget* widget, bool shown) {
@@ -71,7 +81,7 @@ void SceneConrtoller::updateGUITime() {
   const int minutes = whole / 60;
   const int seconds = whole - 60 * minutes;
   const int hundredths = truncateToInt(elapsed * 100.0f) % 100;
-  setText(guiTimeText, clockText(minutes, seconds, hundredths));
+  if (guiTimeText) writeClockText(guiTimeText->text, minutes, seconds, hundredths);
   elapsedHundredths = whole * 100 + hundredths;
   calculateScore(minutes, seconds);
 }

@@ -97,6 +97,9 @@ void Engine::runPendingCreation() {
   // Creation steps may add components; those run in the same flush. Components
   // on inactive objects wait until their object is shown. An object destroyed
   // by a creation step is freed after the flush, not under our feet.
+  // Nothing added and nothing shown since a pass found every waiting component
+  // still hidden: this pass would find the same.
+  if (pendingCreate_.empty() || creationPassAt_ == sceneChanges_) return;
   ++creationDepth_;
   struct Leave {
     Engine& e;
@@ -105,6 +108,7 @@ void Engine::runPendingCreation() {
     }
   } leave{*this};
   for (;;) {
+    const uint64_t before = sceneChanges_;
     std::vector<Component*> pending;
     pending.swap(pendingCreate_);
     std::vector<Component*> waiting;
@@ -119,7 +123,10 @@ void Engine::runPendingCreation() {
     }
     const bool madeNew = !pendingCreate_.empty();
     pendingCreate_.insert(pendingCreate_.begin(), waiting.begin(), waiting.end());
-    if (!madeNew) return;
+    if (!madeNew) {
+      if (sceneChanges_ == before) creationPassAt_ = before;
+      return;
+    }
   }
 }
 

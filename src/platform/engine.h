@@ -154,6 +154,8 @@ class Engine {
   // An object shown or hidden, a component switched on or off: cached lookups
   // (the main camera) look again.
   void noteSceneChange() { ++sceneChanges_; }
+  // Bumped by the above, and whenever a component is added or an object freed.
+  uint64_t sceneChanges() const { return sceneChanges_; }
   // An object moved, turned or re-parented, or a body came or went: the count lets
   // the physics step pass over static colliders when none of them can have moved.
   void noteTransformChange() { ++transformChanges_; }
@@ -225,6 +227,7 @@ class Engine {
   mutable Ref<Component> mainCamera_;
   mutable uint64_t mainCameraAt_ = 0;
   uint64_t sceneChanges_ = 1;
+  uint64_t creationPassAt_ = 0;  // sceneChanges_ at the last creation pass that changed nothing
   uint64_t transformChanges_ = 0;
   bool inFrame_ = false;
   int creationDepth_ = 0;  // inside runPendingCreation: destruction waits for the flush

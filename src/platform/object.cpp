@@ -139,6 +139,7 @@ void SceneObject::notifyActivity() {
 void SceneObject::setParent(SceneObject* parent) {
   if (parent == parent_) return;
   engine_->noteTransformChange();
+  engine_->noteSceneChange();  // what is shown below the new parent may differ
   const Vec3 worldPosition = position();
   const float worldRotation = rotation();
   if (parent_) std::erase(parent_->children_, this);

@@ -1,7 +1,5 @@
 #include "platform/particles.h"
 
-#include <algorithm>
-
 #include "platform/camera.h"
 #include "platform/engine.h"
 
@@ -32,14 +30,19 @@ void ParticleSystem::onFrame() {
   const float dt = engine().time().frameTime;
   if (dt <= 0.0f) return;
 
-  for (Particle& p : particles_) {
+  // One pass: move the living, close up over the dead (the order of birth stays,
+  // which is the drawing order).
+  const Vec2 pull = settings.gravity * dt;
+  size_t kept = 0;
+  for (const Particle& old : particles_) {
+    Particle p = old;
     p.age += dt;
-    p.velocity = p.velocity + settings.gravity * dt;
+    if (p.age >= p.lifetime) continue;
+    p.velocity = p.velocity + pull;
     p.position = p.position + p.velocity * dt;
+    particles_[kept++] = p;
   }
-  particles_.erase(std::remove_if(particles_.begin(), particles_.end(),
-                                  [](const Particle& p) { return p.age >= p.lifetime; }),
-                   particles_.end());
+  particles_.resize(kept);
 
   // Around the top of the main camera's view, so the snow falls through it, or
   // around the object itself.

@@ -2,6 +2,7 @@
 #include "platform/physics.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -223,7 +224,16 @@ void Physics::step(float seconds) {
   p.applyMoves(seconds);
 
   p.inStep = true;
-  p.world.Step(seconds, std::max(1, velocityIterations), std::max(1, positionIterations));
+  const int velocity = std::max(1, velocityIterations);
+  const int position = std::max(1, positionIterations);
+  if (p.timeSteps) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    p.world.Step(seconds, velocity, position);
+    p.worldStepSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+  } else {
+    p.world.Step(seconds, velocity, position);
+  }
   p.inStep = false;
 
   for (const auto& r : p.restores) {
@@ -247,6 +257,15 @@ uint64_t Physics::stateHash() const {
     hashFloat(h, b->GetAngularVelocity());
   }
   return h;
+}
+
+void Physics::timeWorldSteps(bool on) {
+  impl_->timeSteps = on;
+  impl_->worldStepSeconds = 0.0;
+}
+
+double Physics::worldStepSeconds() const {
+  return impl_->worldStepSeconds;
 }
 
 int Physics::bodyCount() const {

@@ -273,6 +273,11 @@ class Physics {
   // A hash of every body's pose and velocity (determinism tests, replays).
   uint64_t stateHash() const;
   int bodyCount() const;
+  // Wall-clock seconds spent inside Box2D's own world step since timing was
+  // switched on (benchmarks hold the whole ride against it). Off by default: it
+  // costs two clock reads a step. Switching it on starts the count from zero.
+  void timeWorldSteps(bool on);
+  double worldStepSeconds() const;
 
   struct Impl;
   Impl& impl() const { return *impl_; }

@@ -40,7 +40,11 @@ void Physics::Impl::contactEnded(b2Contact* contact) {
 
 // A component added later is not started in this step's hand-out, so the answer
 // stands for the whole hand-out.
-bool Physics::Impl::mayListen(const Collider& c, uint8_t skip) {
+bool Physics::Impl::mayListen(const Collider& c, uint8_t skip) const {
+  Collider::Impl& ci = c.impl();
+  const RigidBody* body = c.attachedBody();
+  const uint64_t now = engine.sceneChanges();
+  if (ci.quietAt == now && ci.quietBody == body && (ci.quietSkips & skip) != 0) return false;
   const auto any = [skip](const SceneObject& o) {
     for (const auto& comp : o.components()) {
       if (comp && (comp->skips_ & skip) == 0) return true;
@@ -48,9 +52,14 @@ bool Physics::Impl::mayListen(const Collider& c, uint8_t skip) {
     return false;
   };
   const SceneObject& own = c.object();
-  if (any(own)) return true;
-  const RigidBody* body = c.attachedBody();
-  return body && &body->object() != &own && any(body->object());
+  if (any(own) || (body && &body->object() != &own && any(body->object()))) return true;
+  if (ci.quietAt != now || ci.quietBody != body) {
+    ci.quietAt = now;
+    ci.quietBody = body;
+    ci.quietSkips = 0;
+  }
+  ci.quietSkips |= skip;
+  return false;
 }
 
 // Persists: pairs still touching that did not begin in this step. A pair whose

@@ -93,6 +93,13 @@ struct Collider::Impl {
   uint64_t holderKey = 0;  // object id of the static holder, 0 if none
   b2Transform rel;         // object frame -> body frame, fixed at placement
   std::vector<b2Fixture*> fixtures;
+  // The contact calls (Component::kSkip... bits) that no component of this
+  // collider's object or its body's object takes, as found at scene change
+  // `quietAt` with `quietBody` as the body. Base no-ops only ever add bits, so
+  // the answer holds until the scene or the body changes.
+  uint64_t quietAt = 0;
+  const RigidBody* quietBody = nullptr;
+  uint8_t quietSkips = 0;
 };
 
 struct Joint::Impl {
@@ -170,7 +177,9 @@ struct Physics::Impl {
   uint64_t stepIndex = 0;
   uint64_t massEpoch = 0;  // bumped whenever a fixture comes or goes
   bool inStep = false;
-  bool movesAsked = false;  // a body's movePosition / moveRotation since the last step
+  bool timeSteps = false;         // Physics::timeWorldSteps
+  double worldStepSeconds = 0.0;  // wall clock inside b2World::Step while timed
+  bool movesAsked = false;        // a body's movePosition / moveRotation since the last step
   std::map<uint64_t, RigidBody*> bodies;
   std::map<uint64_t, Collider*> colliders;
   std::map<uint64_t, Joint*> joints;
@@ -210,7 +219,7 @@ struct Physics::Impl {
                        std::vector<Event>& ended);
   // Whether a component on the collider's object, or on its body's object, may
   // take a call whose base no-op sets `skip` (Component::kSkip...).
-  static bool mayListen(const Collider& c, uint8_t skip);
+  bool mayListen(const Collider& c, uint8_t skip) const;
   static void notifyObject(SceneObject& o, Phase phase, bool trigger, const Contact& contact);
   void notifySide(const Event& e, const Ref<Collider>& self, const Ref<Collider>& other);
   void handOutContacts();  // the step's contact events, to both sides' components

@@ -151,6 +151,23 @@ TEST(EngineContract, HiddenObjectIsCreatedWhenFirstShownAndStartsNextFrame) {
       << "creation and start-up run once in a component's life";
 }
 
+TEST(EngineContract, ObjectShownByANewParentIsCreatedInTheNextFrame) {
+  Journal journal;  // outlives the engine, whose teardown still records
+  Engine engine;
+  SceneObject& hidden = engine.createObject("hidden");
+  SceneObject& shown = engine.createObject("shown");
+  SceneObject& child = engine.createObject("child", "Untagged", &hidden);
+  hidden.setActive(false);
+  child.add<Recorder>(journal, "c");
+  engine.runFrame(0.02f);
+  engine.runFrame(0.02f);
+  ASSERT_TRUE(only(journal, "c").empty());
+
+  child.setParent(&shown);
+  engine.runFrame(0.02f);
+  EXPECT_EQ(only(journal, "c"), (Journal{"create", "start", "step", "frame"}));
+}
+
 TEST(EngineContract, CopyMadeDuringStartUpStartsInTheFollowingFrame) {
   Journal journal;  // outlives the engine, whose teardown still records
   Engine engine;

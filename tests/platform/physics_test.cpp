@@ -249,6 +249,45 @@ TEST_F(PhysicsTest, ASensorWithOnlySomeHooksGetsEachOfThemEveryTime) {
   EXPECT_EQ(zoneSide.back(), "end trigger other=ball body=ball via=zone");
 }
 
+// A resting pair nobody listens to makes no persist events; a listener added
+// later gets them from its first step, whether on the collider's object or on its
+// body's.
+TEST_F(PhysicsTest, AListenerAddedToAQuietRestingPairGetsItsPersists) {
+  for (const bool onBody : {false, true}) {
+    SCOPED_TRACE(onBody ? "on the body's object" : "on the collider's object");
+    journal.clear();
+    ground("floor" + std::to_string(onBody));
+    SceneObject& crate = make("crate" + std::to_string(onBody), {0.0f, 1.0f});
+    crate.add<RigidBody>();
+    SceneObject& skin = make("skin" + std::to_string(onBody), {}, 0.0f, &crate);
+    skin.add<BoxCollider>(Vec2{1.0f, 1.0f});
+    frames(60);  // settled, touching, heard by no one
+    ASSERT_TRUE(journal.empty());
+    record(onBody ? crate : skin);
+    frames(3);
+    EXPECT_EQ(stepsOf(journal, (onBody ? crate : skin).name() + ":persist").size(), 3u);
+    destroyAll(engine);
+    frames(1);
+  }
+}
+
+TEST_F(PhysicsTest, TimeInsideTheWorldStepIsCountedOnlyWhenAsked) {
+  ground();
+  SceneObject& box = make("box", {0.0f, 3.0f});
+  box.add<RigidBody>();
+  box.add<BoxCollider>(Vec2{1.0f, 1.0f});
+  frames(5);
+  EXPECT_EQ(engine.physics().worldStepSeconds(), 0.0) << "off unless asked";
+  engine.physics().timeWorldSteps(true);
+  frames(5);
+  const double counted = engine.physics().worldStepSeconds();
+  EXPECT_GT(counted, 0.0);
+  frames(5);
+  EXPECT_GT(engine.physics().worldStepSeconds(), counted) << "adds up step after step";
+  engine.physics().timeWorldSteps(true);
+  EXPECT_EQ(engine.physics().worldStepSeconds(), 0.0) << "switching on starts from zero";
+}
+
 TEST_F(PhysicsTest, TriggerFlagSetInACallbackTakesEffectInTheNextStep) {
   SceneObject& floor = make("floor", {0.0f, 0.0f});
   Collider& floorCollider = floor.add<BoxCollider>(Vec2{4.0f, 0.2f}, Vec2{}, 0.0f, true);

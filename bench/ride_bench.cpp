@@ -1,0 +1,109 @@
+// A level ride by the autopilot through the whole engine, headless, as
+// `ridgeline --headless --level N --autopilot` rides it, held against Box2D alone
+// on the same world: the wall-clock time inside b2World::Step is counted during the
+// ride (Physics::timeWorldSteps), so the bare figure covers every body, collider and
+// joint the level makes, props included, over the same steps to the flag.
+//
+// Prints, for the median of ROUNDS rides (default 5, each in a fresh engine, the
+// level's loading left out): the ride's steps, game seconds per wall-clock second of
+// the whole frame loop and of Box2D's step alone, and engine / bare speed, which is
+// step time / ride time. The contact listener (it records begins and ends only) runs
+// inside Box2D's step and counts as Box2D's.
+//
+//   ride_bench ASSET_DIR LEVEL [ROUNDS]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "autopilot/ride_run.h"
+#include "platform/config.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/physics.h"
+#include "scenes/clips.h"
+#include "scenes/game_scenes.h"
+#include "scenes/replay/ride_recorder.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Round {
+  double ride = 0.0;  // wall-clock seconds of the frame loop
+  double step = 0.0;  // of which inside b2World::Step
+  long steps = 0;
+  bool finished = false;
+};
+
+bool rideOnce(const std::filesystem::path& assets, int level, Round* out, std::string* error) {
+  rl::Engine engine;  // a store in memory, the recording sound backend, seed 1
+  rl::GameContent content;
+  content.assetDir = assets;
+  content.clips = rl::namedGameClips(44100);
+  if (!rl::registerGameScenes(engine, content, error)) return false;
+  rl::RideOptions options;
+  options.level = level;
+  rl::RideSession session(engine, rl::sessionOptions(options));
+  engine.physics().timeWorldSteps(true);
+  const Clock::time_point start = Clock::now();
+  while (!session.advance(1000)) {
+  }
+  out->ride = std::chrono::duration<double>(Clock::now() - start).count();
+  out->step = engine.physics().worldStepSeconds();
+  const rl::RideRun run = session.result();
+  if (!run.ok()) {
+    *error = run.error;
+    return false;
+  }
+  out->steps = static_cast<long>(run.ride.steps);
+  out->finished = run.ride.result == rl::RideResult::Finished;
+  return true;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3 || argc > 4) {
+    std::fprintf(stderr, "usage: ride_bench ASSET_DIR LEVEL [ROUNDS]\n");
+    return 2;
+  }
+  const std::filesystem::path assets = argv[1];
+  const int level = std::atoi(argv[2]);
+  const int rounds = argc == 4 ? std::atoi(argv[3]) : 5;
+  if (level <= 0 || rounds <= 0) {
+    std::fprintf(stderr, "ride_bench: LEVEL and ROUNDS must be whole numbers above 0\n");
+    return 2;
+  }
+  rl::Log log;
+  rl::setGameConfig(rl::loadGameConfig(assets / "config" / "game.json", log));
+  rl::setRideRecording({});  // no best ride written: the bench measures the ride
+
+  std::vector<double> rides, steps;
+  Round r;
+  for (int i = 0; i < rounds; ++i) {
+    std::string error;
+    if (!rideOnce(assets, level, &r, &error)) {
+      std::fprintf(stderr, "ride_bench: level %d: %s\n", level, error.c_str());
+      return 1;
+    }
+    rides.push_back(r.ride);
+    steps.push_back(r.step);
+  }
+  const double game = static_cast<double>(r.steps) * rl::GameTime::kPhysicsStepSeconds;
+  const double ride = median(rides);
+  const double step = median(steps);
+  std::printf(
+      "ride, level %d: %ld steps (%s), %d rounds, medians: ride %.4f s, Box2D's step %.4f s; "
+      "engine %.0f x real time, Box2D alone %.0f x real time, engine / bare speed %.2f\n",
+      level, r.steps, r.finished ? "finished" : "not finished", rounds, ride, step, game / ride,
+      game / step, step / ride);
+  return 0;
+}
