@@ -143,6 +143,7 @@ class Program {
   void drawFrame(bool present);
   bool saveScreenshot(const std::string& path);
   void toggleFullscreen();
+  void startControllers();
   void updateView();
 
   const CliOptions& o_;
@@ -178,12 +179,28 @@ Program::~Program() {
   if (sdlEvents_) SDL_Quit();
 }
 
+// Starts SDL's video. The game reads no typed text, so the keyboard's compose table
+// (thousands of lines the X library parses at start, a tenth of the time to the first
+// frame) is left empty, unless the user names one; programs started later (the
+// browser) do not inherit the setting.
+bool initVideo() {
+#ifndef __EMSCRIPTEN__
+  const bool ownCompose = std::getenv("XCOMPOSEFILE") == nullptr;
+  if (ownCompose) setenv("XCOMPOSEFILE", "/dev/null", 1);
+  const bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  if (ownCompose) unsetenv("XCOMPOSEFILE");
+  return ok;
+#else
+  return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+#endif
+}
+
 bool Program::openWindow() {
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
+  if (!initVideo()) {
     std::cerr << "ridgeline: cannot open a window: " << SDL_GetError() << " (try --headless)\n";
     return false;
   }
@@ -239,6 +256,13 @@ void Program::updateView() {
     ads_->setScreen(asRect(box.layout.safe), asRect(box.layout.screen));
   }
   input_->setView(box, pointScaleX, pointScaleY);
+}
+
+// After the first frame, which no controller can have touched yet: the controllers
+// present then are announced as added, as those plugged in later are.
+void Program::startControllers() {
+  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+    startLog_.warning(std::string("no game controllers: ") + SDL_GetError());
 }
 
 void Program::toggleFullscreen() {
@@ -463,7 +487,10 @@ int Program::run() {
     }
     if (window_) {
       drawFrame(true);
-      if (stats_.firstDrawnSeconds < 0.0) stats_.firstDrawnSeconds = secondsSince(started_);
+      if (stats_.firstDrawnSeconds < 0.0) {
+        stats_.firstDrawnSeconds = secondsSince(started_);
+        startControllers();
+      }
     }
 #ifdef __EMSCRIPTEN__
     // The page has no thread to make the clips on: one clip after each drawn frame,

@@ -9,6 +9,8 @@
 #include <vector>
 
 #ifndef __EMSCRIPTEN__
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -331,8 +333,13 @@ ClipMaker::ClipMaker(int sampleRate) {
     jobs_.push_back(std::move(job));
   }
   thread_ = std::thread([this] {
-    // Below the main thread, so a start-up on a busy (or single) core goes first.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
+    // Only on a core nothing else wants: a start-up on a busy (or single) core goes
+    // first. A low nice value is not enough there: the thread would keep the core
+    // for its time slice each time the main thread waits a moment (on the X server).
+    sched_param idle{};
+    idle.sched_priority = 0;
+    if (pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle) != 0)
+      setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
     run();
   });
 #endif
