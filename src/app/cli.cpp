@@ -105,7 +105,8 @@ CliResult parseCommandLine(const std::vector<std::string>& args) {
       {"--rider",
        [&](const std::string& v) -> std::string {
          if (!parseRider(v))
-           return "needs autopilot, throttle or sloppy:SEED (SEED 0 to 4294967295)";
+           return "needs autopilot, throttle, sloppy:SEED or sloppy:SEED:FRAMES (SEED 0 to "
+                  "4294967295, FRAMES 0 to 60)";
          o.rider = v;
          o.autopilot = true;
          return "";
@@ -209,7 +210,8 @@ std::string usageText() {
          "  --rider R          ride --level N (on --bike B) as --autopilot does, by rider R:\n"
          "                     autopilot; throttle (holds accelerate, nothing else); or\n"
          "                     sloppy:SEED (the autopilot pressing and releasing each button\n"
-         "                     0 to 4 frames late, at random from SEED: 0 to 4294967295)\n"
+         "                     0 to 4 frames late, at random from SEED: 0 to 4294967295);\n"
+         "                     sloppy:SEED:FRAMES, 0 to FRAMES (0-60) frames late\n"
          "  --replay FILE      play a replay file back the same way, with a store in memory,\n"
          "                     and print the same line with \"replay\": \"exact\" or \"diverged\"\n"
          "  --check-levels     check every level file, print a summary; exit 1 on any error\n"

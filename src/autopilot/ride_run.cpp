@@ -11,20 +11,43 @@
 
 namespace rl {
 
+namespace {
+
+// A whole number of at most `maxDigits` digits and at most `limit`.
+std::optional<uint64_t> wholeNumber(std::string_view digits, size_t maxDigits, uint64_t limit) {
+  if (digits.empty() || digits.size() > maxDigits) return std::nullopt;
+  uint64_t value = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (value > limit) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
 std::optional<Rider> parseRider(const std::string& text) {
   if (text == "autopilot") return Rider{};
   if (text == "throttle") return Rider{Rider::Kind::Throttle, 0};
   constexpr std::string_view kSloppy = "sloppy:";
   if (text.rfind(kSloppy, 0) != 0) return std::nullopt;
-  const std::string digits = text.substr(kSloppy.size());
-  if (digits.empty() || digits.size() > 10) return std::nullopt;
-  uint64_t seed = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    seed = seed * 10 + static_cast<uint64_t>(c - '0');
+  std::string_view rest = std::string_view(text).substr(kSloppy.size());
+  std::string_view frames;
+  if (const size_t colon = rest.find(':'); colon != std::string_view::npos) {
+    frames = rest.substr(colon + 1);
+    rest = rest.substr(0, colon);
+    if (frames.empty()) return std::nullopt;
   }
-  if (seed > 0xFFFFFFFFull) return std::nullopt;
-  return Rider{Rider::Kind::Sloppy, seed};
+  const std::optional<uint64_t> seed = wholeNumber(rest, 10, 0xFFFFFFFFull);
+  if (!seed) return std::nullopt;
+  Rider rider{Rider::Kind::Sloppy, *seed};
+  if (!frames.empty()) {
+    const std::optional<uint64_t> late = wholeNumber(frames, 2, kMaxSloppyFrames);
+    if (!late) return std::nullopt;
+    rider.maxDelayFrames = static_cast<int>(*late);
+  }
+  return rider;
 }
 
 SessionOptions sessionOptions(const RideOptions& options) {
@@ -38,7 +61,8 @@ SessionOptions sessionOptions(const RideOptions& options) {
       placeThrottleRider(engine);
     } else {
       Autopilot& pilot = placeAutopilot(engine);
-      if (rider.kind == Rider::Kind::Sloppy) pilot.sloppy = Sloppiness{rider.seed};
+      if (rider.kind == Rider::Kind::Sloppy)
+        pilot.sloppy = Sloppiness{rider.seed, rider.maxDelayFrames};
     }
   };
   return session;

@@ -22,10 +22,16 @@ class Engine;
 struct Rider {
   enum class Kind { Autopilot, Sloppy, Throttle };
   Kind kind = Kind::Autopilot;
-  uint64_t seed = 0;  // sloppy: which timing errors
+  uint64_t seed = 0;       // sloppy: which timing errors
+  int maxDelayFrames = 4;  // sloppy: each press or release 0 .. this many frames late
+
+  bool operator==(const Rider&) const = default;
 };
 
-// "autopilot", "throttle" or "sloppy:SEED" (SEED a whole number, 0 .. 2^32 - 1).
+constexpr int kMaxSloppyFrames = 60;  // one second at 60 frames a second
+
+// "autopilot", "throttle", "sloppy:SEED" or "sloppy:SEED:FRAMES" (SEED a whole
+// number, 0 .. 2^32 - 1; FRAMES 0 .. kMaxSloppyFrames, 4 when left out).
 std::optional<Rider> parseRider(const std::string& text);
 
 struct RideOptions {

@@ -71,6 +71,14 @@ TEST(CommandLine, RiderIsReadAndChecked) {
       {"sloppy:", std::nullopt},
       {"sloppy:-1", std::nullopt},
       {"sloppy:1x", std::nullopt},
+      {"sloppy:17:8", Rider{Rider::Kind::Sloppy, 17, 8}},
+      {"sloppy:3:0", Rider{Rider::Kind::Sloppy, 3, 0}},
+      {"sloppy:3:60", Rider{Rider::Kind::Sloppy, 3, 60}},
+      {"sloppy:3:61", std::nullopt},
+      {"sloppy:3:", std::nullopt},
+      {"sloppy::8", std::nullopt},
+      {"sloppy:3:8:1", std::nullopt},
+      {"sloppy:3:-8", std::nullopt},
       {"sloppy", std::nullopt},
       {"Throttle", std::nullopt},
       {"", std::nullopt},
@@ -82,6 +90,7 @@ TEST(CommandLine, RiderIsReadAndChecked) {
     if (got) {
       EXPECT_EQ(got->kind, c.want->kind);
       EXPECT_EQ(got->seed, c.want->seed);
+      EXPECT_EQ(got->maxDelayFrames, c.want->maxDelayFrames);
     }
     const CliResult r = parse({"--level", "4", "--rider", c.text});
     EXPECT_EQ(r.ok(), c.want.has_value()) << r.error;

@@ -173,6 +173,10 @@ TEST_F(RideTest, TheSloppyRiderRepeatsItsSeedAndPressesLate) {
   EXPECT_EQ(first.ride.steps, again.ride.steps);
   EXPECT_NE(first.ride.finalHash, exact.ride.finalHash) << "late presses change the ride";
   EXPECT_NE(first.ride.finalHash, other.ride.finalHash) << "another seed, other errors";
+  // The lateness bound reaches the thumb: none at all is the autopilot's own ride.
+  const RideRun prompt = riderRide(4, 1, Rider{Rider::Kind::Sloppy, 7, 0});
+  ASSERT_TRUE(prompt.ok()) << prompt.error;
+  EXPECT_EQ(prompt.ride.finalHash, exact.ride.finalHash) << "0 frames late is on time";
   // Every press of the sloppy rider comes no earlier than the autopilot's would: its
   // first throttle press is on the same step or up to four frames later.
   const auto firstPress = [](const Replay& ride) {
