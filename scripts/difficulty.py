@@ -4,10 +4,12 @@
 For every level and bike it rides the level headless with three riders
 (`ridgeline --rider ...`): the autopilot, the throttle-only rider and the
 sloppy autopilot over 20 seeds. The table gives the autopilot's time, whether
-holding the throttle alone finishes, and the share of sloppy rides that finish.
+holding the throttle alone finishes, and the share of sloppy rides that finish,
+one column per lateness bound (--late, default 4 and 12: each press and release
+0 to 4 frames late, and 0 to 12, a fifth of a second, nearer a person's thumb).
 
   scripts/difficulty.py [--build DIR] [--jobs N] [--seeds N] [--levels A-B]
-                        [--print-only] [--write-medals]
+                        [--late F,F...] [--print-only] [--write-medals]
 
 With --write-medals it also sets each level file's medal times from the
 autopilot's slowest time over the three bikes, t: gold at 1.1 t, silver at
@@ -63,6 +65,7 @@ def main():
     parser.add_argument("--jobs", type=int, default=6)
     parser.add_argument("--seeds", type=int, default=20)
     parser.add_argument("--levels", default="1-29")
+    parser.add_argument("--late", default="4,12", help="lateness bounds in frames, one column each")
     parser.add_argument("--print-only", action="store_true", help="print the table, leave the docs alone")
     parser.add_argument("--write-medals", action="store_true", help="set the medal times in the level files")
     args = parser.parse_args()
@@ -70,7 +73,9 @@ def main():
     first, _, last = args.levels.partition("-")
     levels = range(int(first), int(last or first) + 1)
 
-    riders = ["autopilot", "throttle"] + [f"sloppy:{s}" for s in range(1, args.seeds + 1)]
+    lates = [int(f) for f in args.late.split(",") if f]
+    sloppies = {late: [f"sloppy:{s}:{late}" for s in range(1, args.seeds + 1)] for late in lates}
+    riders = ["autopilot", "throttle"] + [r for group in sloppies.values() for r in group]
     jobs = [(level, bike, rider) for level in levels for bike in (1, 2, 3) for rider in riders]
     results = {}
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
@@ -83,8 +88,9 @@ def main():
 
     lines = [
         "| level | chapter | autopilot time, bikes 1 / 2 / 3 (s) | throttle only finishes on | "
-        f"sloppy rider finishes ({args.seeds} seeds × 3 bikes) |",
-        "|---|---|---|---|---|",
+        + "".join(f"sloppy rider finishes, 0–{late} frames late ({args.seeds} seeds × 3 bikes) | "
+                  for late in lates).rstrip(),
+        "|---|---|---|---|" + "---|" * len(lates),
     ]
     autopilot_done = throttle_done = 0
     for level in levels:
@@ -98,11 +104,13 @@ def main():
                 times.append(r["result"])
         throttle = [str(b) for b in (1, 2, 3) if finished(level, b, "throttle")]
         throttle_done += len(throttle)
-        sloppy = sum(finished(level, b, f"sloppy:{s}") for b in (1, 2, 3) for s in range(1, args.seeds + 1))
-        rate = 100.0 * sloppy / (3 * args.seeds)
+        rates = []
+        for late in lates:
+            done = sum(finished(level, b, r) for b in (1, 2, 3) for r in sloppies[late])
+            rates.append(f"{100.0 * done / (3 * args.seeds):.0f} %")
         chapter = 1 if level <= 18 else 2
         lines.append(f"| {level} | {chapter} | {' / '.join(times)} | {', '.join(throttle) or 'none'} | "
-                     f"{rate:.0f} % |")
+                     + " | ".join(rates) + " |")
     rides = 3 * len(levels)
     lines.append("")
     lines.append(f"The autopilot finishes {autopilot_done} of {rides} rides; throttle only finishes "
