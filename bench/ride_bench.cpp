@@ -10,6 +10,11 @@
 // step time / ride time. The contact listener (it records begins and ends only) runs
 // inside Box2D's step and counts as Box2D's.
 //
+// A second line does the same for the autopilot's ride played back from its
+// recording: the same steps and inputs, without the autopilot's look at the road
+// (its ray queries are Box2D work too, but not the step), which is what a ride by a
+// person costs the engine when nothing is drawn.
+//
 //   ride_bench ASSET_DIR LEVEL [ROUNDS]
 #include <algorithm>
 #include <chrono>
@@ -38,7 +43,10 @@ struct Round {
   bool finished = false;
 };
 
-bool rideOnce(const std::filesystem::path& assets, int level, Round* out, std::string* error) {
+// One ride in a fresh engine: by the autopilot, or `replay` played back. The ride
+// itself goes to `ridden` when asked for.
+bool rideOnce(const std::filesystem::path& assets, int level, const rl::Replay* replay, Round* out,
+              rl::Replay* ridden, std::string* error) {
   rl::Engine engine;  // a store in memory, the recording sound backend, seed 1
   rl::GameContent content;
   content.assetDir = assets;
@@ -46,6 +54,7 @@ bool rideOnce(const std::filesystem::path& assets, int level, Round* out, std::s
   if (!rl::registerGameScenes(engine, content, error)) return false;
   rl::RideOptions options;
   options.level = level;
+  if (replay != nullptr) options.replay = *replay;
   rl::RideSession session(engine, rl::sessionOptions(options));
   engine.physics().timeWorldSteps(true);
   const Clock::time_point start = Clock::now();
@@ -58,8 +67,13 @@ bool rideOnce(const std::filesystem::path& assets, int level, Round* out, std::s
     *error = run.error;
     return false;
   }
+  if (replay != nullptr && run.exact != true) {
+    *error = "the recorded ride did not play back exactly";
+    return false;
+  }
   out->steps = static_cast<long>(run.ride.steps);
   out->finished = run.ride.result == rl::RideResult::Finished;
+  if (ridden != nullptr) *ridden = run.ride;
   return true;
 }
 
@@ -86,24 +100,30 @@ int main(int argc, char** argv) {
   rl::setGameConfig(rl::loadGameConfig(assets / "config" / "game.json", log));
   rl::setRideRecording({});  // no best ride written: the bench measures the ride
 
-  std::vector<double> rides, steps;
-  Round r;
-  for (int i = 0; i < rounds; ++i) {
-    std::string error;
-    if (!rideOnce(assets, level, &r, &error)) {
-      std::fprintf(stderr, "ride_bench: level %d: %s\n", level, error.c_str());
-      return 1;
+  rl::Replay recording;
+  const auto measure = [&](const char* who, const rl::Replay* replay) {
+    std::vector<double> rides, steps;
+    Round r;
+    for (int i = 0; i < rounds; ++i) {
+      std::string error;
+      if (!rideOnce(assets, level, replay, &r, replay ? nullptr : &recording, &error)) {
+        std::fprintf(stderr, "ride_bench: level %d (%s): %s\n", level, who, error.c_str());
+        return false;
+      }
+      rides.push_back(r.ride);
+      steps.push_back(r.step);
     }
-    rides.push_back(r.ride);
-    steps.push_back(r.step);
-  }
-  const double game = static_cast<double>(r.steps) * rl::GameTime::kPhysicsStepSeconds;
-  const double ride = median(rides);
-  const double step = median(steps);
-  std::printf(
-      "ride, level %d: %ld steps (%s), %d rounds, medians: ride %.4f s, Box2D's step %.4f s; "
-      "engine %.0f x real time, Box2D alone %.0f x real time, engine / bare speed %.2f\n",
-      level, r.steps, r.finished ? "finished" : "not finished", rounds, ride, step, game / ride,
-      game / step, step / ride);
+    const double game = static_cast<double>(r.steps) * rl::GameTime::kPhysicsStepSeconds;
+    const double ride = median(rides);
+    const double step = median(steps);
+    std::printf(
+        "%s, level %d: %ld steps (%s), %d rounds, medians: ride %.4f s, Box2D's step %.4f s; "
+        "engine %.0f x real time, Box2D alone %.0f x real time, engine / bare speed %.2f\n",
+        who, level, r.steps, r.finished ? "finished" : "not finished", rounds, ride, step,
+        game / ride, game / step, step / ride);
+    return true;
+  };
+  if (!measure("ride", nullptr)) return 1;
+  if (!measure("replayed", &recording)) return 1;
   return 0;
 }

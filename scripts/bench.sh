@@ -13,9 +13,12 @@
 # engine / bare speed = time in Box2D's step / time of the whole frame loop. Box2D's
 # step there includes the engine's contact listener (it records begins and ends)
 # and the portable sine and cosine the program links for one result on every
-# platform (10 to 15 % of the step). The "stand-in" figure (bench/level_bench) is
-# an older, rougher one: the level's ground and bike 1 alone in a plain b2World,
-# driven without a rider and with no props, for the same number of steps.
+# platform (10 to 15 % of the step). "replayed" is the same for the autopilot's
+# ride played back from its recording: the same steps and inputs without the
+# autopilot's look at the road (ray queries), which is what a person's ride costs.
+# The "stand-in" figure (bench/level_bench) is an older, rougher one: the level's
+# ground and bike 1 alone in a plain b2World, driven without a rider and with no
+# props, for the same number of steps.
 # BUILD_DIR (default ./build) must hold ridgeline, physics_bench, ride_bench and
 # level_bench (./scripts/build.sh). FRAMES (default 600) frames are drawn per
 # level; ROUNDS (default 5) rides per level are taken by ride_bench (medians).
@@ -79,14 +82,16 @@ for level in "${levels[@]}"; do
   game=$(echo "$steps * 0.02" | bc)
   ride=$(echo "$total - $startup" | bc)
   fair=$("${pin[@]}" "$build/ride_bench" "$assets" "$level" "$rounds")
-  loop=$(sed -n 's/.*engine \([0-9]*\) x real time.*/\1/p' <<<"$fair")
-  alone=$(sed -n 's/.*Box2D alone \([0-9]*\) x real time.*/\1/p' <<<"$fair")
-  ratio=$(sed -n 's/.*engine \/ bare speed \([0-9.]*\).*/\1/p' <<<"$fair")
+  pick() { grep "^$1," <<<"$fair" | sed -n "s/.*$2.*/\1/p"; }
+  loop=$(pick ride 'engine \([0-9]*\) x real time')
+  alone=$(pick ride 'Box2D alone \([0-9]*\) x real time')
+  ratio=$(pick ride 'engine \/ bare speed \([0-9.]*\)')
+  replayed=$(pick replayed 'engine \/ bare speed \([0-9.]*\)')
   standin=$("${pin[@]}" "$build/level_bench" "$assets" "$level" "$steps" | sed -n 's/.*: \([0-9]*\) x real time/\1/p')
   printf 'level %-2s  ridgeline %5.0f x real time (%s steps, ride %.3f s)\n' \
     "$level" "$(echo "$game / $ride" | bc -l)" "$steps" "$ride"
-  printf '          frame loop %5s x, Box2D alone %5s x: engine / bare speed %s   (stand-in bare world %s x)\n' \
-    "$loop" "$alone" "$ratio" "$standin"
+  printf '          frame loop %5s x, Box2D alone %5s x: engine / bare speed %s, replayed %s   (stand-in bare world %s x)\n' \
+    "$loop" "$alone" "$ratio" "$replayed" "$standin"
 done
 unset SDL_VIDEODRIVER
 
