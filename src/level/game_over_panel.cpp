@@ -55,6 +55,27 @@ void GameOverPanel::onStart() {
 }
 
 void GameOverPanel::showResult(bool fell) {
+  writeResult(fell);
+  arrangeButtons();
+}
+
+void GameOverPanel::arrangeButtons() {
+  std::array<Widget*, 4> shown{};
+  size_t count = 0;
+  for (Widget* w : buttonRow) {
+    if (w && w->object().activeSelf()) shown[count++] = w;
+  }
+  // Resume shows with the pause menu only; then it keeps the row's last slot.
+  if (resume && resume->object().activeInHierarchy()) shown[count++] = resume;
+  for (size_t i = 0; i < count; ++i) {
+    SceneObject& o = shown[i]->object();
+    const Vec3 at = o.localPosition();
+    const float slot = static_cast<float>(i) - 0.5f * static_cast<float>(count - 1);
+    o.setLocalPosition({slot * buttonStep, at.y, at.z});
+  }
+}
+
+void GameOverPanel::writeResult(bool fell) {
   Store& store = engine().store();
   const std::string scene = engine().sceneName();
   if (!fell) won_ = true;

@@ -8,10 +8,13 @@
 //   loss: "Crashed", then the best time to beat (or what to do when there is none).
 //
 // A loss reported after a win (a fall behind the flag) keeps the win's view: the
-// level was finished. The best time is kept in the store under "bestTime" + scene
-// name (see store_keys.h), written here at a win that beats it.
+// level was finished. The panel's row of buttons is then set out again: the ones
+// shown (replay and main menu, next level at a win) sit centred on the panel, one
+// step apart, so a loss's two buttons do not leave the third slot empty. The best time is kept in
+// the store under "bestTime" + scene name (see store_keys.h), written here at a win that beats it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,12 +24,18 @@
 namespace rl {
 
 class Label;
+class Widget;
 
 class GameOverPanel : public Component {
  public:
   Label* caption = nullptr;     // the controller's game-over caption
   Label* resultLine = nullptr;  // under the caption; a child of the panel background
   Label* theTime = nullptr;     // the controller's final clock text, read at a win
+  // The panel's button row, left to right, and the pause menu's Resume, which takes
+  // the last slot while the pause menu is up; canvas units between slot centres.
+  std::array<Widget*, 3> buttonRow{};
+  Widget* resume = nullptr;
+  float buttonStep = 0.0f;
 
   // Called by the level controller once it has shown the panel and written its texts.
   void showResult(bool fell);
@@ -40,6 +49,9 @@ class GameOverPanel : public Component {
   void onStart() override;
 
  private:
+  void writeResult(bool fell);
+  void arrangeButtons();
+
   std::optional<int32_t> bestScoreAtStart_;
   std::optional<int32_t> bestTimeAtStart_;
   bool won_ = false;

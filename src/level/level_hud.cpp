@@ -184,6 +184,9 @@ LevelHud buildLevelHud(Engine& engine, const LevelHudOptions& options) {
   hud.resultPanel->caption = hud.gameoverText;
   hud.resultPanel->resultLine = hud.resultLine;
   hud.resultPanel->theTime = hud.theTime;
+  hud.resultPanel->buttonRow = {hud.replay, hud.mainMenu, hud.next};
+  hud.resultPanel->resume = hud.resume;
+  hud.resultPanel->buttonStep = kButtonStep;
   hud.guard->controller = hud.controller;
   hud.guard->clock = &hud.clock->object();
 

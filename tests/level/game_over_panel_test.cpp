@@ -112,6 +112,41 @@ TEST_F(GameOverPanelTest, ADamagedBestTimeCountsAsNone) {
   EXPECT_EQ(store().getInt(keys::bestTime("level3"), -1), 1900);
 }
 
+// The buttons shown sit centred one step apart: three at a win, two at a loss
+// (no empty slot where the next level would be), and the row keeps the pause
+// menu's Resume in its slot when the panel comes up while paused.
+TEST_F(GameOverPanelTest, TheShownButtonsSitCentredInTheRow) {
+  struct Case {
+    const char* name;
+    bool fell;
+    bool paused;
+    std::vector<float> replayMenuNext;  // x of each shown button, canvas units
+  };
+  const Case cases[] = {
+      {"win", false, false, {-1.0f, 0.0f, 1.0f}},
+      {"loss", true, false, {-0.5f, 0.5f}},
+      {"loss while paused", true, true, {-1.0f, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ride(true, "00:12:00");
+    if (c.paused) hud.controller->pauseResumeGame();
+    hud.controller->showGameOver(c.fell);
+    const float unit = hud.resultPanel->buttonStep;
+    ASSERT_GT(unit, 0.0f);
+    std::vector<float> xs;
+    for (Widget* w : {static_cast<Widget*>(hud.replay), static_cast<Widget*>(hud.mainMenu),
+                      static_cast<Widget*>(hud.next)}) {
+      if (w->object().activeSelf()) xs.push_back(w->object().localPosition().x / unit);
+    }
+    EXPECT_EQ(xs, c.replayMenuNext);
+    if (c.paused) {
+      ASSERT_TRUE(hud.resume->object().activeInHierarchy());
+      EXPECT_EQ(hud.resume->object().localPosition().x / unit, 1.0f) << "Resume keeps its slot";
+    }
+  }
+}
+
 TEST(ClockText, ReadsAndWritesTheLevelClock) {
   EXPECT_EQ(clockTextHundredths("00:21:40"), 2140);
   EXPECT_EQ(clockTextHundredths("100:00:00"), 600000);
