@@ -37,12 +37,26 @@ std::optional<int32_t> clockTextHundredths(const std::string& text) {
   return static_cast<int32_t>(total);
 }
 
+void writeClockText(std::string& out, int minutes, int seconds, int hundredths) {
+  const auto twoDigits = [](int v) { return v >= 0 && v <= 99; };
+  if (twoDigits(minutes) && twoDigits(seconds) && twoDigits(hundredths)) {
+    const auto digit = [](int v) { return static_cast<char>('0' + v); };
+    const char text[8] = {digit(minutes / 10),    digit(minutes % 10),   ':',
+                          digit(seconds / 10),    digit(seconds % 10),   ':',
+                          digit(hundredths / 10), digit(hundredths % 10)};
+    out.assign(text, sizeof text);
+    return;
+  }
+  char buffer[48];
+  std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", minutes, seconds, hundredths);
+  out = buffer;
+}
+
 std::string hundredthsClockText(int32_t hundredths) {
   if (hundredths < 0) hundredths = 0;
-  char buffer[48];
-  std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", hundredths / 6000, hundredths / 100 % 60,
-                hundredths % 100);
-  return buffer;
+  std::string text;
+  writeClockText(text, hundredths / 6000, hundredths / 100 % 60, hundredths % 100);
+  return text;
 }
 
 void GameOverPanel::onStart() {

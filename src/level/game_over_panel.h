@@ -61,6 +61,9 @@ class GameOverPanel : public Component {
 // Hundredths of a second in a level clock text "MM:SS:hh" (minutes may have more
 // digits); none when the text is not one.
 std::optional<int32_t> clockTextHundredths(const std::string& text);
+// The level clock's text "{0:00}:{1:00}:{2:00}", each field at least two digits,
+// zero-filled, written into `out`'s own buffer (the clock writes it every step).
+void writeClockText(std::string& out, int minutes, int seconds, int hundredths);
 // The level clock's text for hundredths of a second: 2140 gives "00:21:40".
 std::string hundredthsClockText(int32_t hundredths);
 

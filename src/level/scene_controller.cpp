@@ -1,6 +1,5 @@
 #include "level/scene_controller.h"
 
-#include <cstdio>
 #include <string>
 
 #include "ads/ads.h"
@@ -21,23 +20,6 @@ int truncateToInt(float value) {
   if (value >= kLimit) return static_cast<int>(kLimit);
   if (value <= -kLimit) return -static_cast<int>(kLimit);
   return static_cast<int>(value);
-}
-
-// "{0:00}:{1:00}:{2:00}": each field at least two digits, zero-filled. Written every
-// physics step, so fields of two digits are put down by hand, in the text's own buffer.
-void writeClockText(std::string& out, int minutes, int seconds, int hundredths) {
-  const auto twoDigits = [](int v) { return v >= 0 && v <= 99; };
-  if (twoDigits(minutes) && twoDigits(seconds) && twoDigits(hundredths)) {
-    const auto digit = [](int v) { return static_cast<char>('0' + v); };
-    const char text[8] = {digit(minutes / 10),    digit(minutes % 10),   ':',
-                          digit(seconds / 10),    digit(seconds % 10),   ':',
-                          digit(hundredths / 10), digit(hundredths % 10)};
-    out.assign(text, sizeof text);
-    return;
-  }
-  char buffer[48];
-  std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", minutes, seconds, hundredths);
-  out = buffer;
 }
 
 void setShown(Widget* widget, bool shown) {
