@@ -4,6 +4,10 @@
 #include <SDL_ttf.h>
 #include <sys/resource.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -195,7 +199,20 @@ bool initVideo() {
 #endif
 }
 
+// A software rasteriser takes its per-frame working memory in 64 KiB blocks and
+// frees them after each frame. By default the C library hands the top of the heap
+// back to the system once more than 128 KiB lies free there, so every frame then
+// faults half a megabyte of fresh pages in again (a tenth of a frame on one core).
+// Freed memory up to this much stays with the process instead.
+void keepFreedMemory() {
+#ifdef __GLIBC__
+  constexpr int kKeptBytes = 64 << 20;
+  mallopt(M_TRIM_THRESHOLD, kKeptBytes);
+#endif
+}
+
 bool Program::openWindow() {
+  keepFreedMemory();
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
