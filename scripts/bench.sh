@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Speed and memory of the game in one run, on one pinned core (CORE, default 2):
+# Speed and memory of the game in one run, on one pinned core (CORE, default 2, or
+# the last core on a machine with fewer than three):
 #   frames per second, median and 99th percentile frame time at 1280x720 under a
 #   virtual X server for levels 1, 18 and 29; the engine / bare Box2D step ratio;
 #   headless autopilot rides of the same levels in x real time, beside Box2D alone
@@ -26,7 +27,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$here/build}
 assets=${ASSETS:-$here/assets}
-core=${CORE:-2}
+cores=$(nproc)
+core=${CORE:-$((cores > 2 ? 2 : cores - 1))}
 frames=${FRAMES:-600}
 rounds=${ROUNDS:-5}
 levels=(1 18 29)
