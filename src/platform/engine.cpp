@@ -116,6 +116,7 @@ void Engine::runPendingCreation() {
       if (!c->life_->alive || c->created_) continue;
       if (c->object_->activeInHierarchy()) {
         c->created_ = true;
+        ++creations_;
         c->onCreate();
       } else {
         waiting.push_back(c);
@@ -131,7 +132,15 @@ void Engine::runPendingCreation() {
 }
 
 void Engine::runStartUps() {
-  if (unstarted_.empty()) return;
+  // Those left wait for their objects to be shown (or their creation): while no
+  // scene change and no creation has happened since a pass that started none,
+  // this pass would start none either.
+  if (unstarted_.empty() || (startPassAt_ == sceneChanges_ && startPassCreations_ == creations_)) {
+    return;
+  }
+  const uint64_t changesBefore = sceneChanges_;
+  const uint64_t creationsBefore = creations_;
+  bool startedAny = false;
   // Snapshot: a component made during a start-up step starts next frame.
   std::vector<Component*> snapshot;
   snapshot.swap(scratch_);
@@ -139,20 +148,43 @@ void Engine::runStartUps() {
   for (Component* c : snapshot) {
     if (!c->life_->alive || c->started_ || !c->created_ || !c->activeAndEnabled()) continue;
     c->started_ = true;
+    startedAny = true;
+    // Only started components reach the hooks: they join the hook lists now, in
+    // creation order.
+    for (auto* list : {&framers_, &steppers_}) {
+      list->insert(std::upper_bound(list->begin(), list->end(), c->order_,
+                                    [](uint64_t order, const Component* other) {
+                                      return order < other->order_;
+                                    }),
+                   c);
+    }
     c->onStart();
   }
   std::erase_if(unstarted_, [](const Component* c) { return c->started_; });
   snapshot.swap(scratch_);
+  if (!startedAny && sceneChanges_ == changesBefore && creations_ == creationsBefore) {
+    startPassAt_ = changesBefore;
+    startPassCreations_ = creationsBefore;
+  }
 }
 
 void Engine::routeInput() {
-  std::deque<std::function<void()>> posted;
+  // Most frames have nothing posted and no pointer input: no queue is made for them.
+  bool anyPosted = false;
   {
     std::lock_guard lock(postedMutex_);
-    posted.swap(posted_);
+    anyPosted = !posted_.empty();
   }
-  for (auto& fn : posted) fn();
+  if (anyPosted) {
+    std::deque<std::function<void()>> posted;
+    {
+      std::lock_guard lock(postedMutex_);
+      posted.swap(posted_);
+    }
+    for (auto& fn : posted) fn();
+  }
 
+  if (input_.empty()) return;
   std::vector<PointerInput> input;
   input.swap(input_);
   for (const PointerInput& p : input) {
@@ -246,9 +278,7 @@ void Engine::registerComponent(Component& component) {
   ++sceneChanges_;
   component.order_ = nextOrder_++;
   components_.push_back(&component);
-  unstarted_.push_back(&component);
-  framers_.push_back(&component);
-  steppers_.push_back(&component);
+  unstarted_.push_back(&component);  // the hook lists take it at its start-up
   pendingCreate_.push_back(&component);
 }
 

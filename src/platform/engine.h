@@ -154,7 +154,8 @@ class Engine {
   // An object shown or hidden, a component switched on or off: cached lookups
   // (the main camera) look again.
   void noteSceneChange() { ++sceneChanges_; }
-  // Bumped by the above, and whenever a component is added or an object freed.
+  // Bumped by the above, and whenever a component is added (a rigid body among them),
+  // an object freed or a tag set.
   uint64_t sceneChanges() const { return sceneChanges_; }
   // An object moved, turned or re-parented, or a body came or went: the count lets
   // the physics step pass over static colliders when none of them can have moved.
@@ -210,8 +211,8 @@ class Engine {
 
   std::vector<std::unique_ptr<SceneObject>> objects_;
   std::vector<Component*> components_;  // live ones, creation order
-  // Subsets of components_, in the same order: those not yet started, and those
-  // whose frame and physics step hooks have not turned out to be no-ops.
+  // Subsets of components_, in the same order: those not yet started, and the
+  // started ones whose frame and physics step hooks have not turned out to be no-ops.
   std::vector<Component*> unstarted_;
   std::vector<Component*> framers_;
   std::vector<Component*> steppers_;
@@ -228,6 +229,10 @@ class Engine {
   mutable uint64_t mainCameraAt_ = 0;
   uint64_t sceneChanges_ = 1;
   uint64_t creationPassAt_ = 0;  // sceneChanges_ at the last creation pass that changed nothing
+  uint64_t creations_ = 0;       // components created (onCreate run) so far
+  // sceneChanges_ and creations_ at the last start-up pass that started nothing.
+  uint64_t startPassAt_ = 0;
+  uint64_t startPassCreations_ = 0;
   uint64_t transformChanges_ = 0;
   bool inFrame_ = false;
   int creationDepth_ = 0;  // inside runPendingCreation: destruction waits for the flush

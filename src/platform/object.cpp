@@ -41,10 +41,6 @@ void Component::setEnabled(bool on) {
   if (now) engine().runPendingCreation();
 }
 
-bool Component::activeAndEnabled() const {
-  return enabled_ && life_->alive && object_ != nullptr && object_->activeInHierarchy();
-}
-
 void Component::bindMethod(std::string name, std::function<void()> fn) {
   methods_[std::move(name)] = std::move(fn);
 }
@@ -108,11 +104,9 @@ SceneObject::~SceneObject() {
   life_->alive = false;
 }
 
-bool SceneObject::activeInHierarchy() const {
-  for (const SceneObject* o = this; o != nullptr; o = o->parent_) {
-    if (!o->active_ || o->destroyed_) return false;
-  }
-  return true;
+void SceneObject::setTag(std::string tag) {
+  tag_ = std::move(tag);
+  engine_->noteSceneChange();
 }
 
 void SceneObject::setActive(bool active) {

@@ -156,7 +156,7 @@ class SceneObject {
   const std::string& name() const { return name_; }
   void setName(std::string name) { name_ = std::move(name); }
   const std::string& tag() const { return tag_; }
-  void setTag(std::string tag) { tag_ = std::move(tag); }
+  void setTag(std::string tag);  // a scene change: lookups by tag may find another
   bool compareTag(std::string_view tag) const { return tag_ == tag; }
 
   bool activeSelf() const { return active_; }
@@ -247,5 +247,17 @@ class SceneObject {
   std::vector<std::unique_ptr<Component>> components_;
   std::shared_ptr<LifeToken> life_ = std::make_shared<LifeToken>();
 };
+
+// Asked for every component in every hook pass: kept where the callers see them.
+inline bool SceneObject::activeInHierarchy() const {
+  for (const SceneObject* o = this; o != nullptr; o = o->parent_) {
+    if (!o->active_ || o->destroyed_) return false;
+  }
+  return true;
+}
+
+inline bool Component::activeAndEnabled() const {
+  return enabled_ && life_->alive && object_ != nullptr && object_->activeInHierarchy();
+}
 
 }  // namespace rl

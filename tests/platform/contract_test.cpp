@@ -126,6 +126,22 @@ TEST(EngineContract, EachHookKeepsComingWhateverTheOtherHooksAndPausesDo) {
   EXPECT_EQ(stepper.steps, 4);
 }
 
+TEST(EngineContract, HooksRunInCreationOrderWhicheverStartsFirst) {
+  Journal journal;  // outlives the engine, whose teardown still records
+  Engine engine;
+  SceneObject& early = engine.createObject("early");
+  early.setActive(false);
+  early.add<Recorder>(journal, "early");  // made first, started last
+  SceneObject& late = engine.createObject("late");
+  late.add<Recorder>(journal, "late");
+  engine.runFrame(0.02f);
+  early.setActive(true);
+  engine.runFrame(0.02f);
+  journal.clear();
+  engine.runFrame(0.02f);
+  EXPECT_EQ(journal, (Journal{"early:step", "late:step", "early:frame", "late:frame"}));
+}
+
 TEST(EngineContract, HiddenObjectIsCreatedWhenFirstShownAndStartsNextFrame) {
   Journal journal;  // outlives the engine, whose teardown still records
   Engine engine;
