@@ -163,27 +163,45 @@ std::optional<RaycastHit> Physics::raycast(
   const b2Vec2 p1 = toB2(from);
   const b2Vec2 p2 = toB2(to);
   if ((p2 - p1).LengthSquared() <= 0.0f) return std::nullopt;
-  struct Ray : b2RayCastCallback {
+  // b2World::RayCast's own walk over the broad-phase tree (the same header code),
+  // with the filters put before a fixture's shape is tested instead of after: a
+  // fixture turned away costs no shape test. The walk goes the same way: for a
+  // fixture turned away b2World's walk returns -1 on a hit and the fraction so far
+  // on a miss, and either leaves the segment as it was (its box is always the one
+  // for the fraction so far).
+  struct Ray {
+    const b2BroadPhase* broadPhase = nullptr;
     const std::function<bool(const Collider&)>* accept = nullptr;
     std::optional<RaycastHit> best;
     uint64_t bestSeq = 0;
-    float ReportFixture(b2Fixture* f, const b2Vec2& point, const b2Vec2& normal,
-                        float fraction) override {
+    float RayCastCallback(const b2RayCastInput& input, int32 proxyId) {
+      const auto* proxy = static_cast<const b2FixtureProxy*>(broadPhase->GetUserData(proxyId));
+      b2Fixture* f = proxy->fixture;
       if (f->IsSensor()) return -1.0f;
       Collider* c = Impl::colliderOf(f);
       if (!c || c->isTrigger() || !c->activeAndEnabled()) return -1.0f;
       if (*accept && !(*accept)(*c)) return -1.0f;
+      b2RayCastOutput output;
+      if (!f->RayCast(&output, input, proxy->childIndex)) return input.maxFraction;
+      const float fraction = output.fraction;
+      const b2Vec2 point = (1.0f - fraction) * input.p1 + fraction * input.p2;
       const uint64_t seq = c->impl().seq;
-      // Box2D reports in tree order; keep the nearest, ties to the earlier collider.
+      // The walk reports in tree order; keep the nearest, ties to the earlier collider.
       if (!best || fraction < best->fraction || (fraction == best->fraction && seq < bestSeq)) {
-        best = RaycastHit{fromB2(point), fromB2(normal), fraction, c};
+        best = RaycastHit{fromB2(point), fromB2(output.normal), fraction, c};
         bestSeq = seq;
       }
       return fraction;  // clip: nothing beyond this point matters now
     }
   } ray;
+  const b2BroadPhase& broadPhase = impl_->world.GetContactManager().m_broadPhase;
+  ray.broadPhase = &broadPhase;
   ray.accept = &accept;
-  impl_->world.RayCast(&ray, p1, p2);
+  b2RayCastInput input;
+  input.p1 = p1;
+  input.p2 = p2;
+  input.maxFraction = 1.0f;
+  broadPhase.RayCast(&ray, input);
   return ray.best;
 }
 

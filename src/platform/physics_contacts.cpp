@@ -66,6 +66,7 @@ bool Physics::Impl::mayListen(const Collider& c, uint8_t skip) const {
 // trigger flags changed since it began ends as the old kind and begins as the new.
 void Physics::Impl::collectPersists(std::vector<Event>& began, std::vector<Event>& persists,
                                     std::vector<Event>& ended) {
+  const uint64_t now = engine.sceneChanges();
   for (auto& [key, pair] : pairs) {
     if (pair.beganAt == stepIndex) continue;
     Collider* a = pair.a.get();
@@ -79,10 +80,15 @@ void Physics::Impl::collectPersists(std::vector<Event>& began, std::vector<Event
       pair.beganAt = stepIndex;
     } else {
       // Most pairs rest on each other with nobody listening: no event to make.
+      if (pair.quietAt == now && pair.quietTrigger == trigger) continue;
       const uint8_t skip =
           trigger ? Component::kSkipTriggerPersist : Component::kSkipContactPersist;
-      if (mayListen(*a, skip) || mayListen(*b, skip))
+      if (mayListen(*a, skip) || mayListen(*b, skip)) {
         persists.push_back({Phase::Persist, trigger, key, pair.a, pair.b});
+      } else {
+        pair.quietAt = now;
+        pair.quietTrigger = trigger;
+      }
     }
   }
 }

@@ -150,6 +150,11 @@ struct Physics::Impl {
     int count = 0;       // Box2D contacts of the two colliders that touch
     bool trigger = false;
     uint64_t beganAt = 0;
+    // Neither side listened to this kind of persist (quietTrigger) at scene change
+    // quietAt: while both stand, the answer stands (see Physics::Impl::mayListen;
+    // a body comes and goes with its component, in a scene change too).
+    uint64_t quietAt = 0;
+    bool quietTrigger = false;
   };
   enum class Phase { Begin, Persist, End };
   struct Event {
