@@ -49,28 +49,42 @@ float slopeOfNormal(Vec2 n) {
   return std::atan2(-n.x, n.y) * kRadToDeg;
 }
 
-struct Wheel {
-  const RigidBody* body = nullptr;
-  float radius = 0.5f;
-};
+}  // namespace
 
-// The bike's two wheels: the driven one and the other part tagged "tire".
-void findWheels(const BikeController& bike, Wheel* back, Wheel* front) {
-  back->body = bike.backTireBody();
-  std::vector<const SceneObject*> parts{&bike.object()};
-  for (size_t i = 0; i < parts.size(); ++i) {
-    for (const SceneObject* child : parts[i]->children()) parts.push_back(child);
-    const SceneObject* o = parts[i];
-    if (o->tag() != "tire" || o->body() == nullptr) continue;
-    const auto* circle = o->get<CircleCollider>();
-    if (o->body() == back->body) {
-      if (circle) back->radius = circle->radius;
-    } else if (front->body == nullptr) {
-      front->body = o->body();
-      if (circle) front->radius = circle->radius;
+// The bike's two wheels: the driven one and the other part tagged "tire". The walk
+// over the bike's parts is done again only when the scene has changed (parts,
+// tags, bodies and components come and go only so) or the bike or its driven wheel
+// is another; the radii are read each time.
+void Autopilot::findWheels(const BikeController& bike, Wheel* back, Wheel* front) {
+  const RigidBody* driven = bike.backTireBody();
+  const uint64_t now = engine().sceneChanges();
+  WheelParts& w = wheelParts_;
+  if (w.bike != &bike || w.at != now || w.driven != driven) {
+    w = WheelParts{};
+    w.bike = &bike;
+    w.at = now;
+    w.driven = driven;
+    std::vector<const SceneObject*> parts{&bike.object()};
+    for (size_t i = 0; i < parts.size(); ++i) {
+      for (const SceneObject* child : parts[i]->children()) parts.push_back(child);
+      const SceneObject* o = parts[i];
+      if (o->tag() != "tire" || o->body() == nullptr) continue;
+      const auto* circle = o->get<CircleCollider>();
+      if (o->body() == driven) {
+        if (circle) w.backCircle = circle;
+      } else if (w.front == nullptr) {
+        w.front = o->body();
+        w.frontCircle = circle;
+      }
     }
   }
+  back->body = driven;
+  if (w.backCircle) back->radius = w.backCircle->radius;
+  front->body = w.front;
+  if (w.frontCircle) front->radius = w.frontCircle->radius;
 }
+
+namespace {
 
 // Whether the hole in the road ahead of `from` (a point on the road) closes again
 // within `t.pitReach` of its near edge, no more than `t.pitDepth` below `from`: a

@@ -31,7 +31,10 @@
 
 namespace rl {
 
+class BikeController;
 class CheckerFlagScript;
+class CircleCollider;
+class RigidBody;
 class RiderHints;
 
 // The policy's numbers. Angles in degrees, angular velocities in degrees per second,
@@ -100,6 +103,20 @@ class Autopilot : public Component {
   void onDestroy() override;
 
  private:
+  struct Wheel {
+    const RigidBody* body = nullptr;
+    float radius = 0.5f;  // world units
+  };
+  // The walk over the bike's parts that found its wheels, and what it found.
+  struct WheelParts {
+    const BikeController* bike = nullptr;
+    uint64_t at = 0;  // Engine::sceneChanges() then
+    const RigidBody* driven = nullptr;
+    const CircleCollider* backCircle = nullptr;
+    const RigidBody* front = nullptr;
+    const CircleCollider* frontCircle = nullptr;
+  };
+  void findWheels(const BikeController& bike, Wheel* back, Wheel* front);
   InputMask decide(Reading& r);
   InputMask late(InputMask wanted);
   const CheckerFlagScript* finishFlag();
@@ -122,6 +139,7 @@ class Autopilot : public Component {
   std::array<bool, 4> aim_{};
   std::array<int, 4> wait_{};
   InputMask held_ = 0;
+  WheelParts wheelParts_;
 };
 
 // Holds accelerate and nothing else, through the accelerate button, until the ride

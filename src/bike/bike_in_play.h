@@ -15,18 +15,24 @@ class BikeInPlay {
  public:
   BikeController* get(const Engine& engine) {
     BikeController* bike = bike_.get();
+    // Hidden, moved or re-tagged only in a scene change: checked once per change.
+    const uint64_t now = engine.sceneChanges();
+    if (bike != nullptr && checkedAt_ == now) return bike;
     if (bike != nullptr && bike->object().activeInHierarchy() &&
         bike->object().tag() == "bikebody") {
+      checkedAt_ = now;
       return bike;
     }
     SceneObject* o = engine.findWithTag("bikebody");
     bike = o != nullptr ? o->get<BikeController>() : nullptr;
     bike_ = bike;
+    checkedAt_ = bike != nullptr ? now : 0;
     return bike;
   }
 
  private:
   Ref<BikeController> bike_;
+  uint64_t checkedAt_ = 0;  // Engine::sceneChanges() when bike_ last qualified (0: never)
 };
 
 }  // namespace rl

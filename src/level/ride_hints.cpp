@@ -113,26 +113,51 @@ void RideHints::updateControlHints() {
     }
     return;
   }
+  // Each button's centre walks its parents: found once a frame.
+  Placement now;
+  for (size_t i = 0; i < 4; ++i) {
+    Widget* button = buttons[i];
+    if (!button) continue;
+    now.centres[i] = button->canvasCentre();
+    now.heights[i] = button->size.y;
+    now.shown[i] = button->object().activeInHierarchy();
+  }
+  now.gap = hintGap;
+  // The buttons stand still for most frames: the hints stay where they were put.
+  // (Only this component places them.)
+  if (placed_ && now == placement_) {
+    for (size_t i : placementOrder_) {
+      show(controlHints[i], now.shown[i]);
+      show(hintBacks[i], now.shown[i]);
+    }
+    return;
+  }
+  placement_ = now;
+  placed_ = true;
+  // The outer buttons' hints first, so the inner ones are lifted: the same on both sides.
+  // (A stable insertion sort: std::stable_sort would take a buffer from the heap
+  // for these four.)
+  std::array<size_t, 4>& order = placementOrder_;
+  order = {0, 1, 2, 3};
+  for (size_t i = 1; i < order.size(); ++i) {
+    const size_t k = order[i];
+    size_t j = i;
+    for (; j > 0 && std::fabs(now.centres[k].x) > std::fabs(now.centres[order[j - 1]].x); --j)
+      order[j] = order[j - 1];
+    order[j] = k;
+  }
   std::array<Vec2, 4> placed{};
   size_t placedCount = 0;
-  // The outer buttons' hints first, so the inner ones are lifted: the same on both sides.
-  std::array<size_t, 4> order{0, 1, 2, 3};
-  std::array<float, 4> outwards{};  // found once: a button's centre walks its parents
-  for (size_t i = 0; i < 4; ++i)
-    outwards[i] = buttons[i] ? std::fabs(buttons[i]->canvasCentre().x) : 0.0f;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return outwards[a] > outwards[b]; });
   for (size_t i : order) {
-    Widget* button = buttons[i];
-    const bool shown = hintsShown_ && button && button->object().activeInHierarchy();
+    const bool shown = now.shown[i];
     show(controlHints[i], shown);
     show(hintBacks[i], shown);
     if (!shown) continue;
     // Above the button; lifted a row while it would cover a hint already placed
     // (neighbouring buttons are closer together than a hint is wide).
-    const Vec2 c = button->canvasCentre();
+    const Vec2 c = now.centres[i];
     Vec2 at{withinCanvas(c.x, kHintSize.x * 0.5f),
-            c.y + button->size.y * 0.5f + hintGap + kHintSize.y * 0.5f};
+            c.y + now.heights[i] * 0.5f + hintGap + kHintSize.y * 0.5f};
     for (bool moved = true; moved;) {
       moved = false;
       for (size_t j = 0; j < placedCount; ++j) {

@@ -71,6 +71,17 @@ class RideHints : public Component {
   float sinceLetGo_ = 1e9f;  // seconds since it was let go
   bool crashSeen_ = false;
   bool leanHintOn_ = false;
+  // What the control hints were last placed from (canvas units), and their order.
+  struct Placement {
+    std::array<Vec2, 4> centres{};
+    std::array<float, 4> heights{};
+    std::array<bool, 4> shown{};
+    float gap = 0.0f;
+    bool operator==(const Placement&) const = default;
+  };
+  Placement placement_;
+  std::array<size_t, 4> placementOrder_{0, 1, 2, 3};
+  bool placed_ = false;
 };
 
 // Adds the hints to the level scene being built: their widgets on the interface's canvas and

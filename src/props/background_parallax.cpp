@@ -28,7 +28,12 @@ void BackgroundParallax::onPhysicsStep() {
   const float t = smoothing * engine().time().frameTime;
   object().setPosition(
       {lerp(layer.x, layer.x + shiftX, t), lerp(layer.y, layer.y + shiftY, t), layer.z});
-  previousCameraPosition = camera->position();
+  // The layer's move carries the camera along only when the camera is the layer or
+  // hangs below it.
+  bool below = false;
+  for (const SceneObject* o = camera; o != nullptr && !below; o = o->parent())
+    below = o == &object();
+  previousCameraPosition = below ? camera->position() : cameraNow;
 }
 
 }  // namespace rl
