@@ -1,8 +1,9 @@
 // One physics step of a level-sized world: a bike-like rig of 10 bodies held by
 // hinges and springs, 200 static ground segments and 50 crates. Built once through
 // the engine (scene objects, components, Physics::step with its contact events)
-// and once with Box2D directly; the last line gives the engine's cost relative to
-// the bare world.
+// and once with Box2D directly, with the shapes the engine makes; the last lines
+// give the engine's cost relative to that bare world, and relative to one whose
+// ground is two-sided edges (cheaper for Box2D than the engine's one-sided chains).
 //
 // Each benchmark iteration is an episode of kSteps steps from a freshly built
 // world (building is not timed), so the rig rides the same stretch every time.
@@ -192,6 +193,12 @@ struct EngineWorld {
 
 // ---- bare Box2D ----
 
+// The bare world's ground: the engine's own shapes (one-sided chains), so the
+// ratio is the engine's cost alone, or plain two-sided edges, the cheapest ground
+// Box2D has (the figure this bench gave before the engine's ground was one-sided).
+enum class Ground { EnginesChains, TwoSidedEdges };
+
+template <Ground kGround>
 struct RawWorld {
   struct Listener : b2ContactListener {
     int begins = 0;
@@ -205,11 +212,20 @@ struct RawWorld {
     for (int i = 0; i < kGroundSegments; ++i) {
       b2BodyDef bd;
       b2Body* g = world->CreateBody(&bd);
-      b2EdgeShape edge;
       const rl::Vec2 a = groundPoint(i), b = groundPoint(i + 1);
-      edge.SetTwoSided(b2Vec2(a.x, a.y), b2Vec2(b.x, b.y));
+      b2EdgeShape edge;
+      b2ChainShape chain;
       b2FixtureDef fd;
-      fd.shape = &edge;
+      if (kGround == Ground::TwoSidedEdges) {
+        edge.SetTwoSided(b2Vec2(a.x, a.y), b2Vec2(b.x, b.y));
+        fd.shape = &edge;
+      } else {
+        // The shape the engine makes of a ground line solid on its upper side: a
+        // chain wound right to left, its ghost ends continuing the segment.
+        const b2Vec2 pts[2] = {b2Vec2(b.x, b.y), b2Vec2(a.x, a.y)};
+        chain.CreateChain(pts, 2, pts[0] + (pts[0] - pts[1]), pts[1] + (pts[1] - pts[0]));
+        fd.shape = &chain;
+      }
       fd.friction = 0.6f;
       g->CreateFixture(&fd);
     }
@@ -286,7 +302,7 @@ double threadSeconds() {
 }
 
 // The best run's nanoseconds per step (over repetitions), for the ratio line.
-double engineBestNs = 0.0, rawBestNs = 0.0;
+double engineBestNs = 0.0, rawBestNs = 0.0, rawEdgesBestNs = 0.0;
 
 template <typename World>
 void runEpisodes(benchmark::State& state, double& bestNs) {
@@ -318,11 +334,15 @@ void BM_EngineWorldStep(benchmark::State& state) {
   runEpisodes<EngineWorld>(state, engineBestNs);
 }
 void BM_RawBox2dWorldStep(benchmark::State& state) {
-  runEpisodes<RawWorld>(state, rawBestNs);
+  runEpisodes<RawWorld<Ground::EnginesChains>>(state, rawBestNs);
+}
+void BM_RawBox2dTwoSidedEdgesWorldStep(benchmark::State& state) {
+  runEpisodes<RawWorld<Ground::TwoSidedEdges>>(state, rawEdgesBestNs);
 }
 
 BENCHMARK(BM_EngineWorldStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawBox2dWorldStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawBox2dTwoSidedEdgesWorldStep)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -336,6 +356,12 @@ int main(int argc, char** argv) {
         "one step (processor time, best run): engine %.1f us, bare Box2D %.1f us, engine / bare = "
         "%.2f\n",
         engineBestNs / 1000.0, rawBestNs / 1000.0, engineBestNs / rawBestNs);
+  }
+  if (engineBestNs > 0.0 && rawEdgesBestNs > 0.0) {
+    std::printf(
+        "one step against two-sided edges: bare Box2D %.1f us, engine / bare = %.2f (the bare "
+        "ground cheaper than the engine's)\n",
+        rawEdgesBestNs / 1000.0, engineBestNs / rawEdgesBestNs);
   }
   return 0;
 }
