@@ -135,17 +135,11 @@ void RideHints::updateControlHints() {
   placement_ = now;
   placed_ = true;
   // The outer buttons' hints first, so the inner ones are lifted: the same on both sides.
-  // (A stable insertion sort: std::stable_sort would take a buffer from the heap
-  // for these four.)
   std::array<size_t, 4>& order = placementOrder_;
   order = {0, 1, 2, 3};
-  for (size_t i = 1; i < order.size(); ++i) {
-    const size_t k = order[i];
-    size_t j = i;
-    for (; j > 0 && std::fabs(now.centres[k].x) > std::fabs(now.centres[order[j - 1]].x); --j)
-      order[j] = order[j - 1];
-    order[j] = k;
-  }
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return std::fabs(now.centres[a].x) > std::fabs(now.centres[b].x);
+  });
   std::array<Vec2, 4> placed{};
   size_t placedCount = 0;
   for (size_t i : order) {
