@@ -17,6 +17,7 @@
 #include "props/camera_shake.h"
 #include "scenes/game_scenes.h"
 #include "scenes/ghost_ride.h"
+#include "scenes/level_hazards.h"
 #include "scenes/replay/ride_recorder.h"
 
 namespace rl {
@@ -211,6 +212,8 @@ LevelScene buildLevelScene(Engine& engine, const LevelDef& level, int levelNumbe
   scene.hud.controller->medalTimes = level.medals;
   if (!level.speedLimits.empty())
     engine.createObject("RiderHints").add<RiderHints>().speedLimits = level.speedLimits;
+  scene.hazards = &engine.createObject("LevelHazards").add<LevelHazards>();
+  scene.hazards->hazards = findLevelHazards(level);
   placeButtons(engine, scene);
 
   // The ride's feel around the Parts: a crash's dust, shake and thud, the idle and

@@ -27,6 +27,7 @@ class CameraShake;
 class CrashFeedback;
 class RideSounds;
 class RideHints;
+class LevelHazards;
 
 // What every level scene shares: the three bike templates and the sounds.
 struct LevelSceneAssets {
@@ -52,6 +53,7 @@ struct LevelScene {
   CrashFeedback* crash = nullptr;
   RideSounds* rideSounds = nullptr;
   RideHints* hints = nullptr;
+  LevelHazards* hazards = nullptr;  // the road's drops, pits, rocks and platforms
 };
 
 // Builds the level `levelNumber` from `level` into the current scene.
