@@ -3,7 +3,8 @@
 
     web_assets.py ASSETS OUT
 
-Every file under ASSETS but fonts/ (the page gets their cuts) is copied to OUT; a .json
+Every file under ASSETS is copied to OUT but fonts/ (the page gets their cuts), icons/ and
+privacy/ (the page serves those as files of their own, beside index.html); a .json
 file is parsed and written back compactly: the same keys in the same order, the same
 numbers (Python writes the shortest text that reads back as the same double), the same
 texts. A file that does not parse is copied as it is, so the game reports it as it would.
@@ -12,6 +13,10 @@ import json
 import os
 import shutil
 import sys
+
+# Not packed: the fonts are cut (tools/font_subset.py); the icons and the privacy pages are
+# files of the page itself.
+SERVED_APART = ("fonts", "icons", "privacy")
 
 
 def main():
@@ -22,7 +27,7 @@ def main():
         shutil.rmtree(out)
     for root, dirs, files in os.walk(src):
         rel = os.path.relpath(root, src)
-        if rel == "fonts" or rel.startswith("fonts" + os.sep):
+        if rel.split(os.sep)[0] in SERVED_APART:
             continue
         os.makedirs(os.path.join(out, rel), exist_ok=True)
         for name in files:
