@@ -155,7 +155,7 @@ class FlatRoad {
 int main(int argc, char** argv) {
   const int level = argc > 1 ? std::atoi(argv[1]) : 1;
   if (level < 1 || level > rl::kLevelCount) {
-    std::fprintf(stderr, "usage: feel_bench [LEVEL 1..29]\n");
+    std::fprintf(stderr, "usage: feel_bench [LEVEL 1..%d]\n", rl::kLevelCount);
     return 2;
   }
   const fs::path assets = argc > 2 ? fs::path(argv[2]) : fs::path(RIDGELINE_SOURCE_DIR) / "assets";

@@ -8,6 +8,7 @@
 
 #include "platform/log.h"
 #include "platform/store.h"
+#include "progress/levels.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ BENCHMARK(BM_BatchOfTwo);
 
 void BM_GetInt(benchmark::State& state) {
   BenchStore b;
-  for (int i = 1; i <= 29; ++i) b.store->setInt("scorelevel" + std::to_string(i), i);
+  for (int i = 1; i <= rl::kLevelCount; ++i) b.store->setInt("scorelevel" + std::to_string(i), i);
   for (auto _ : state) benchmark::DoNotOptimize(b.store->getInt("scorelevel17"));
 }
 BENCHMARK(BM_GetInt);

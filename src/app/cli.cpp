@@ -5,6 +5,7 @@
 #include <map>
 
 #include "autopilot/ride_run.h"
+#include "progress/levels.h"
 
 namespace rl::app {
 namespace {
@@ -62,7 +63,8 @@ CliResult parseCommandLine(const std::vector<std::string>& args) {
       {"--level",
        [&](const std::string& v) -> std::string {
          long n = 0;
-         if (!parseNumber(v, 1, 29, &n)) return "needs a level number from 1 to 29";
+         if (!parseNumber(v, 1, kLevelCount, &n))
+           return "needs a level number from 1 to " + std::to_string(kLevelCount);
          o.level = static_cast<int>(n);
          return "";
        }},
@@ -181,8 +183,11 @@ CliResult parseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string usageText() {
+  const std::string levels = std::to_string(kLevelCount);
   return "Usage: ridgeline [OPTION]...\n"
-         "Ride a motorbike with a jointed rider through 29 levels.\n"
+         "Ride a motorbike with a jointed rider through " +
+         levels +
+         " levels.\n"
          "\n"
          "  --help             show this help and exit\n"
          "  --version          print the version and exit\n"
@@ -190,7 +195,9 @@ std::string usageText() {
          "  --size WxH         window size in pixels (default 1280x720)\n"
          "  --data-dir DIR     keep progress in DIR/progress.db\n"
          "                     (default $XDG_DATA_HOME/ridgeline or ~/.local/share/ridgeline)\n"
-         "  --level N          start in level N (1-29), skipping the consent screen\n"
+         "  --level N          start in level N (1-" +
+         levels +
+         "), skipping the consent screen\n"
          "  --bike B           store bike B (1-3) as the selected bike first\n"
          "  --headless         run without a window or sound device, 60 frames a second\n"
          "                     of game time as fast as possible (progress is kept in the\n"

@@ -14,7 +14,7 @@ struct CliOptions {
   bool headless = false;               // no window, no sound device
   bool dumpStore = false;              // print the store as JSON and exit
   std::optional<std::string> dataDir;  // the store is DATA_DIR/progress.db
-  int level = 0;                       // 1..29; 0: start at the consent screen
+  int level = 0;                       // 1 .. kLevelCount; 0: start at the consent screen
   int bike = 0;                        // 1..3; 0: leave the stored choice alone
   long frames = -1;                    // stop after this many frames; < 0: run until closed
   long benchFrames = 0;                // > 0: ride this many frames in a level and print timings

@@ -15,6 +15,7 @@
 
 #include "platform/audio.h"
 #include "platform/object.h"
+#include "progress/levels.h"
 
 namespace rl {
 
@@ -30,9 +31,9 @@ class ControlsLayout;
 class PanelGuard;
 
 struct LevelHudOptions {
-  int maximumScore = 1200;  // score of a ride of at most 20 whole seconds
-  int maximumLevels = 29;   // build index of the last level scene
-  ClipRef clickSound;       // may be null (tests without sound)
+  int maximumScore = 1200;          // score of a ride of at most 20 whole seconds
+  int maximumLevels = kLevelCount;  // build index of the last level scene
+  ClipRef clickSound;               // may be null (tests without sound)
   // Parent of the widgets' canvas root; none puts the root at the top level.
   SceneObject* canvasParent = nullptr;
 };

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/object.h"
+#include "progress/levels.h"
 #include "progress/medals.h"
 
 namespace rl {
@@ -41,8 +42,10 @@ class SceneConrtoller : public Component {
                                      // earned and the time of the next; empty otherwise
   int maximumScore = 1200;           // score of a ride of at most 20 whole seconds
   ScoreKeeperScript* scoreKeeper = nullptr;
-  Button* next = nullptr;                // shown only at a win, and not on the last level
-  int maximumLevels = 18;                // build index of the last level
+  Button* next = nullptr;  // shown only at a win, and not on the last level
+  // Build index of the last level. The constructor's value is chapter 1's last
+  // level, as in the game's first chapter alone; every level scene sets kLevelCount.
+  int maximumLevels = kChapter1LastLevel;
   std::optional<MedalTimes> medalTimes;  // the level's medal targets; none: no medals
   // The panel's caption and result line; told the result at the end of showGameOver.
   GameOverPanel* resultPanel = nullptr;

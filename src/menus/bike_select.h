@@ -27,6 +27,10 @@ class BikeSelectMenuScript : public Component {
   void selectBike2();
   void selectBike3();
 
+  // Total points that unlock bike 2 and bike 3; the page's labels show them.
+  int bike2Unlock() const { return bike2UnlockPoints; }
+  int bike3Unlock() const { return bike3UnlockPoints; }
+
   static constexpr float kBike2PanelX = -100.2174f;  // canvas units
   static constexpr float kBike3PanelX = -234.5015f;
 

@@ -7,18 +7,18 @@
 
 namespace rl {
 
-const std::array<float, 18>& LevelSelectMenu::chapter1PanelX() {
-  static const std::array<float, 18> x = {
+const std::array<float, levelsIn(1)>& LevelSelectMenu::chapter1PanelX() {
+  static const std::array<float, levelsIn(1)> x = {
       2165.743f,  1862.36f,   1555.818f,  1258.138f,  963.5608f,  659.6774f,
       361.3545f,  63.99921f,  -240.9938f, -547.3761f, -838.8557f, -1137.261f,
       -1431.942f, -1731.989f, -2031.441f, -2337.2f,   -2642.581f, -2642.581f};
   return x;
 }
 
-const std::array<float, 11>& LevelSelectMenu::chapter2PanelX() {
-  static const std::array<float, 11> x = {1379.146f,  1102.98f,   783.2119f,  479.6494f,
-                                          179.237f,   -122.4254f, -440.7989f, -733.9576f,
-                                          -1043.103f, -1339.368f, -1608.613f};
+const std::array<float, levelsIn(2)>& LevelSelectMenu::chapter2PanelX() {
+  static const std::array<float, levelsIn(2)> x = {1379.146f,  1102.98f,   783.2119f,  479.6494f,
+                                                   179.237f,   -122.4254f, -440.7989f, -733.9576f,
+                                                   -1043.103f, -1339.368f, -1608.613f};
   return x;
 }
 
@@ -37,7 +37,7 @@ void LevelSelectMenu::checkPlayerProgressChapter1() {
   highestUnlockedLevel = 1;
   int lock = 0;
   const Store& store = engine().store();
-  for (int n = 1; n <= 18; ++n) {
+  for (int n = firstLevelOf(1); n <= lastLevelOf(1); ++n) {
     if (!store.hasKey("level" + std::to_string(n))) continue;  // a gap does not end the scan
     ++highestUnlockedLevel;
     removeLock(lock);
@@ -48,15 +48,17 @@ void LevelSelectMenu::checkPlayerProgressChapter1() {
 
 void LevelSelectMenu::checkPlayerProgressChapter2() {
   const Vec3 start = levelSelectPanel ? levelSelectPanel->localPosition() : Vec3{};
-  highestUnlockedLevel = 18;
+  // Chapter 2 begins with the level that chapter 1's last mark opens.
+  highestUnlockedLevel = lastLevelOf(1);
   int lock = 0;
   const Store& store = engine().store();
-  for (int opens = 19; opens <= 29; ++opens) {
+  for (int opens = firstLevelOf(2); opens <= lastLevelOf(2); ++opens) {
     if (!store.hasKey("level" + std::to_string(opens - 1))) continue;
     ++highestUnlockedLevel;
     removeLock(lock);
     if (levelSelectPanel) {
-      levelSelectPanel->setLocalPosition({chapter2PanelX()[opens - 19], start.y, start.z});
+      levelSelectPanel->setLocalPosition(
+          {chapter2PanelX()[opens - firstLevelOf(2)], start.y, start.z});
     }
   }
 }

@@ -8,14 +8,15 @@
 #include <vector>
 
 #include "platform/object.h"
+#include "progress/levels.h"
 
 namespace rl {
 
 class LevelSelectMenu : public Component {
  public:
   // Lock overlays in removal order: the first mark found hides the first entry.
-  // A page needs 18 (chapter 1) or 11 (chapter 2); marks beyond the entries given
-  // still open levels, they just hide nothing.
+  // A page needs levelsIn(its chapter) entries, one per mark its scan reads; marks
+  // beyond the entries given still open levels, they just hide nothing.
   std::vector<SceneObject*> locks;
   // The scrolling panel holding the level buttons; only its local x changes.
   SceneObject* levelSelectPanel = nullptr;
@@ -27,9 +28,10 @@ class LevelSelectMenu : public Component {
   int highestUnlocked() const { return highestUnlockedLevel; }
 
   // Panel local x (canvas units) after the mark of level N is found, which
-  // brings level N + 1 to the centre. Chapter 1: N = 1..18; chapter 2: N = 18..28.
-  static const std::array<float, 18>& chapter1PanelX();  // index N - 1
-  static const std::array<float, 11>& chapter2PanelX();  // index N - 18
+  // brings level N + 1 to the centre. Chapter 1: N = 1 .. kChapter1LastLevel;
+  // chapter 2: N = kChapter1LastLevel .. kLevelCount - 1.
+  static const std::array<float, levelsIn(1)>& chapter1PanelX();  // index N - 1
+  static const std::array<float, levelsIn(2)>& chapter2PanelX();  // index N - kChapter1LastLevel
 
  protected:
   void onStart() override;

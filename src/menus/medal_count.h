@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/object.h"
+#include "progress/levels.h"
 
 namespace rl {
 
@@ -11,8 +12,8 @@ class Label;
 
 class MedalCount : public Component {
  public:
-  Label* text = nullptr;  // receives the count
-  int levels = 29;        // levels 1 .. levels are counted
+  Label* text = nullptr;     // receives the count
+  int levels = kLevelCount;  // levels 1 .. levels are counted
 
  protected:
   void onStart() override;

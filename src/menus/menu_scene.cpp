@@ -14,6 +14,7 @@
 #include "platform/engine.h"
 #include "platform/store.h"
 #include "platform/ui.h"
+#include "progress/levels.h"
 #include "progress/score_keeper.h"
 #include "progress/store_keys.h"
 
@@ -207,7 +208,7 @@ LevelPage buildLevelPage(Engine& engine, SceneObject& canvas, int chapter, int f
   }
   if (chapter == 1) {
     // Chapter 1 has one lock more than locked levels: the sign to chapter 2 after
-    // level 18, removed by the mark of level 18.
+    // its last level, removed by that level's mark.
     const float x = lastTileX + kTilePitch;
     lastTileX = x;
     Label& sign = addLabel(engine, "NextChapterSign", panel, {x, 0.0f, 0.0f}, "CHAPTER 2 >", 40,
@@ -335,22 +336,27 @@ MainMenuScene buildMainMenuScene(Engine& engine, const MenuSceneOptions& options
   s.chapter2Button =
       &addButton(engine, "Chapter2", chapterSelect, {300.0f, -20.0f, 0.0f}, "CHAPTER 2",
                  {480.0f, 220.0f}, "chapter", [m = &menu] { m->chapterSelectAction(2); });
-  // Chapter 2 opens with level 18's mark, as its page's scan does; until then the
-  // button shows a lock (it still opens the page, where every level shows its own).
+  // Chapter 2 opens with the mark of chapter 1's last level, as its page's scan does; until then
+  // the button shows a lock (it still opens the page, where every level shows its own).
   s.chapter2Lock = &addOverlay(engine, "Chapter2Lock", s.chapter2Button->object(), {},
                                {480.0f, 220.0f}, kLockColor, "lock")
                         .object();
-  s.chapter2Lock->setActive(!engine.store().hasKey(keys::completionMark("level18")));
+  s.chapter2Lock->setActive(
+      !engine.store().hasKey(keys::completionMark("level" + std::to_string(kChapter1LastLevel))));
 
   // ---- level select pages ----
   const auto& x1 = LevelSelectMenu::chapter1PanelX();
   const auto& x2 = LevelSelectMenu::chapter2PanelX();
   // Chapter 1: the level a mark opens stands in the second slot, after the one
-  // finished; chapter 2: in the first, as its page begins with level 19.
-  const float first1 = fitFirstTile(x1.data(), 17, 2, 1, 2);
-  const float first2 = fitFirstTile(x2.data(), x2.size(), 19, 19, 1);
-  LevelPage page1 = buildLevelPage(engine, canvas, 1, 1, 18, first1, x1.back());
-  LevelPage page2 = buildLevelPage(engine, canvas, 2, 19, 11, first2, x2.back());
+  // finished; chapter 2: in the first, as its page begins with the level chapter 1's
+  // last mark opens. Chapter 1's last mark opens no tile of its page: its scan entry
+  // is left out of the fit.
+  const float first1 = fitFirstTile(x1.data(), x1.size() - 1, 2, firstLevelOf(1), 2);
+  const float first2 = fitFirstTile(x2.data(), x2.size(), firstLevelOf(2), firstLevelOf(2), 1);
+  LevelPage page1 =
+      buildLevelPage(engine, canvas, 1, firstLevelOf(1), levelsIn(1), first1, x1.back());
+  LevelPage page2 =
+      buildLevelPage(engine, canvas, 2, firstLevelOf(2), levelsIn(2), first2, x2.back());
   s.chapter1 = page1.menu;
   s.chapter2 = page2.menu;
   s.chapter1Panel = page1.panel;
@@ -403,9 +409,10 @@ MainMenuScene buildMainMenuScene(Engine& engine, const MenuSceneOptions& options
       s.selectLock[i] = &addOverlay(engine, "SelectBike" + id + "Lock", lock,
                                     {0.0f, kSelectY, 0.0f}, kSelectSize, kLockColor, "button-lock")
                              .object();
+      const int unlock = n == 2 ? bikes.bike2Unlock() : bikes.bike3Unlock();
       SceneObject& points =
           addLabel(engine, "Bike" + id + "Points", bikePanel, {x, kPointsY, 0.0f},
-                   n == 2 ? "5000 points" : "8000 points", 40, "points", {400.0f, 60.0f})
+                   std::to_string(unlock) + " points", 40, "points", {400.0f, 60.0f})
               .object();
       (n == 2 ? bikes.bike2lock : bikes.bike3lock) = &lock;
       (n == 2 ? bikes.bike2points : bikes.bike3points) = &points;

@@ -68,9 +68,9 @@ struct MainMenuScene {
   Button* privacyPageLink = nullptr;
   Button* chapter1Button = nullptr;
   Button* chapter2Button = nullptr;
-  std::vector<Button*> chapter1Levels;  // levels 1..18
-  std::vector<Button*> chapter2Levels;  // levels 19..29
-  SceneObject* chapter2Lock = nullptr;  // on the chapter 2 button until level 18's mark
+  std::vector<Button*> chapter1Levels;  // levels firstLevelOf(1) .. lastLevelOf(1)
+  std::vector<Button*> chapter2Levels;  // levels firstLevelOf(2) .. lastLevelOf(2)
+  SceneObject* chapter2Lock = nullptr;  // on the chapter 2 button until chapter 1 is finished
   SceneObject* chapter1Panel = nullptr;
   SceneObject* chapter2Panel = nullptr;
   Widget* chapter1Frame = nullptr;  // the strips' frames: tiles are clipped to them

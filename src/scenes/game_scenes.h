@@ -8,11 +8,10 @@
 #include <string>
 
 #include "platform/engine.h"
+#include "progress/levels.h"
 #include "scenes/clips.h"
 
 namespace rl {
-
-inline constexpr int kLevelCount = 29;
 
 class LevelFileSource;
 

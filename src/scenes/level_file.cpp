@@ -63,10 +63,6 @@ LevelLoad loadLevelFile(const std::filesystem::path& file) {
   return parseLevelFile(in.text, file.string());
 }
 
-int chapterOfLevel(int levelNumber) {
-  return levelNumber <= 18 ? 1 : 2;
-}
-
 std::filesystem::path levelFilePath(const std::filesystem::path& assetDir, int levelNumber) {
   return assetDir / "levels" / ("level" + std::to_string(levelNumber) + ".json");
 }
@@ -78,9 +74,9 @@ LevelCheckReport checkAllLevels(const std::filesystem::path& assetDir) {
     const std::filesystem::path file = levelFilePath(assetDir, n);
     LevelLoad load = loadLevelFile(file);
     ++report.checked;
-    if (load.ok() && load.level.chapter != chapterOfLevel(n)) {
+    if (load.ok() && load.level.chapter != chapterOf(n)) {
       load.errors.push_back(file.string() + ": chapter: level " + std::to_string(n) +
-                            " belongs to chapter " + std::to_string(chapterOfLevel(n)) + ", got " +
+                            " belongs to chapter " + std::to_string(chapterOf(n)) + ", got " +
                             std::to_string(load.level.chapter));
     }
     if (load.ok()) {

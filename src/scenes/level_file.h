@@ -17,6 +17,7 @@
 #include "level/rider_hints.h"
 #include "platform/color.h"
 #include "platform/math.h"
+#include "progress/levels.h"
 #include "progress/medals.h"
 #include "props/placement.h"
 
@@ -104,7 +105,7 @@ struct LevelDef {
   std::string source;  // the file it came from, for messages
   int version = kLevelFormatVersion;
   std::string name;
-  int chapter = 1;  // 1: levels 1..18, 2: levels 19..29
+  int chapter = 1;  // chapterOf(the level's number) (progress/levels.h)
   LevelStart start;
   LevelFinish finish;
   Vec2 gravity{0.0f, -9.81f};               // units per second squared
@@ -130,20 +131,18 @@ LevelLoad loadLevelFile(const std::filesystem::path& file);
 // The same from text; `source` names it in messages.
 LevelLoad parseLevelFile(const std::string& text, const std::string& source);
 
-// The chapter a level number belongs to: 1 for 1..18, 2 for 19..29.
-int chapterOfLevel(int levelNumber);
 // assets/levels/levelN.json under `assetDir`.
 std::filesystem::path levelFilePath(const std::filesystem::path& assetDir, int levelNumber);
 
 struct LevelCheckReport {
-  int checked = 0;      // files looked at (levels 1..29)
+  int checked = 0;      // files looked at (levels 1 .. kLevelCount)
   int failed = 0;       // missing or with errors
   int bikesFailed = 0;  // bike files (bikes/bike1..3.json) missing or with errors
   std::string text;     // one line per level and bike, then the errors
   bool ok() const { return failed == 0 && bikesFailed == 0 && checked > 0; }
 };
 
-// Loads every level file 1..29 under `assetDir` and checks it, also that its
+// Loads every level file 1 .. kLevelCount under `assetDir` and checks it, also that its
 // chapter fits its number. For `ridgeline --check-levels`.
 LevelCheckReport checkAllLevels(const std::filesystem::path& assetDir);
 

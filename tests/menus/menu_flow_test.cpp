@@ -304,6 +304,11 @@ TEST(MenuFlow, BikePageShowsPointsAndStoresTheChoice) {
   EXPECT_TRUE(g.menu.bikes->bike2Selected->activeSelf());
   EXPECT_FALSE(g.menu.bikes->bike2lock->activeSelf());
   EXPECT_TRUE(g.menu.bikes->bike3lock->activeSelf());
+  // The thresholds as the page states them (README: bikes 2 and 3 at 5000 and 8000).
+  ASSERT_NE(g.menu.bikes->bike2points->get<Label>(), nullptr);
+  ASSERT_NE(g.menu.bikes->bike3points->get<Label>(), nullptr);
+  EXPECT_EQ(g.menu.bikes->bike2points->get<Label>()->text, "5000 points");
+  EXPECT_EQ(g.menu.bikes->bike3points->get<Label>()->text, "8000 points");
 
   g.click(*g.menu.selectBike[2]);
   EXPECT_EQ(g.engine.store().getInt("selectedBike"), 2) << "bike 3 needs 8000";

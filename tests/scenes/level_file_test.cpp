@@ -30,7 +30,7 @@ TEST_P(ShippedLevel, LoadsAndPassesItsChecks) {
   const LevelLoad load = loadLevelFile(file);
   ASSERT_TRUE(load.ok()) << load.message();
   const LevelDef& level = load.level;
-  EXPECT_EQ(level.chapter, chapterOfLevel(n));
+  EXPECT_EQ(level.chapter, chapterOf(n));
   EXPECT_FALSE(level.props.ground.empty()) << "a level needs something to ride on";
   EXPECT_GT(level.finish.position.x, level.start.position.x);
 }
@@ -453,7 +453,7 @@ TEST(LevelFile, TheLevelCheckNamesTheBadFileAndTheWrongChapter) {
   std::filesystem::create_directories(dir / "levels");
   for (int n = 1; n <= kLevelCount; ++n) {
     json j = goodLevel();
-    j["chapter"] = chapterOfLevel(n);
+    j["chapter"] = chapterOf(n);
     j["props"]["ground"][0]["points"] =
         json::array({{-20, 0}, {200, 0}});  // a run-out after the flag
     if (n == 20) j["chapter"] = 1;          // wrong chapter

@@ -32,7 +32,7 @@ struct InputRun {
 struct Replay {
   int version = kReplayFormatVersion;
   std::string gameVersion;            // of the program that recorded it; informative
-  int level = 0;                      // 1..29
+  int level = 0;                      // 1 .. kLevelCount
   int bike = 0;                       // 1..3: the bike that rode
   std::vector<InputRun> inputs;       // cover every step of the ride, from the level start
   int64_t steps = 0;                  // physics steps from the level start to the ride's end
