@@ -54,7 +54,7 @@ trap 'rm -rf "$data"' EXIT
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 windowed() {  # level frames -> the program's bench lines
   xvfb-run -a -s "-screen 0 1280x720x24" "${pin[@]}" "$build/ridgeline" --data-dir "$data" \
-    --size 1280x720 --level "$1" --bench-frames "$2" 2>/dev/null
+    --size 1280x720 --level "$1" --bench-frames "$2" --no-vsync 2>/dev/null
 }
 field() { sed -n "s/.*$1[: ]*\([0-9.]*\).*/\1/p" | head -1; }
 

@@ -52,6 +52,7 @@ CliResult parseCommandLine(const std::vector<std::string>& args) {
       {"--autopilot", [&] { o.autopilot = true; }},
       {"--check-levels", [&] { o.checkLevels = true; }},
       {"--watch", [&] { o.watch = true; }},
+      {"--no-vsync", [&] { o.vsync = false; }},
   };
   const std::map<std::string, Valued> valued = {
       {"--data-dir",
@@ -182,6 +183,10 @@ CliResult parseCommandLine(const std::vector<std::string>& args) {
   return result;
 }
 
+bool pacedByDisplay(const CliOptions& o) {
+  return o.vsync && !o.headless && o.benchFrames == 0 && o.script.empty();
+}
+
 std::string usageText() {
   const std::string levels = std::to_string(kLevelCount);
   return "Usage: ridgeline [OPTION]...\n"
@@ -193,6 +198,9 @@ std::string usageText() {
          "  --version          print the version and exit\n"
          "  --fullscreen       start fullscreen (F11 or Alt+Enter switches)\n"
          "  --size WxH         window size in pixels (default 1280x720)\n"
+         "  --no-vsync         do not wait for the display's refresh between frames (for\n"
+         "                     benchmarks; the level's frame rate cap still holds). By\n"
+         "                     default a window draws at most one frame per refresh\n"
          "  --data-dir DIR     keep progress in DIR/progress.db\n"
          "                     (default $XDG_DATA_HOME/ridgeline or ~/.local/share/ridgeline)\n"
          "  --level N          start in level N (1-" +
@@ -207,7 +215,7 @@ std::string usageText() {
          "  --bench-frames N   ride N frames in a level (level 1 unless --level) holding\n"
          "                     accelerate, then print frames per second, the 99th percentile\n"
          "                     frame time, triangles per frame, the time to the first drawn\n"
-         "                     frame and peak memory\n"
+         "                     frame and peak memory; never waits for the display\n"
          "  --dump-store       print the store as one JSON object and exit\n"
          "  --autopilot        ride --level N (on --bike B) with the autopilot, headless, one\n"
          "                     physics step a frame; print {\"level\", \"bike\", \"result\",\n"

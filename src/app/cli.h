@@ -29,6 +29,7 @@ struct CliOptions {
   bool checkLevels = false;  // check every level file, print the summary and exit
   std::string levelFile;     // play this level file (from anywhere); empty: none
   bool watch = false;        // with levelFile: restart the level when the file is saved
+  bool vsync = true;         // --no-vsync: presents are not held for the display's refresh
 };
 
 struct CliResult {
@@ -39,6 +40,11 @@ struct CliResult {
 
 // `args` excludes the program name.
 CliResult parseCommandLine(const std::vector<std::string>& args);
+
+// Whether a windowed run's frames wait for the display (vsync, else a timer at its
+// refresh rate): by default; not with --no-vsync, nor in runs that take fixed frames
+// back to back (headless, scripted) or time frames (--bench-frames).
+bool pacedByDisplay(const CliOptions& options);
 
 std::string usageText();
 std::string versionText();

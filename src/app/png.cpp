@@ -131,7 +131,8 @@ bool writePngFile(const std::string& path, int width, int height, const uint8_t*
   return true;
 }
 
-std::optional<RgbImage> decodePng(const std::vector<uint8_t>& bytes, std::string* error) {
+std::optional<RgbImage> decodePng(const std::vector<uint8_t>& bytes, std::string* error,
+                                  bool withAlpha) {
   auto fail = [&](const std::string& why) -> std::optional<RgbImage> {
     if (error) *error = why;
     return std::nullopt;
@@ -153,13 +154,15 @@ std::optional<RgbImage> decodePng(const std::vector<uint8_t>& bytes, std::string
   if (bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
     return fail("file too large");
   int w = 0, h = 0, channels = 0;
+  const int want = withAlpha ? 4 : 3;
   stbi_uc* pixels =
-      stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 3);
+      stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, want);
   if (!pixels) return fail(std::string("cannot decode the image (") + stbi_failure_reason() + ")");
   RgbImage image;
   image.width = w;
   image.height = h;
-  image.rgb.assign(pixels, pixels + static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
+  image.channels = want;
+  image.rgb.assign(pixels, pixels + static_cast<size_t>(w) * static_cast<size_t>(h) * want);
   stbi_image_free(pixels);
   return image;
 }

@@ -13,7 +13,8 @@ namespace rl::app {
 struct RgbImage {
   int width = 0;
   int height = 0;
-  std::vector<uint8_t> rgb;  // row-major, top row first, 3 bytes per pixel
+  std::vector<uint8_t> rgb;  // row-major, top row first, `channels` bytes per pixel
+  int channels = 3;          // 3: RGB; 4: RGBA (read with alpha)
 };
 
 // The PNG chunk checksum (CRC-32 of ISO 3309), which the reader checks on every chunk.
@@ -30,8 +31,10 @@ bool writePngFile(const std::string& path, int width, int height, const uint8_t*
                   std::string* error);
 
 // None (with the reason) for a file that is not a PNG, is cut short, has a chunk whose
-// checksum is wrong, or does not decode.
-std::optional<RgbImage> decodePng(const std::vector<uint8_t>& bytes, std::string* error);
+// checksum is wrong, or does not decode. `withAlpha`: 4 bytes a pixel, RGBA (opaque where
+// the file has no alpha).
+std::optional<RgbImage> decodePng(const std::vector<uint8_t>& bytes, std::string* error,
+                                  bool withAlpha = false);
 std::optional<RgbImage> readPngFile(const std::string& path, std::string* error);
 
 }  // namespace rl::app

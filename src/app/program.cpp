@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "app/cli.h"
+#include "app/frame_pacing.h"
 #include "app/input.h"
 #include "app/mixer_audio.h"
 #include "app/own_view_store.h"
@@ -30,6 +31,7 @@
 #include "app/traced_store.h"
 #include "app/url_opener.h"
 #include "app/web_platform.h"
+#include "app/window_icon.h"
 #include "platform/audio.h"
 #include "platform/config.h"
 #include "platform/engine.h"
@@ -40,10 +42,6 @@
 #include "scenes/game_scenes.h"
 #include "scenes/level_file_play.h"
 #include "scenes/replay/ride_recorder.h"
-
-#ifndef RIDGELINE_ASSET_DIR
-#define RIDGELINE_ASSET_DIR "assets"
-#endif
 
 namespace rl::app {
 namespace {
@@ -142,7 +140,7 @@ class Program {
   int run();
 
  private:
-  bool openWindow();
+  bool openWindow(const std::filesystem::path& assetDir);
   bool openHeadlessCanvas();
   void drawFrame(bool present);
   bool saveScreenshot(const std::string& path);
@@ -211,9 +209,12 @@ void keepFreedMemory() {
 #endif
 }
 
-bool Program::openWindow() {
+bool Program::openWindow(const std::filesystem::path& assetDir) {
   keepFreedMemory();
-  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  // Paced by the display, presents wait for its refresh; otherwise only the frame cap
+  // limits the rate.
+  const bool vsync = pacedByDisplay(o_);
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, vsync ? "1" : "0");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
@@ -229,7 +230,14 @@ bool Program::openWindow() {
     return false;
   }
   SDL_SetWindowMinimumSize(window_, 480, 270);
-  sdl_ = SDL_CreateRenderer(window_, -1, 0);  // no vsync flag: the frame cap limits
+#ifndef __EMSCRIPTEN__  // a page's icon is the manifest's
+  std::string iconError;
+  if (!setWindowIconFrom(window_, windowIconFile(assetDir), &iconError))
+    startLog_.warning("no window icon: " + iconError);
+#else
+  (void)assetDir;
+#endif
+  sdl_ = SDL_CreateRenderer(window_, -1, vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
   if (!sdl_) {
     std::cerr << "ridgeline: cannot draw in the window: " << SDL_GetError() << "\n";
     return false;
@@ -342,9 +350,7 @@ int Program::run() {
     return store->flush() ? 0 : 1;
   }
 
-  const char* envAssets = std::getenv("RIDGELINE_ASSETS");
-  const std::filesystem::path assetDir =
-      findAssetDir(envAssets ? envAssets : "", executableDirectory(), RIDGELINE_ASSET_DIR);
+  const std::filesystem::path assetDir = programAssetDir();
   setGameConfig(loadGameConfig(assetDir / "config" / "game.json", startLog_));
   if (isRideMode(o_)) return runRideMode(o_, std::move(store), assetDir, startLog_);
   std::shared_ptr<LevelFileSource> levelFile;
@@ -400,7 +406,7 @@ int Program::run() {
           ? 1
           : static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
   if (!o_.headless) {
-    if (!openWindow()) return 1;
+    if (!openWindow(assetDir)) return 1;
     std::string why;
     if (auto device = MixerAudio::open(&why)) {
       services.audio = std::move(device);
@@ -474,6 +480,7 @@ int Program::run() {
   bool running = true;
   long frames = 0;
   auto last = Clock::now();
+  auto deadline = last;  // the frame cap's schedule
   // One frame; false once the program should stop. In a browser page, the browser calls it
   // once per display frame instead of the loop below, after this function has been left:
   // so it keeps its own copies of the loop's state and reaches the rest through `this`.
@@ -533,9 +540,15 @@ int Program::run() {
     if (frameLimit > 0 && frames >= frameLimit) running = false;
 #ifndef __EMSCRIPTEN__
     if (!fixedFrames && !bench) {
-      const int target = std::max(1, engine_->time().targetFrameRate);
-      sleepUntil(frameStart + std::chrono::duration_cast<Clock::duration>(
-                                  std::chrono::duration<double>(1.0 / target)));
+      SDL_DisplayMode mode{};
+      const int refreshHz =
+          window_ && SDL_GetWindowDisplayMode(window_, &mode) == 0 ? mode.refresh_rate : 0;
+      const double period =
+          shortestFrameSeconds(engine_->time().targetFrameRate, refreshHz, pacedByDisplay(o_));
+      deadline = nextFrameDeadline(
+          deadline, Clock::now(),
+          std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(period)));
+      sleepUntil(deadline);
     }
 #endif
     return running;

@@ -102,9 +102,7 @@ int runRideMode(const CliOptions& options, std::unique_ptr<Store> store,
 }
 
 int runCheckLevels() {
-  const char* fromEnvironment = std::getenv("RIDGELINE_ASSETS");
-  const std::filesystem::path assetDir = findAssetDir(fromEnvironment ? fromEnvironment : "",
-                                                      executableDirectory(), RIDGELINE_ASSET_DIR);
+  const std::filesystem::path assetDir = programAssetDir();
   const LevelCheckReport report = checkAllLevels(assetDir);
   std::cout << report.text;
   if (!report.text.empty() && report.text.back() != '\n') std::cout << "\n";

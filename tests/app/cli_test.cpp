@@ -106,6 +106,38 @@ TEST(CommandLine, RiderIsReadAndChecked) {
             std::string::npos);
 }
 
+// A window waits for the display by default; --no-vsync, and the runs that take fixed
+// frames or time them, do not.
+TEST(CommandLine, VsyncIsOnByDefaultAndOffForBenchmarksAndFixedFrames) {
+  struct Case {
+    std::vector<std::string> args;
+    bool vsync;  // the option as read
+    bool paced;  // frames wait for the display
+  };
+  const std::vector<Case> cases = {
+      {{}, true, true},
+      {{"--level", "3"}, true, true},
+      {{"--fullscreen", "--size", "800x600"}, true, true},
+      {{"--level-file", "hill.json", "--watch"}, true, true},
+      {{"--no-vsync"}, false, false},
+      {{"--level", "3", "--no-vsync"}, false, false},
+      {{"--bench-frames", "600"}, true, false},
+      {{"--bench-frames", "600", "--no-vsync"}, false, false},
+      {{"--headless", "--frames", "60"}, true, false},
+      {{"--script", "s.txt"}, true, false},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += a + " ";
+    SCOPED_TRACE(line);
+    const CliResult r = parse(c.args);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.options.vsync, c.vsync);
+    EXPECT_EQ(pacedByDisplay(r.options), c.paced);
+  }
+  EXPECT_NE(parse({"--no-vsync=1"}).error.find("takes no value"), std::string::npos);
+}
+
 struct BadLine {
   std::vector<std::string> args;
   std::string mentions;  // the one-line error names this
@@ -139,9 +171,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CommandLine, UsageNamesEveryOption) {
   const std::string usage = usageText();
-  for (const char* option : {"--help", "--version", "--fullscreen", "--data-dir", "--level",
-                             "--bike", "--headless", "--frames", "--screenshot", "--dump-store",
-                             "--bench-frames", "--size", "--rider", "--level-file", "--watch"}) {
+  for (const char* option :
+       {"--help", "--version", "--fullscreen", "--data-dir", "--level", "--bike", "--headless",
+        "--frames", "--screenshot", "--dump-store", "--bench-frames", "--size", "--rider",
+        "--level-file", "--watch", "--no-vsync"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
 }

@@ -128,23 +128,29 @@ TEST(ScriptFile, OnlyARegularFileOfSensibleSizeIsRead) {
   fs::remove_all(root);
 }
 
-TEST(AssetDir, EnvironmentThenBesideTheProgramThenBuiltIn) {
+TEST(AssetDir, EnvironmentThenBesideTheProgramThenItsInstallThenBuiltIn) {
   namespace fs = std::filesystem;
   const fs::path root =
       fs::temp_directory_path() /
       ("rl_assets_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
   fs::remove_all(root);
   const fs::path env = root / "env", exe = root / "bin", compiled = root / "compiled";
+  const fs::path installed = "../share/ridgeline";
   fs::create_directories(env);
   fs::create_directories(exe);
-  EXPECT_EQ(findAssetDir(env.string(), exe, compiled), env);
-  EXPECT_EQ(findAssetDir("", exe, compiled), compiled) << "nothing beside the program yet";
+  EXPECT_EQ(findAssetDir(env.string(), exe, installed, compiled), env);
+  EXPECT_EQ(findAssetDir("", exe, installed, compiled), compiled)
+      << "nothing beside the program yet";
+  fs::create_directories(root / "share" / "ridgeline");
+  EXPECT_EQ(findAssetDir("", exe, installed, compiled), root / "share" / "ridgeline")
+      << "an install: bin/ and share/ridgeline/ under one prefix";
+  EXPECT_EQ(findAssetDir("", exe, "", compiled), compiled) << "no install folder named";
   fs::create_directories(exe / "assets");
-  EXPECT_EQ(findAssetDir("", exe, compiled), exe / "assets");
-  EXPECT_EQ(findAssetDir((root / "missing").string(), exe, compiled), exe / "assets")
+  EXPECT_EQ(findAssetDir("", exe, installed, compiled), exe / "assets");
+  EXPECT_EQ(findAssetDir((root / "missing").string(), exe, installed, compiled), exe / "assets")
       << "a missing folder is skipped";
   std::ofstream(root / "file") << "x";
-  EXPECT_EQ(findAssetDir((root / "file").string(), fs::path(), compiled), compiled)
+  EXPECT_EQ(findAssetDir((root / "file").string(), fs::path(), installed, compiled), compiled)
       << "a file is not a folder";
   fs::remove_all(root);
 }
