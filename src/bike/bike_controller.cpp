@@ -90,15 +90,7 @@ void BikeController::showSelectedBike() {
   // Upright at this bike's position, whatever this bike's own rotation.
   SceneObject& copy = engine().instantiate(**chosen, object().position(), 0.0f);
   if (BikeController* other = copy.get<BikeController>()) {
-    other->maxMotorSpeed = maxMotorSpeed;
-    other->maxBackTireTorque = maxBackTireTorque;
-    other->maxPiderSpeed = maxPiderSpeed;
-    other->speedStepPlus = speedStepPlus;
-    other->BackTireTorqueStep = BackTireTorqueStep;
-    other->speedStepMinus = speedStepMinus;
-    other->piderSpeedStepPlus = piderSpeedStepPlus;
-    other->brakeStep = brakeStep;
-    other->torqgueForce = torqgueForce;
+    static_cast<BikeTuning&>(*other) = *this;  // all nine tuning values
   } else {
     engine().log().error("bike: the template of bike " + std::to_string(selection) +
                          " has no bike controller on its top object");

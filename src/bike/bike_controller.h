@@ -3,13 +3,15 @@
 // same component chooses the engine sound five times a second and, at start-up,
 // replaces the scene's bike with a copy of the selected variant.
 //
-// Units: angular velocities in degrees per second and torques counter-clockwise
+// Units: angular velocities in degrees per second and torques in N·m, counter-clockwise
 // positive; the bike rides to the right, so its back tire is driven clockwise
 // (negative). Rates marked "per second" are multiplied by the physics step (0.02 s).
+// The nine tuning values and their defaults are BikeTuning's (bike_tuning.h).
 #pragma once
 
 #include <cstdint>
 
+#include "bike/bike_tuning.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/object.h"
@@ -23,21 +25,11 @@ class CheckForGround;
 class SceneConrtoller;
 class FollowCamera;
 
-class BikeController : public Component {
+// The tuning values are public fields of the controller (bike.maxPiderSpeed), from
+// its BikeTuning base; a spawned variant takes these nine from the scene's bike.
+class BikeController : public Component, public BikeTuning {
  public:
   BikeController();
-
-  // ---- tuning; a spawned variant takes these nine from the scene's bike ----
-  int32_t maxMotorSpeed = 1500;  // carried over to a variant; the drive does not read it
-  int32_t maxBackTireTorque =
-      -1500;  // deg/s: drive torque only while the back tire turns faster (greater) than this
-  int32_t maxPiderSpeed = 400;        // deg/s: upper bound of the pider motor speed
-  int32_t speedStepPlus = 300;        // carried over to a variant; the drive does not read it
-  float BackTireTorqueStep = -50.0f;  // torque on the back tire in each accelerating step
-  int32_t speedStepMinus = 100;  // deg/s per second: pider motor slow-down while not accelerating
-  int32_t piderSpeedStepPlus = 800;  // deg/s per second: pider motor speed-up while accelerating
-  int32_t brakeStep = 10;        // per second: growth of the bike body's linear drag while braking
-  float torqgueForce = 4000.0f;  // size of the lean torque
 
   // ---- the rig, set by the scene or the template ----
   HingeJoint* backTire = nullptr;  // its object's body is "the back tire's body"

@@ -43,7 +43,7 @@ class CrashFeedback : public Component {
 
   BikeInPlay bike_;
   bool fired_ = false;
-  float lastSpeed_ = 0.0f;  // the bike body's speed in the last step before the crash
+  float lastSpeed_ = 0.0f;  // units per second: the bike body's, in the last step before the crash
   Vec2 impact_;
   float strength_ = 0.0f;
 };

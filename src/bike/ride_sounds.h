@@ -60,7 +60,7 @@ class RideSounds : public Component {
   RideLoopVolumes playing_;
   bool touchedGround_ = false;  // the bike has been on the ground since the level start
   float airTime_ = 0.0f;        // seconds off the ground
-  float fallSpeed_ = 0.0f;      // downward speed in the last step in the air
+  float fallSpeed_ = 0.0f;      // units per second downwards, in the last step in the air
   int landings_ = 0;
 };
 

@@ -10,7 +10,8 @@
 // of the copy (controller, sensor, rider falls) points into that copy.
 //
 // Units: world units (metres), degrees, degrees per second, kilograms per square
-// unit for densities, hertz for spring frequencies.
+// unit for densities, N·m for torques, hertz for spring frequencies; friction,
+// restitution and damping ratios have none. The tuning values: bike_tuning.h.
 #pragma once
 
 #include <array>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bike/bike_tuning.h"
 #include "platform/audio.h"
 #include "platform/color.h"
 #include "platform/engine.h"
@@ -31,14 +33,14 @@ struct RigPartDef {
   std::string name;  // unique within the rig
   std::string tag = "Untagged";
   RigShape shape = RigShape::Box;
-  Vec2 size{1.0f, 1.0f};     // box: width, height
-  float radius = 0.5f;       // circle
-  std::vector<Vec2> points;  // polygon, in the part's own frame
-  Vec2 position;             // of the part's origin, relative to the bike's origin
-  float angle = 0.0f;        // degrees, relative to the bike
-  float density = 1.0f;      // mass per square unit (a trigger part still weighs)
-  float friction = 0.6f;
-  float restitution = 0.0f;
+  Vec2 size{1.0f, 1.0f};      // box: width, height in world units
+  float radius = 0.5f;        // circle, world units
+  std::vector<Vec2> points;   // polygon, world units in the part's own frame
+  Vec2 position;              // of the part's origin, relative to the bike's origin
+  float angle = 0.0f;         // degrees, relative to the bike
+  float density = 1.0f;       // kilograms per square unit (a trigger part still weighs)
+  float friction = 0.6f;      // no unit
+  float restitution = 0.0f;   // no unit: 0 no bounce, 1 a full one
   bool continuous = false;    // swept collision (wheels)
   bool trigger = false;       // no solid contacts until a fall makes it solid
   float linearDrag = 0.0f;    // per second
@@ -59,20 +61,20 @@ struct RigJointDef {
   RigJointKind kind = RigJointKind::Hinge;
   std::string part;       // carries the joint
   std::string connected;  // the connected body's part
-  Vec2 anchor;            // relative to the bike's origin
-  Vec2 connectedAnchor;   // spring: the point on the connected part
+  Vec2 anchor;            // world units, relative to the bike's origin
+  Vec2 connectedAnchor;   // spring: the point on the connected part, as `anchor`
   bool collideConnected = false;
   // Hinge.
   bool useLimits = false;
   float lowerAngle = 0.0f;  // degrees, relative to the pose at creation
-  float upperAngle = 0.0f;
+  float upperAngle = 0.0f;  // degrees, as lowerAngle
   bool useMotor = false;
-  float motorSpeed = 0.0f;  // degrees per second
-  float maxMotorTorque = 0.0f;
+  float motorSpeed = 0.0f;      // degrees per second, counter-clockwise
+  float maxMotorTorque = 0.0f;  // N·m
   // Spring.
   float frequency = 4.0f;     // hertz
-  float dampingRatio = 0.5f;  // 0 none, 1 critical
-  float distance = -1.0f;     // rest length; < 0: the anchors' distance
+  float dampingRatio = 0.5f;  // no unit: 0 none, 1 critical
+  float distance = -1.0f;     // rest length in world units; < 0: the anchors' distance
 };
 
 struct RigSensorDef {
@@ -93,29 +95,17 @@ struct RigFallDef {
   std::string arm, riderBody, legFront, legBack, pider, bikeBody;
 };
 
-// The nine tuning values of the bike controller (the scene's bike hands its own to
-// a spawned variant, so a template's values matter only where it is the scene's bike).
-struct RigTuning {
-  int32_t maxMotorSpeed = 1500;
-  int32_t maxBackTireTorque = -1500;
-  int32_t maxPiderSpeed = 400;
-  int32_t speedStepPlus = 300;
-  float BackTireTorqueStep = -50.0f;
-  int32_t speedStepMinus = 100;
-  int32_t piderSpeedStepPlus = 800;
-  int32_t brakeStep = 10;
-  float torqgueForce = 4000.0f;
-};
-
 class BikeController;
-// Writes the nine tuning values onto a bike controller.
-void applyTuning(BikeController& bike, const RigTuning& tuning);
+// Writes the nine tuning values (bike_tuning.h) onto a bike controller. The scene's
+// bike hands its own to a spawned variant, so a template's values matter only where
+// it is the scene's bike.
+void applyTuning(BikeController& bike, const BikeTuning& tuning);
 
 struct RigDef {
   std::string source;  // the file it came from, for messages
   int32_t myBikeNumber = 0;
   Vec2 gravity{0.0f, -9.81f};  // units per second squared: the world this bike is tuned for
-  RigTuning tuning;
+  BikeTuning tuning;
   float volume = 1.0f;  // the engine-sound player's volume
   std::string main;     // the part tagged "bikebody"
   std::vector<RigPartDef> parts;

@@ -13,16 +13,8 @@
 
 namespace rl {
 
-void applyTuning(BikeController& bike, const RigTuning& t) {
-  bike.maxMotorSpeed = t.maxMotorSpeed;
-  bike.maxBackTireTorque = t.maxBackTireTorque;
-  bike.maxPiderSpeed = t.maxPiderSpeed;
-  bike.speedStepPlus = t.speedStepPlus;
-  bike.BackTireTorqueStep = t.BackTireTorqueStep;
-  bike.speedStepMinus = t.speedStepMinus;
-  bike.piderSpeedStepPlus = t.piderSpeedStepPlus;
-  bike.brakeStep = t.brakeStep;
-  bike.torqgueForce = t.torqgueForce;
+void applyTuning(BikeController& bike, const BikeTuning& t) {
+  static_cast<BikeTuning&>(bike) = t;
 }
 
 namespace {

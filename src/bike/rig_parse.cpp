@@ -129,7 +129,7 @@ void parseFall(Reader& r, const json& obj, const std::string& path, RigFallDef& 
   fall.bikeBody = r.text(obj, path, "bikeBody", "", true);
 }
 
-void parseTuning(Reader& r, const json& obj, RigTuning& t) {
+void parseTuning(Reader& r, const json& obj, BikeTuning& t) {
   const std::string p = "tuning.";
   t.maxMotorSpeed = r.tuningInteger(obj, p, "maxMotorSpeed", t.maxMotorSpeed);
   t.maxBackTireTorque = r.tuningInteger(obj, p, "maxBackTireTorque", t.maxBackTireTorque);

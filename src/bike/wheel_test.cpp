@@ -5,7 +5,7 @@
 namespace rl {
 
 void MoveWheelTest::onPhysicsStep() {
-  if (rigid != nullptr) rigid->applyTorque(-1000.0f);
+  if (rigid != nullptr) rigid->applyTorque(-1000.0f);  // N·m, clockwise
 }
 
 void piderrotatetest::onPhysicsStep() {

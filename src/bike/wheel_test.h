@@ -8,7 +8,7 @@
 
 namespace rl {
 
-// Applies a clockwise torque of 1000 to `rigid` every physics step, without bound.
+// Applies a clockwise torque of 1000 N·m to `rigid` every physics step, without bound.
 class MoveWheelTest : public Component {
  public:
   RigidBody* rigid = nullptr;  // the driven body; set by the scene

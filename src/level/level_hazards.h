@@ -34,7 +34,7 @@ struct LevelHazard {
   float reachX = 0.0f;  // where the bike meets it
   float from = 0.0f;    // extent along x
   float to = 0.0f;
-  float top = 0.0f;     // extent along y
+  float top = 0.0f;  // extent along y
   float bottom = 0.0f;
   // A bridge: where its trigger is (the bike passes it to lower the platform).
   float triggerX = 0.0f;

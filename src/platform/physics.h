@@ -2,7 +2,10 @@
 //
 // Units at this interface are the game's: world units (1 unit = 1 simulation
 // metre), degrees, degrees per second, seconds. A value the game writes reads back
-// unchanged (a motor speed set to 400 reads 400); conversions happen inside.
+// unchanged (a motor speed set to 400 reads 400); conversions happen inside. Mass
+// is in kilograms, so force is in newtons (N), torque in newton metres (N·m) and
+// impulse in newton seconds (N·s), as the physics library states them; only the
+// angles are converted (its radians to our degrees).
 //
 // Bodies and shapes are built from definition structs at add() time, at the
 // object's current pose. A collider belongs to the rigid body on its own object or
@@ -33,8 +36,8 @@ struct BodyDef {
   BodyType type = BodyType::Dynamic;
   float linearDrag = 0.0f;    // per second
   float angularDrag = 0.05f;  // per second
-  float gravityScale = 1.0f;
-  bool continuous = false;  // swept collision against everything (wheels)
+  float gravityScale = 1.0f;  // times the world's gravity
+  bool continuous = false;    // swept collision against everything (wheels)
   bool fixedRotation = false;
   Vec2 linearVelocity;           // units per second
   float angularVelocity = 0.0f;  // degrees per second, counter-clockwise
@@ -60,21 +63,24 @@ class RigidBody : public Component {
   void setLinearVelocity(Vec2 v);
   float angularVelocity() const;  // degrees per second
   void setAngularVelocity(float degreesPerSecond);
-  float linearDrag() const;
+  float linearDrag() const;  // per second
   void setLinearDrag(float drag);
-  float angularDrag() const;
+  float angularDrag() const;  // per second
   void setAngularDrag(float drag);
-  float gravityScale() const;
+  float gravityScale() const;  // times the world's gravity
   void setGravityScale(float scale);
   bool continuous() const;
   void setContinuous(bool on);
-  float mass() const;     // from the colliders' densities
-  float inertia() const;  // about the centre of mass
-  Vec2 worldCentreOfMass() const;
-  // Counter-clockwise positive; applied over the next step.
+  float mass() const;              // kilograms, from the colliders' densities
+  float inertia() const;           // kg·m² (kilogram square units), about the centre of mass
+  Vec2 worldCentreOfMass() const;  // world units
+  // Torque in N·m, counter-clockwise positive; applied over the next step.
   void applyTorque(float torque);
+  // Force in N at the centre of mass, or at `worldPoint` (world units); applied
+  // over the next step.
   void applyForce(Vec2 force);
   void applyForceAtPoint(Vec2 force, Vec2 worldPoint);
+  // Impulse in N·s at the centre of mass: changes the velocity at once.
   void applyImpulse(Vec2 impulse);
   void wakeUp();
 
@@ -93,9 +99,9 @@ class RigidBody : public Component {
 };
 
 struct ColliderMaterial {
-  float density = 1.0f;  // mass per square unit
-  float friction = 0.6f;
-  float restitution = 0.0f;  // bounciness
+  float density = 1.0f;      // kilograms per square unit
+  float friction = 0.6f;     // Coulomb coefficient, no unit; usually 0 .. 1
+  float restitution = 0.0f;  // bounciness, no unit: 0 none, 1 a full bounce
 };
 
 class Collider : public Component {
@@ -129,9 +135,9 @@ class BoxCollider : public Collider {
  public:
   explicit BoxCollider(Vec2 size, Vec2 offset = {}, float angleDegrees = 0.0f, bool trigger = false,
                        ColliderMaterial material = {});
-  Vec2 size;
-  Vec2 offset;
-  float angle;
+  Vec2 size;    // world units
+  Vec2 offset;  // world units, in the object's frame
+  float angle;  // degrees, counter-clockwise in the object's frame
 };
 
 // A polygon in the object's frame. Concave outlines are split into convex pieces.
@@ -139,15 +145,15 @@ class PolygonCollider : public Collider {
  public:
   explicit PolygonCollider(std::vector<Vec2> points, bool trigger = false,
                            ColliderMaterial material = {});
-  std::vector<Vec2> points;
+  std::vector<Vec2> points;  // world units, in the object's frame
 };
 
 class CircleCollider : public Collider {
  public:
   explicit CircleCollider(float radius, Vec2 offset = {}, bool trigger = false,
                           ColliderMaterial material = {});
-  float radius;
-  Vec2 offset;
+  float radius;  // world units
+  Vec2 offset;   // world units, in the object's frame
 };
 
 // Which sides of an edge chain stop what meets them. Left and right are seen
@@ -162,14 +168,14 @@ class EdgeCollider : public Collider {
  public:
   explicit EdgeCollider(std::vector<Vec2> points, bool closedLoop = false, bool trigger = false,
                         ColliderMaterial material = {}, EdgeSides sides = EdgeSides::Both);
-  std::vector<Vec2> points;
+  std::vector<Vec2> points;  // world units, in the object's frame
   bool closedLoop;
   EdgeSides sides;  // read when the collider is built (attach, activation)
 };
 
 struct JointMotor {
-  float motorSpeed = 0.0f;  // degrees per second, counter-clockwise
-  float maxMotorTorque = 10000.0f;
+  float motorSpeed = 0.0f;          // degrees per second, counter-clockwise
+  float maxMotorTorque = 10000.0f;  // N·m: the most the motor applies to reach its speed
 };
 
 class Joint : public Component {
@@ -225,16 +231,16 @@ struct SpringJointDef {
   Vec2 connectedAnchor;       // world point on the connected body, at creation
   float distance = -1.0f;     // rest length in units; < 0: the anchors' distance
   float frequency = 4.0f;     // hertz
-  float dampingRatio = 0.5f;  // 0 none, 1 critical
+  float dampingRatio = 0.5f;  // no unit: 0 none, 1 critical
   bool collideConnected = true;
 };
 
 class SpringJoint : public Joint {
  public:
   explicit SpringJoint(SpringJointDef def);
-  float distance() const;
-  float frequency() const;
-  float dampingRatio() const;
+  float distance() const;      // world units
+  float frequency() const;     // hertz
+  float dampingRatio() const;  // no unit
   void setFrequency(float hz);
   void setDampingRatio(float ratio);
   const SpringJointDef& def() const { return def_; }
@@ -258,9 +264,10 @@ class Physics {
   ~Physics();
   Vec2 gravity() const;
   void setGravity(Vec2 gravity);  // units per second squared
-  int velocityIterations = 8;
+  int velocityIterations = 8;     // solver passes a step
   int positionIterations = 3;
   // Every collider, trigger or solid, that overlaps the circle, in a stable order.
+  // Centre and radius in world units.
   std::vector<Collider*> overlapCircle(Vec2 centre, float radius) const;
   // The first solid (non-trigger) collider on the segment from `from` to `to`, and
   // only those `accept` takes when it is given. A ray that starts inside a box or
@@ -268,7 +275,7 @@ class Physics {
   // attached first. None when nothing is met (or the segment has no length).
   std::optional<RaycastHit> raycast(Vec2 from, Vec2 to,
                                     const std::function<bool(const Collider&)>& accept = {}) const;
-  // One world step of `seconds`, then the contact events (called by the engine).
+  // One world step of `seconds` (game time), then the contact events (called by the engine).
   void step(float seconds);
   // A hash of every body's pose and velocity (determinism tests, replays).
   uint64_t stateHash() const;

@@ -30,7 +30,7 @@ enum class NumberFault {
 NumberFault checkPhysicsNumber(double value, PhysicsRange range);
 
 // The ranges of the bike's nine tuning values, the same in a bike file and in a
-// level's tuning (torques in the engine's units, speeds in degrees per second).
+// level's tuning (torques in N·m, speeds in degrees per second).
 // None for any other name.
 std::optional<PhysicsRange> tuningRange(std::string_view name);
 

@@ -1,7 +1,8 @@
 // Puts level props into a scene from code: a plain definition struct in, the
 // scene objects (and the components the caller may wire further) out. Nothing
 // keeps a reference to a definition. Positions are world units, angles degrees
-// counter-clockwise, times seconds of game time, unless a field says otherwise.
+// counter-clockwise, times seconds of game time, densities kilograms per square
+// unit, forces newtons; friction is a coefficient without unit.
 //
 // Tags set here are the ones the game's components test: "ground", "loop",
 // "box", "chain", "archplatform", "cameholder".
@@ -38,7 +39,7 @@ struct GroundDef {
   Vec2 position{};             // origin of the outline
   std::vector<Vec2> points{};  // object frame; at least 2 (edge) or 3 (polygon)
   bool polygon = false;        // false: an open edge chain; true: a filled polygon
-  float friction = 0.6f;
+  float friction = 0.6f;       // no unit
   std::string style = "ground";
   Color fill{96, 150, 72, 255};
   std::string sortingLayer = "default";
@@ -63,7 +64,7 @@ struct LoopBoxDef {
 struct LoopSwitchDef {
   Vec2 position{};        // world units
   Vec2 size{1.0f, 4.0f};  // trigger box
-  float rotation = 0.0f;
+  float rotation = 0.0f;  // degrees
   std::vector<int> disable{};
   std::vector<int> enable{};
 };
@@ -80,7 +81,7 @@ struct LoopDef {
   std::vector<std::vector<Vec2>> edges{};  // extra edge chains (ramps), loop frame
   std::vector<int> passableAtStart{};      // segment indices that start as triggers
   std::vector<LoopSwitchDef> switches{};
-  float friction = 0.6f;
+  float friction = 0.6f;  // no unit
   std::string style = "ground";
   Color fill{110, 110, 120, 255};
 };
@@ -98,11 +99,11 @@ PlacedLoop placeLoop(Engine& engine, const LoopDef& def);
 
 struct CrateDef {
   std::string name = "crate";
-  Vec2 position{};
-  float rotation = 0.0f;
-  Vec2 size{1.0f, 1.0f};
-  float density = 1.0f;  // mass per square unit
-  float friction = 0.6f;
+  Vec2 position{};          // world units
+  float rotation = 0.0f;    // degrees
+  Vec2 size{1.0f, 1.0f};    // world units
+  float density = 1.0f;     // kilograms per square unit
+  float friction = 0.6f;    // no unit
   float linearDrag = 0.0f;  // per second
 };
 // A dynamic box tagged "box".
@@ -112,7 +113,7 @@ struct ExplosiveDef {
   std::string name = "explosive";
   Vec2 position{};
   float radius = 1000.0f;      // world units (TNTScript)
-  float power = 100000.0f;     // (TNTScript)
+  float power = 100000.0f;     // N at the centre, falling to 0 at `radius` (TNTScript)
   Vec2 size{1.0f, 1.0f};       // drawn (and solid, with `solid`) box
   bool solid = false;          // a static box collider the bike can hit
   bool hiddenAtStart = false;  // shown later by a show/hide trigger; pushes then
@@ -126,9 +127,9 @@ struct ChainDef {
   Vec2 start{};             // first anchor
   Vec2 end{};               // second anchor
   int links = 10;           // at least 1
-  float thickness = 0.25f;  // link height
-  float density = 1.0f;
-  float friction = 0.8f;
+  float thickness = 0.25f;  // link height, world units
+  float density = 1.0f;     // kilograms per square unit
+  float friction = 0.8f;    // no unit
   bool anchorStart = true;  // hinge the first link to a fixed point at `start`
   bool anchorEnd = true;    // hinge the last link to a fixed point at `end`
 };
@@ -151,11 +152,11 @@ struct ArchKeyDef {
 
 struct ArchDef {
   std::string name = "arch";
-  Vec2 position{};
-  float rotation = 0.0f;
+  Vec2 position{};             // world units
+  float rotation = 0.0f;       // degrees
   std::vector<Vec2> points{};  // polygon outline in the object frame; empty: a box
-  Vec2 size{6.0f, 0.5f};       // the box when there is no outline
-  float friction = 0.8f;
+  Vec2 size{6.0f, 0.5f};       // the box when there is no outline, world units
+  float friction = 0.8f;       // no unit
   // Forward path ("play"); "playreverse" runs it backward from where the arch is.
   std::vector<ArchKeyDef> path{{0.0f, {0.0f, 0.0f}, 0.0f}, {3.0f, {0.0f, 5.0f}, 0.0f}};
 };
@@ -169,9 +170,9 @@ PlacedArch placeMovingArch(Engine& engine, const ArchDef& def);
 
 struct TriggerBoxDef {
   std::string name = "trigger";
-  Vec2 position{};
-  Vec2 size{1.0f, 8.0f};
-  float rotation = 0.0f;
+  Vec2 position{};        // world units
+  Vec2 size{1.0f, 8.0f};  // world units
+  float rotation = 0.0f;  // degrees
 };
 
 struct ArchTriggerDef {

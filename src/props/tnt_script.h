@@ -9,8 +9,9 @@ namespace rl {
 class TNTScript : public Component {
  public:
   TNTScript() = default;
-  float radius = 1000.0f;   // world units: search circle, and where the push falls to zero
-  float power = 100000.0f;  // force before the fall-off
+  float radius = 1000.0f;  // world units: search circle, and where the push falls to zero
+  float power =
+      100000.0f;  // N: the force at the centre, before the fall-off; applied over one step
 
  protected:
   // The push runs here, so an explosive that starts hidden pushes when first shown.

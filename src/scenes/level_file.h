@@ -110,7 +110,7 @@ struct LevelDef {
   LevelFinish finish;
   Vec2 gravity{0.0f, -9.81f};               // units per second squared
   int maximumScore = 1200;                  // score of a ride of at most 20 whole seconds
-  RigTuning tuning;                         // the scene bike's nine values
+  BikeTuning tuning;                        // the scene bike's nine values
   std::optional<MedalTimes> medals;         // none: the level awards no medal
   std::vector<SpeedLimitHint> speedLimits;  // the autopilot's hints ("autopilot" in the file)
   LevelCamera camera;

@@ -139,7 +139,8 @@ void findPlatforms(const LevelDef& level, std::vector<LevelHazard>& out) {
     Vec2 half = d.size * 0.5f;
     if (!d.points.empty()) {
       half = {};
-      for (const Vec2& q : d.points) half = {std::max(half.x, std::fabs(q.x)), std::max(half.y, std::fabs(q.y))};
+      for (const Vec2& q : d.points)
+        half = {std::max(half.x, std::fabs(q.x)), std::max(half.y, std::fabs(q.y))};
     }
     float minX = std::numeric_limits<float>::max(), maxX = std::numeric_limits<float>::lowest();
     float bottom = std::numeric_limits<float>::max(), top = std::numeric_limits<float>::lowest();
@@ -189,7 +190,8 @@ std::vector<LevelHazard> findLevelHazards(const LevelDef& level) {
   findRocks(level, road, found);
   findExplosives(level, found);
   const float start = level.start.position.x, finish = level.finish.position.x;
-  std::erase_if(found, [&](const LevelHazard& h) { return h.reachX <= start || h.reachX >= finish; });
+  std::erase_if(found,
+                [&](const LevelHazard& h) { return h.reachX <= start || h.reachX >= finish; });
   std::stable_sort(found.begin(), found.end(),
                    [](const LevelHazard& a, const LevelHazard& b) { return a.reachX < b.reachX; });
   return found;

@@ -18,10 +18,10 @@ namespace rl {
 
 struct LevelDef;
 
-inline constexpr float kCliffDepth = 1.5f;     // world units
-inline constexpr float kPitRecovery = 1.0f;    // world units below the near edge's height
-inline constexpr float kPitSpan = 24.0f;       // world units from the near edge to the far wall
-inline constexpr float kLowRock = 6.0f;        // world units between the road and a rock's underside
+inline constexpr float kCliffDepth = 1.5f;   // world units
+inline constexpr float kPitRecovery = 1.0f;  // world units below the near edge's height
+inline constexpr float kPitSpan = 24.0f;     // world units from the near edge to the far wall
+inline constexpr float kLowRock = 6.0f;      // world units between the road and a rock's underside
 
 // Ordered by reachX.
 std::vector<LevelHazard> findLevelHazards(const LevelDef& level);

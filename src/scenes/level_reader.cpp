@@ -10,7 +10,7 @@ namespace rl::levelfile {
 namespace {
 
 // The ranges are the bike files' own (tuningRange).
-void readTuning(Fields& f, RigTuning& t) {
+void readTuning(Fields& f, BikeTuning& t) {
   const auto whole = [&](const char* name, int32_t& out) {
     const PhysicsRange r = *tuningRange(name);
     f.integer(name, out, static_cast<int64_t>(r.lo), static_cast<int64_t>(r.hi), kRequired);

@@ -53,7 +53,8 @@ TEST(LevelHazards, EachPieceOfRoadByItsKind) {
       {"a shallow step is no drop",
        level("[" + wallIn + "[30, 0], [30.3, -1], [190, -1], [190, 12]]"), "", 0},
       {"down and up again: a pit",
-       level("[" + wallIn + "[40, 0], [40.2, -6], [43.2, -6], [43.4, -0.5], [190, -0.5], [190, 12]]"),
+       level("[" + wallIn +
+             "[40, 0], [40.2, -6], [43.2, -6], [43.4, -0.5], [190, -0.5], [190, 12]]"),
        "pit", 40},
       {"a far wall too far off is a drop and then a climb",
        level("[" + wallIn + "[40, 0], [40.2, -6], [80, -6], [80.2, 0], [190, 0], [190, 12]]"),
@@ -79,12 +80,13 @@ TEST(LevelHazards, EachPieceOfRoadByItsKind) {
                  "triggers": [{"position": [50, 3], "size": [1, 6]}]}])"),
        "arch", 57},
       {"a charge: met at the crate wall it throws",
-       level("[" + wallIn + "[190, 0], [190, 12]]",
-             R"(], "crates": [{"position": [70, 0.5]}, {"position": [70, 1.5]}, {"position": [30, 0.5]}],
+       level(
+           "[" + wallIn + "[190, 0], [190, 12]]",
+           R"(], "crates": [{"position": [70, 0.5]}, {"position": [70, 1.5]}, {"position": [30, 0.5]}],
                  "explosives": [{"position": [72, -2.5], "radius": 8, "power": 2500}])"),
        "explosive", 69.5f},
-      {"past the flag: none",
-       level("[" + wallIn + "[130, 0], [130.3, -4], [190, -4], [190, 12]]"), "", 0},
+      {"past the flag: none", level("[" + wallIn + "[130, 0], [130.3, -4], [190, -4], [190, 12]]"),
+       "", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -97,9 +99,9 @@ TEST(LevelHazards, EachPieceOfRoadByItsKind) {
 }
 
 TEST(LevelHazards, TheBridgeKnowsItsTriggerAndThePitItsFarWall) {
-  const LevelDef l =
-      level("[[-20, 10], [-20, 0], [40, 0], [40.2, -8], [52.2, -8], [52.4, 0], [190, 0], [190, 12]]",
-            R"(], "arches": [{"position": [46.2, 8.75], "size": [11.9, 0.5],
+  const LevelDef l = level(
+      "[[-20, 10], [-20, 0], [40, 0], [40.2, -8], [52.2, -8], [52.4, 0], [190, 0], [190, 12]]",
+      R"(], "arches": [{"position": [46.2, 8.75], "size": [11.9, 0.5],
                 "path": [{"time": 0, "offset": [0, 0]}, {"time": 1.5, "offset": [0, -9]}],
                 "triggers": [{"position": [30, 3], "size": [1, 6]}]}])");
   const std::vector<LevelHazard> found = findLevelHazards(l);
