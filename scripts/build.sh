@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds into BUILD_DIR (default: build). Extra arguments go to CMake.
+#   TARGETS="a b"  builds only these targets and what they need (default: everything,
+#                  tests and benchmarks included)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${BUILD_DIR:-$here/build}
@@ -11,4 +13,6 @@ if [[ ! -f "$build_dir/CMakeCache.txt" ]]; then
 else
   cmake -S "$here" -B "$build_dir" "$@" >/dev/null
 fi
-cmake --build "$build_dir" -j "$jobs"
+targets=()
+for t in ${TARGETS:-}; do targets+=(--target "$t"); done
+cmake --build "$build_dir" -j "$jobs" "${targets[@]}"

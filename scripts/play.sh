@@ -4,5 +4,6 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/setup.sh"
-"$here/scripts/build.sh" >/dev/null
+# Only the game: the tests and benchmarks are test.sh's.
+TARGETS=ridgeline "$here/scripts/build.sh" >/dev/null
 exec "${BUILD_DIR:-$here/build}/ridgeline" "$@"

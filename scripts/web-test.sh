@@ -3,7 +3,7 @@
 # touch (tests/web/page.test.mjs, node's test runner), then sets the page's program against the
 # desktop program: rides and replays across the two builds (tests/web/replay.test.mjs).
 # Installs chromium and the test's npm package when they are missing, and builds the desktop
-# program when it is not built.
+# program (that target alone) when it is not built.
 #   BUILD_DIR=...            where the page is built (default: build-web)
 #   RIDGELINE_CHROMIUM=...   the browser to drive (default: chromium on PATH)
 #   RIDGELINE_DESKTOP=...    the desktop program (default: build/ridgeline)
@@ -23,7 +23,9 @@ fi
 BUILD_DIR=$RIDGELINE_WEB_DIR "$here/scripts/web-build.sh"
 export RIDGELINE_DESKTOP=${RIDGELINE_DESKTOP:-$here/build/ridgeline}
 if [[ ! -x "$RIDGELINE_DESKTOP" ]]; then
-  BUILD_DIR=$(dirname "$RIDGELINE_DESKTOP") "$here/scripts/build.sh" -DRIDGELINE_WERROR=ON
+  # That one program only, not the desktop's tests and benchmarks.
+  BUILD_DIR=$(dirname "$RIDGELINE_DESKTOP") TARGETS=ridgeline "$here/scripts/build.sh" \
+    -DRIDGELINE_WERROR=ON
 fi
 
 cd "$here/tests/web"
