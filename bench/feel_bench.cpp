@@ -25,10 +25,10 @@
 #include "platform/engine.h"
 #include "platform/physics.h"
 #include "platform/store.h"
-#include "scenes/clips.h"
 #include "scenes/game_scenes.h"
 #include "scenes/level_file.h"
 #include "scenes/level_scene.h"
+#include "sound/clips.h"
 
 namespace {
 

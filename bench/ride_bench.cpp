@@ -28,9 +28,9 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/physics.h"
-#include "scenes/clips.h"
 #include "scenes/game_scenes.h"
 #include "scenes/replay/ride_recorder.h"
+#include "sound/clips.h"
 
 namespace {
 

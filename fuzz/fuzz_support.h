@@ -15,7 +15,7 @@
 
 #include "platform/audio.h"
 #include "platform/log.h"
-#include "scenes/clips.h"
+#include "sound/clips.h"
 #include "support/silent_clips.h"
 
 namespace rl::fuzz {

@@ -88,7 +88,7 @@ int MixerAudio::channelFor(int voice) {
   return channel;
 }
 
-// A clip still in the making (scenes/clips.h) is neither waited for, which would
+// A clip still in the making (sound/clips.h) is neither waited for, which would
 // hold up the frame, nor skipped: voices are the loops, started once and then only
 // turned up or down, so one skipped would stay silent. It starts late instead, in
 // the first frame after it is made (only possible just after start-up); meanwhile

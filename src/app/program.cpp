@@ -38,10 +38,10 @@
 #include "platform/services.h"
 #include "platform/store.h"
 #include "progress/store_keys.h"
-#include "scenes/clips.h"
 #include "scenes/game_scenes.h"
 #include "scenes/level_file_play.h"
 #include "scenes/replay/ride_recorder.h"
+#include "sound/clips.h"
 
 namespace rl::app {
 namespace {

@@ -9,11 +9,11 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/store.h"
-#include "scenes/clips.h"
 #include "scenes/game_scenes.h"
 #include "scenes/level_file.h"
 #include "scenes/replay/replay_file.h"
 #include "scenes/replay/ride_recorder.h"
+#include "sound/clips.h"
 
 namespace rl::app {
 

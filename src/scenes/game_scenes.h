@@ -9,7 +9,7 @@
 
 #include "platform/engine.h"
 #include "progress/levels.h"
-#include "scenes/clips.h"
+#include "sound/clips.h"
 
 namespace rl {
 

@@ -15,8 +15,8 @@
 #include "level/level_hud.h"
 #include "platform/engine.h"
 #include "props/placement.h"
-#include "scenes/clips.h"
 #include "scenes/level_file.h"
+#include "sound/clips.h"
 
 namespace rl {
 

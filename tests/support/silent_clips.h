@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/audio.h"
-#include "scenes/clips.h"
+#include "sound/clips.h"
 
 namespace rl {
 

@@ -1,4 +1,4 @@
-#include "scenes/clips.h"
+#include "sound/clips.h"
 
 #include <algorithm>
 #include <cmath>

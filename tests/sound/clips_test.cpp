@@ -1,6 +1,6 @@
 // The synthesised clips: in range, engine loops without a seam and distinct per
 // bike, the finish rising and the fall falling.
-#include "scenes/clips.h"
+#include "sound/clips.h"
 
 #include <gtest/gtest.h>
 
