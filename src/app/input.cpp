@@ -4,8 +4,8 @@
 
 #include "level/scene_controller.h"
 #include "menus/main_menu.h"
-#include "menus/menu_scene.h"
 #include "platform/ui.h"
+#include "scenes/menu_scene.h"
 
 namespace rl::app {
 namespace {

@@ -15,9 +15,9 @@
 #include <string>
 
 #include "bike/bike_in_play.h"
-#include "level/level_hud.h"
 #include "platform/object.h"
 #include "platform/ref.h"
+#include "scenes/level_hud.h"
 
 namespace rl {
 

@@ -3,10 +3,10 @@
 #include <memory>
 
 #include "bike/rig.h"
-#include "menus/menu_scene.h"
 #include "scenes/level_file.h"
 #include "scenes/level_file_play.h"
 #include "scenes/level_scene.h"
+#include "scenes/menu_scene.h"
 
 namespace rl {
 

@@ -12,10 +12,10 @@
 #include <map>
 #include <string>
 
-#include "level/level_hud.h"
 #include "platform/engine.h"
 #include "props/placement.h"
 #include "scenes/level_file.h"
+#include "scenes/level_hud.h"
 #include "sound/clips.h"
 
 namespace rl {

@@ -16,7 +16,6 @@
 #include "bike/control_button.h"
 #include "bike/rider_fall.h"
 #include "bike/rig.h"
-#include "level/level_hud.h"
 #include "level/scene_controller.h"
 #include "platform/audio.h"
 #include "platform/camera.h"
@@ -26,6 +25,7 @@
 #include "platform/store.h"
 #include "platform/ui.h"
 #include "progress/score_keeper.h"
+#include "scenes/level_hud.h"
 
 namespace rl::testing {
 

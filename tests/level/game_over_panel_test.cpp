@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "level/level_hud.h"
 #include "level/scene_controller.h"
 #include "platform/engine.h"
 #include "platform/store.h"
 #include "platform/ui.h"
 #include "progress/store_keys.h"
+#include "scenes/level_hud.h"
 
 namespace rl {
 namespace {

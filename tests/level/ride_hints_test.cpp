@@ -10,11 +10,11 @@
 
 #include "bike/control_button.h"
 #include "bike/drive_bench.h"
-#include "level/level_hud.h"
 #include "level/scene_controller.h"
 #include "platform/engine.h"
 #include "platform/store.h"
 #include "platform/ui.h"
+#include "scenes/level_hud.h"
 
 namespace rl {
 namespace {

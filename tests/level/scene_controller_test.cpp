@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "ads/ads.h"
-#include "level/level_hud.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -21,6 +20,7 @@
 #include "platform/store.h"
 #include "platform/ui.h"
 #include "progress/score_keeper.h"
+#include "scenes/level_hud.h"
 
 namespace rl {
 namespace {

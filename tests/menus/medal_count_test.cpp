@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "menus/menu_scene.h"
 #include "platform/engine.h"
 #include "platform/store.h"
 #include "platform/ui.h"
+#include "scenes/menu_scene.h"
 
 namespace rl {
 namespace {

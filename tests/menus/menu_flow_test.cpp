@@ -11,13 +11,13 @@
 #include "ads/ads.h"
 #include "menus/bike_select.h"
 #include "menus/level_select.h"
-#include "menus/menu_scene.h"
 #include "platform/audio.h"
 #include "platform/config.h"
 #include "platform/engine.h"
 #include "platform/services.h"
 #include "platform/store.h"
 #include "platform/ui.h"
+#include "scenes/menu_scene.h"
 
 namespace rl {
 namespace {

@@ -14,7 +14,7 @@ import {
   waitForFirstFrame, waitForLine, waitFrames, widgetCentre, widgets,
 } from './page.mjs';
 
-// Widgets by their object names (menus/menu_scene.cpp, level/level_hud.cpp,
+// Widgets by their object names (scenes/menu_scene.cpp, scenes/level_hud.cpp,
 // scenes/level_scene.cpp); the page says where it laid them out.
 const consentYes = 'Yes';
 const play = 'Play';

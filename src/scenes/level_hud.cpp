@@ -1,4 +1,4 @@
-#include "level/level_hud.h"
+#include "scenes/level_hud.h"
 
 #include <string>
 

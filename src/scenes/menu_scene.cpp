@@ -1,4 +1,4 @@
-#include "menus/menu_scene.h"
+#include "scenes/menu_scene.h"
 
 #include <algorithm>
 #include <cmath>
