@@ -15,11 +15,6 @@ namespace rl {
 namespace {
 
 constexpr float kFadeSeconds = 0.5f;
-constexpr Color kGold{255, 214, 90, 255};
-constexpr Color kHintBack{20, 24, 32, 200};
-constexpr Vec2 kHintSize{370, 76};           // "Lean forward" at 42 px bold with room each side
-constexpr Vec3 kLeanHintRiding{0, 170, 0};   // over the wreck, below the clock
-constexpr Vec3 kLeanHintOnPanel{0, -88, 0};  // the panel's free row, above its buttons
 
 void show(Widget* widget, bool shown) {
   if (widget && widget->object().activeSelf() != shown) widget->object().setActive(shown);
@@ -168,55 +163,4 @@ void RideHints::updateControlHints() {
     if (hintBacks[i]) hintBacks[i]->object().setLocalPosition({at.x, at.y, 0});
   }
 }
-
-RideHints& placeRideHints(Engine& engine, const LevelHud& hud, int levelNumber,
-                          const std::string& levelName, const std::array<Widget*, 4>& buttons) {
-  SceneObject& canvas = *hud.canvas;
-  auto label = [&](const char* name, Vec3 at, const std::string& text, float size,
-                   Vec2 box) -> Label& {
-    SceneObject& o = engine.createObject(name, "Untagged", &canvas);
-    o.setLocalPosition(at);
-    return o.add<Label>(text, size, box);
-  };
-  SceneObject& root = engine.createObject("RideHints");
-  RideHints& hints = root.add<RideHints>();
-  hints.levelNumber = levelNumber;
-  hints.levelName = levelName;
-  hints.controller = hud.controller;
-  hints.buttons = buttons;
-
-  // A level played from a file (--level-file) has no number of its own.
-  const std::string numberText =
-      levelNumber > 0 ? "Level " + std::to_string(levelNumber) : std::string("Level file");
-  hints.introNumber = &label("IntroNumber", {0, 250, 0}, numberText, 56, {900, 80});
-  hints.introNumber->color = kGold;
-  hints.introNumber->bold = true;
-  hints.introName = &label("IntroName", {0, 160, 0}, levelName, 96, {1400, 120});
-  hints.introName->bold = true;
-
-  const char* const texts[4] = {"Lean back", "Lean forward", "Brake", "Throttle"};
-  const char* const names[4] = {"HintLeanBack", "HintLeanForward", "HintBrake", "HintAccelerate"};
-  for (size_t i = 0; i < 4; ++i) {
-    SceneObject& back = engine.createObject("HintBack", "Untagged", &canvas);
-    Image& image = back.add<Image>(kHintSize, kHintBack);
-    image.style = "hint";       // a plain rounded box: not a panel that shuts the controls
-    image.interactive = false;  // a press goes through to the button below
-    hints.hintBacks[i] = &image;
-    hints.controlHints[i] = &label(names[i], {}, texts[i], 42, kHintSize);
-    hints.controlHints[i]->bold = true;
-  }
-  hints.leanHint = &label("LeanHint", kLeanHintRiding, "Ease off the lean", 60, {900, 90});
-  hints.leanHint->color = kGold;
-  hints.leanHint->bold = true;
-  hints.leanHint->object().setActive(false);
-  SceneObject& onPanel =
-      engine.createObject("LeanHintOnPanel", "Untagged", &hud.menuBackground->object());
-  onPanel.setLocalPosition(kLeanHintOnPanel);
-  hints.leanHintOnPanel = &onPanel.add<Label>("Ease off the lean", 44, Vec2{900, 70});
-  hints.leanHintOnPanel->color = kGold;
-  hints.leanHintOnPanel->bold = true;
-  onPanel.setActive(false);
-  return hints;
-}
-
 }  // namespace rl

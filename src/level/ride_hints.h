@@ -17,7 +17,6 @@
 #include "bike/bike_in_play.h"
 #include "platform/object.h"
 #include "platform/ref.h"
-#include "scenes/level_hud.h"
 
 namespace rl {
 
@@ -25,6 +24,9 @@ class Label;
 class Image;
 class Widget;
 class SceneConrtoller;
+
+// A control hint's box, canvas units: "Lean forward" at 42 px bold with room each side.
+inline constexpr Vec2 kHintSize{370, 76};
 
 class RideHints : public Component {
  public:
@@ -83,11 +85,5 @@ class RideHints : public Component {
   std::array<size_t, 4> placementOrder_{0, 1, 2, 3};
   bool placed_ = false;
 };
-
-// Adds the hints to the level scene being built: their widgets on the interface's canvas and
-// the component on its own object. `buttons` in the order lean back, lean
-// forward, brake, accelerate.
-RideHints& placeRideHints(Engine& engine, const LevelHud& hud, int levelNumber,
-                          const std::string& levelName, const std::array<Widget*, 4>& buttons);
 
 }  // namespace rl

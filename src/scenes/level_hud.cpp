@@ -5,6 +5,7 @@
 #include "bike/controls_layout.h"
 #include "level/game_over_panel.h"
 #include "level/panel_guard.h"
+#include "level/ride_hints.h"
 #include "level/scene_controller.h"
 #include "platform/engine.h"
 #include "platform/store.h"
@@ -42,6 +43,11 @@ constexpr Vec2 kButtonSize{330, kTouchSide};
 constexpr float kButtonStep = 370;  // between the three slots of the button row
 constexpr Color kPanelColor{20, 24, 32, 220};
 constexpr Color kCaptionColor{255, 214, 90, 255};
+// The ride hints' colours and rows.
+constexpr Color kGold{255, 214, 90, 255};
+constexpr Color kHintBack{20, 24, 32, 200};
+constexpr Vec3 kLeanHintRiding{0, 170, 0};   // over the wreck, below the clock
+constexpr Vec3 kLeanHintOnPanel{0, -88, 0};  // the panel's free row, above its buttons
 
 SceneObject& widgetObject(Engine& engine, const char* name, SceneObject& parent, Vec3 position) {
   SceneObject& object = engine.createObject(name, "Untagged", &parent);
@@ -227,6 +233,56 @@ LevelHud buildLevelHud(Engine& engine, const LevelHudOptions& options) {
 
 SceneObject& buildLevelObject(Engine& engine, const LevelHudOptions& options) {
   return *buildLevelHud(engine, options).levelObject;
+}
+
+RideHints& placeRideHints(Engine& engine, const LevelHud& hud, int levelNumber,
+                          const std::string& levelName, const std::array<Widget*, 4>& buttons) {
+  SceneObject& canvas = *hud.canvas;
+  auto label = [&](const char* name, Vec3 at, const std::string& text, float size,
+                   Vec2 box) -> Label& {
+    SceneObject& o = engine.createObject(name, "Untagged", &canvas);
+    o.setLocalPosition(at);
+    return o.add<Label>(text, size, box);
+  };
+  SceneObject& root = engine.createObject("RideHints");
+  RideHints& hints = root.add<RideHints>();
+  hints.levelNumber = levelNumber;
+  hints.levelName = levelName;
+  hints.controller = hud.controller;
+  hints.buttons = buttons;
+
+  // A level played from a file (--level-file) has no number of its own.
+  const std::string numberText =
+      levelNumber > 0 ? "Level " + std::to_string(levelNumber) : std::string("Level file");
+  hints.introNumber = &label("IntroNumber", {0, 250, 0}, numberText, 56, {900, 80});
+  hints.introNumber->color = kGold;
+  hints.introNumber->bold = true;
+  hints.introName = &label("IntroName", {0, 160, 0}, levelName, 96, {1400, 120});
+  hints.introName->bold = true;
+
+  const char* const texts[4] = {"Lean back", "Lean forward", "Brake", "Throttle"};
+  const char* const names[4] = {"HintLeanBack", "HintLeanForward", "HintBrake", "HintAccelerate"};
+  for (size_t i = 0; i < 4; ++i) {
+    SceneObject& back = engine.createObject("HintBack", "Untagged", &canvas);
+    Image& image = back.add<Image>(kHintSize, kHintBack);
+    image.style = "hint";       // a plain rounded box: not a panel that shuts the controls
+    image.interactive = false;  // a press goes through to the button below
+    hints.hintBacks[i] = &image;
+    hints.controlHints[i] = &label(names[i], {}, texts[i], 42, kHintSize);
+    hints.controlHints[i]->bold = true;
+  }
+  hints.leanHint = &label("LeanHint", kLeanHintRiding, "Ease off the lean", 60, {900, 90});
+  hints.leanHint->color = kGold;
+  hints.leanHint->bold = true;
+  hints.leanHint->object().setActive(false);
+  SceneObject& onPanel =
+      engine.createObject("LeanHintOnPanel", "Untagged", &hud.menuBackground->object());
+  onPanel.setLocalPosition(kLeanHintOnPanel);
+  hints.leanHintOnPanel = &onPanel.add<Label>("Ease off the lean", 44, Vec2{900, 70});
+  hints.leanHintOnPanel->color = kGold;
+  hints.leanHintOnPanel->bold = true;
+  onPanel.setActive(false);
+  return hints;
 }
 
 }  // namespace rl

@@ -13,6 +13,9 @@
 // with them.
 #pragma once
 
+#include <array>
+#include <string>
+
 #include "platform/audio.h"
 #include "platform/object.h"
 #include "progress/levels.h"
@@ -29,6 +32,8 @@ class ScoreKeeperScript;
 class GameOverPanel;
 class ControlsLayout;
 class PanelGuard;
+class RideHints;
+class Widget;
 
 struct LevelHudOptions {
   int maximumScore = 1200;          // score of a ride of at most 20 whole seconds
@@ -78,5 +83,11 @@ LevelHud buildLevelHud(Engine& engine, const LevelHudOptions& options);
 
 // The same, returning the level object only.
 SceneObject& buildLevelObject(Engine& engine, const LevelHudOptions& options);
+
+// Adds the hints to the level scene being built: their widgets on the interface's canvas and
+// the component on its own object. `buttons` in the order lean back, lean
+// forward, brake, accelerate.
+RideHints& placeRideHints(Engine& engine, const LevelHud& hud, int levelNumber,
+                          const std::string& levelName, const std::array<Widget*, 4>& buttons);
 
 }  // namespace rl
