@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "app/offscreen.h"
+#include "app/render/offscreen.h"
 #include "autopilot/ride_run.h"
 #include "platform/engine.h"
 #include "platform/store.h"

@@ -120,7 +120,7 @@ set(RIDGELINE_WEB_OUTPUT_DIR "${CMAKE_BINARY_DIR}" CACHE PATH
 function(ridgeline_web_program)
   set(src "${CMAKE_SOURCE_DIR}")
   set(_web_pkg "${CMAKE_BINARY_DIR}/web-packages")
-  file(GLOB app_sources CONFIGURE_DEPENDS "${src}/src/app/*.cpp")
+  file(GLOB_RECURSE app_sources CONFIGURE_DEPENDS "${src}/src/app/*.cpp")
   add_executable(ridgeline_web ${app_sources})
   set_target_properties(ridgeline_web PROPERTIES OUTPUT_NAME index SUFFIX ".html"
                         RUNTIME_OUTPUT_DIRECTORY "${RIDGELINE_WEB_OUTPUT_DIR}")

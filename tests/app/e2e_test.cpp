@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/png.h"
+#include "app/render/png.h"
 #include "support/program_run.h"
 
 namespace rl::app {

@@ -1,4 +1,4 @@
-#include "app/png.h"
+#include "app/render/png.h"
 
 #include <fcntl.h>
 #include <unistd.h>

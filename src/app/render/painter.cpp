@@ -1,4 +1,4 @@
-#include "app/painter.h"
+#include "app/render/painter.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/renderer.h"
+#include "app/render/renderer.h"
 #include "platform/particles.h"
 
 namespace rl::app {

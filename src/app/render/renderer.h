@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/painter.h"
-#include "app/text.h"
+#include "app/render/painter.h"
+#include "app/render/text.h"
 #include "app/view.h"
 #include "platform/engine.h"
 #include "platform/services.h"

@@ -1,12 +1,12 @@
 // The frame: output size and letterbox, the world's drawables gathered and
 // sorted by layer, then the interface and ads on top. The drawing of each kind
 // of thing lives in the renderer_*.cpp files beside this one.
-#include "app/renderer.h"
+#include "app/render/renderer.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "app/render_geometry.h"
+#include "app/render/render_geometry.h"
 #include "platform/camera.h"
 #include "platform/particles.h"
 #include "platform/physics.h"

@@ -1,7 +1,7 @@
 // Texts that change every frame (clocks, counters) come from a glyph atlas: they
 // must look and measure as the string renderer makes them, and make no texture
 // per change. Drawn with SDL's software renderer into memory.
-#include "app/text.h"
+#include "app/render/text.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/renderer.h"
+#include "app/render/renderer.h"
 #include "app/view.h"
 
 namespace rl::app::render {

@@ -1,7 +1,7 @@
 // Soft and hard edges of the painter's strips, drawn with SDL's software renderer
 // into memory: a strip soft on one side only must fade on that side, end hard on
 // the other, and cover as much as one soft on both.
-#include "app/painter.h"
+#include "app/render/painter.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
-#include "app/offscreen.h"
+#include "app/render/offscreen.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>
 
-#include "app/renderer.h"
-#include "app/text.h"
+#include "app/render/renderer.h"
+#include "app/render/text.h"
 
 namespace rl::app {
 

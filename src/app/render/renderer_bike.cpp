@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/render_geometry.h"
-#include "app/renderer.h"
+#include "app/render/render_geometry.h"
+#include "app/render/renderer.h"
 #include "platform/visual.h"
 
 namespace rl::app {

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "app/render_geometry.h"
-#include "app/renderer.h"
+#include "app/render/render_geometry.h"
+#include "app/render/renderer.h"
 #include "bike/bike_controller.h"
 #include "bike/control_button.h"
 #include "level/scene_controller.h"

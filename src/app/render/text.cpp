@@ -1,4 +1,4 @@
-#include "app/text.h"
+#include "app/render/text.h"
 
 #include <algorithm>
 #include <cmath>

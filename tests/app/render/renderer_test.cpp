@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "app/offscreen.h"
-#include "app/png.h"
+#include "app/render/offscreen.h"
+#include "app/render/png.h"
 #include "app/view.h"
 #include "platform/camera.h"
 #include "platform/engine.h"

@@ -1,6 +1,6 @@
 // The screenshot format: the chunk checksum against known values, a round trip, real
 // compression, a PNG made elsewhere, and damaged files.
-#include "app/png.h"
+#include "app/render/png.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
