@@ -244,7 +244,7 @@
   }
 
   // The program's options are fixed here. Of the page's address one switch is read, and only
-  // as yes or no: autopilot=1 lets the autopilot ride each level (app/web_platform.h).
+  // as yes or no: autopilot=1 lets the autopilot ride each level (app/backends/web_platform.h).
   if (inPage) {
     Module['arguments'] = ['--data-dir', storeDir];
     Module['ridgelineAutopilot'] = new URLSearchParams(window.location.search).get('autopilot') === '1';

@@ -16,11 +16,14 @@
 #include <memory>
 #include <thread>
 
+#include "app/backends/mixer_audio.h"
+#include "app/backends/own_view_store.h"
+#include "app/backends/traced_store.h"
+#include "app/backends/url_opener.h"
+#include "app/backends/web_platform.h"
 #include "app/cli.h"
 #include "app/frame_pacing.h"
 #include "app/input.h"
-#include "app/mixer_audio.h"
-#include "app/own_view_store.h"
 #include "app/paths.h"
 #include "app/render/png.h"
 #include "app/render/renderer.h"
@@ -28,9 +31,6 @@
 #include "app/script.h"
 #include "app/store_json.h"
 #include "app/store_notice.h"
-#include "app/traced_store.h"
-#include "app/url_opener.h"
-#include "app/web_platform.h"
 #include "app/window_icon.h"
 #include "platform/audio.h"
 #include "platform/config.h"

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/backends/web_platform.h"
 #include "app/paths.h"
-#include "app/web_platform.h"
 #include "autopilot/ride_run.h"
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -46,7 +46,7 @@ void tidyDataFolder(const CliOptions& options, Log& log) {
 
 void keepBestRidesBesideStore(const CliOptions& options) {
 #ifdef __EMSCRIPTEN__
-  // The rides reach the browser's storage with the store (app/web_platform.h).
+  // The rides reach the browser's storage with the store (app/backends/web_platform.h).
   setRideRecording({replayFolder(options), RIDGELINE_VERSION, &syncSavedFiles});
 #else
   setRideRecording({replayFolder(options), RIDGELINE_VERSION});

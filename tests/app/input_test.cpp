@@ -8,10 +8,10 @@
 #include <fstream>
 #include <limits>
 
+#include "app/backends/volume.h"
 #include "app/held_actions.h"
 #include "app/paths.h"
 #include "app/script.h"
-#include "app/volume.h"
 
 namespace rl::app {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/mixer_audio.h"
+#include "app/backends/mixer_audio.h"
 
 #include <SDL.h>
 

@@ -1,7 +1,7 @@
 // Opening addresses through SDL: refused addresses start nothing, and an address opened
 // (here with no browser program to be found) leaves no child process behind, running or
 // unreaped. The program's folder comes from SDL too.
-#include "app/url_opener.h"
+#include "app/backends/url_opener.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

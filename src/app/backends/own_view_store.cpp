@@ -1,4 +1,4 @@
-#include "app/own_view_store.h"
+#include "app/backends/own_view_store.h"
 
 #include <algorithm>
 #include <utility>

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/volume.h"
+#include "app/backends/volume.h"
 #include "platform/audio.h"
 
 namespace rl::app {

@@ -1,4 +1,4 @@
-#include "app/traced_store.h"
+#include "app/backends/traced_store.h"
 
 #include <cstdio>
 #include <utility>

@@ -1,7 +1,7 @@
 // --trace-store: a write is reported only once it is durable, so that the kill
 // test may demand every reported write after a SIGKILL. Each report is checked
 // against a second connection to the same file, made at the moment of the report.
-#include "app/traced_store.h"
+#include "app/backends/traced_store.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

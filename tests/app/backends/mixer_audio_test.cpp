@@ -1,6 +1,6 @@
 // The sound device's backend with clips still in the making: a voice starts once
 // its clip is made, a one-shot is skipped. Runs on SDL's dummy sound driver.
-#include "app/mixer_audio.h"
+#include "app/backends/mixer_audio.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-// The browser side of the program; see app/web_platform.h. Empty in the desktop build.
+// The browser side of the program; see app/backends/web_platform.h. Empty in the desktop build.
 #ifdef __EMSCRIPTEN__
 
-#include "app/web_platform.h"
+#include "app/backends/web_platform.h"
 
 #include <emscripten.h>
 

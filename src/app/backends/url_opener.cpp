@@ -1,4 +1,4 @@
-#include "app/url_opener.h"
+#include "app/backends/url_opener.h"
 
 #include <SDL.h>
 
