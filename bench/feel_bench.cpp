@@ -23,7 +23,7 @@
 #include "bike/bike_controller.h"
 #include "bike/rig.h"
 #include "platform/engine.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 #include "platform/store.h"
 #include "scenes/game_scenes.h"
 #include "scenes/level_file.h"

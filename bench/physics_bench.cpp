@@ -19,7 +19,7 @@
 
 #include "platform/audio.h"
 #include "platform/engine.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 #include "platform/services.h"
 #include "platform/store.h"
 

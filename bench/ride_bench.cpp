@@ -27,7 +27,7 @@
 #include "platform/config.h"
 #include "platform/engine.h"
 #include "platform/log.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 #include "scenes/game_scenes.h"
 #include "scenes/replay/ride_recorder.h"
 #include "sound/clips.h"

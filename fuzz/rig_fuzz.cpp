@@ -9,7 +9,7 @@
 #include "bike/rig.h"
 #include "fuzz_support.h"
 #include "platform/engine.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 
 namespace {
 

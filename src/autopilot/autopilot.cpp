@@ -11,7 +11,7 @@
 #include "level/rider_hints.h"
 #include "platform/animator.h"
 #include "platform/engine.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 
 namespace rl {
 

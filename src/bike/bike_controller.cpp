@@ -5,7 +5,7 @@
 #include "bike/check_for_ground.h"
 #include "level/scene_controller.h"
 #include "platform/camera.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 #include "platform/store.h"
 #include "progress/store_keys.h"
 

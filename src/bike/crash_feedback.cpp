@@ -5,7 +5,7 @@
 #include "platform/camera.h"
 #include "platform/engine.h"
 #include "platform/particles.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 #include "props/camera_shake.h"
 
 namespace rl {

@@ -5,7 +5,7 @@
 
 #include "bike/check_for_ground.h"
 #include "platform/engine.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 
 namespace rl {
 

@@ -6,7 +6,7 @@
 #include "level/scene_controller.h"
 #include "platform/camera.h"
 #include "platform/engine.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 
 namespace rl {
 

@@ -10,7 +10,7 @@
 
 #include "platform/color.h"
 #include "platform/math.h"
-#include "platform/physics_number.h"
+#include "platform/physics/physics_number.h"
 
 namespace rl::rigfile {
 

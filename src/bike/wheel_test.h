@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/object.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 
 namespace rl {
 

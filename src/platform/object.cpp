@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "platform/engine.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 
 namespace rl {
 

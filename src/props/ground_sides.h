@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/math.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 
 namespace rl {
 

@@ -18,7 +18,7 @@
 #include "platform/engine.h"
 #include "platform/math.h"
 #include "platform/particles.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 #include "props/activate_deactivate_object.h"
 #include "props/animation_trigger.h"
 #include "props/background_parallax.h"

@@ -1,7 +1,7 @@
 #include "props/tnt_script.h"
 
 #include "platform/engine.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 
 namespace rl {
 

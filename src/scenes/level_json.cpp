@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "platform/physics_number.h"
+#include "platform/physics/physics_number.h"
 
 namespace rl::levelfile {
 

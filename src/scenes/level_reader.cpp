@@ -3,7 +3,7 @@
 #include <cmath>
 #include <set>
 
-#include "platform/physics_number.h"
+#include "platform/physics/physics_number.h"
 
 namespace rl::levelfile {
 

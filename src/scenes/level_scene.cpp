@@ -11,7 +11,7 @@
 #include "level/scene_controller.h"
 #include "platform/animator.h"
 #include "platform/audio.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 #include "platform/ui.h"
 #include "platform/visual.h"
 #include "props/camera_shake.h"

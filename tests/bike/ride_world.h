@@ -20,7 +20,7 @@
 #include "platform/audio.h"
 #include "platform/camera.h"
 #include "platform/engine.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 #include "platform/services.h"
 #include "platform/store.h"
 #include "platform/ui.h"

@@ -6,7 +6,7 @@
 
 #include "bike/wheel_test.h"
 #include "platform/engine.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 
 namespace rl {
 namespace {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/engine.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 
 namespace rl {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/engine.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 #include "platform/ui.h"
 
 namespace rl {

@@ -8,7 +8,7 @@
 
 #include "platform/engine.h"
 #include "platform/log.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 #include "platform/visual.h"
 
 namespace rl {

@@ -6,7 +6,7 @@
 
 #include "platform/engine.h"
 #include "platform/log.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 #include "props/placement.h"
 
 namespace rl {

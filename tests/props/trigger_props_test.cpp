@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/engine.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 #include "props/placement.h"
 
 namespace rl {

@@ -15,7 +15,7 @@
 #include "autopilot/ride_run.h"
 #include "platform/engine.h"
 #include "platform/log.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 #include "platform/store.h"
 #include "platform/ui.h"
 #include "platform/visual.h"

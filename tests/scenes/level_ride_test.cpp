@@ -16,7 +16,7 @@
 #include "bike/check_for_ground.h"
 #include "platform/engine.h"
 #include "platform/log.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 #include "platform/store.h"
 #include "props/ground_sides.h"
 #include "scenes/game_scenes.h"

@@ -19,7 +19,7 @@
 #include "platform/camera.h"
 #include "platform/engine.h"
 #include "platform/log.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 #include "platform/store.h"
 #include "platform/ui.h"
 #include "props/activate_deactivate_object.h"

@@ -9,7 +9,7 @@
 #include "app/render/render_geometry.h"
 #include "platform/camera.h"
 #include "platform/particles.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 #include "platform/visual.h"
 
 namespace rl::app {

@@ -5,7 +5,7 @@
 
 #include "app/render/render_geometry.h"
 #include "app/render/renderer.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 #include "platform/visual.h"
 
 namespace rl::app {

@@ -7,7 +7,7 @@
 #include "level/scene_controller.h"
 #include "platform/animator.h"
 #include "platform/engine.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 #include "platform/store.h"
 #include "platform/ui.h"
 #include "progress/store_keys.h"

@@ -15,7 +15,7 @@
 #include "platform/camera.h"
 #include "platform/engine.h"
 #include "platform/particles.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 #include "platform/ui.h"
 #include "platform/visual.h"
 #include "props/placement.h"

@@ -1,12 +1,12 @@
 // The physics world: static holders, queries, the step and the state hash.
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 
-#include "platform/physics_internal.h"
+#include "platform/physics/physics_internal.h"
 
 namespace rl {
 

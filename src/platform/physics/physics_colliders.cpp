@@ -4,8 +4,8 @@
 #include <string>
 
 #include "platform/log.h"
-#include "platform/physics_internal.h"
-#include "platform/physics_pieces.h"
+#include "platform/physics/physics_internal.h"
+#include "platform/physics/physics_pieces.h"
 
 namespace rl {
 

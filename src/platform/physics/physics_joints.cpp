@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/log.h"
-#include "platform/physics_internal.h"
+#include "platform/physics/physics_internal.h"
 
 namespace rl {
 

@@ -1,6 +1,6 @@
 // The physics layer against real simulation: bodies, contacts and trigger
 // overlaps, joints, queries, continuous collision and determinism.
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 
 #include <gtest/gtest.h>
 

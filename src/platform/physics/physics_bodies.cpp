@@ -1,7 +1,7 @@
 // Rigid bodies: a scene object's Box2D body and the values the game reads back.
 #include <algorithm>
 
-#include "platform/physics_internal.h"
+#include "platform/physics/physics_internal.h"
 
 namespace rl {
 

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/physics_internal.h"
+#include "platform/physics/physics_internal.h"
 
 namespace rl {
 

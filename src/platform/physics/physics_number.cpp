@@ -1,4 +1,4 @@
-#include "platform/physics_number.h"
+#include "platform/physics/physics_number.h"
 
 #include <cmath>
 #include <limits>

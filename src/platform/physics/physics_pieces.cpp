@@ -1,5 +1,5 @@
 // Box2D shapes from free outlines: welding, collinear points and convex pieces.
-#include "platform/physics_pieces.h"
+#include "platform/physics/physics_pieces.h"
 
 #include <algorithm>
 #include <cmath>
