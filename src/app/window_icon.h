@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/png.h"
+#include "app/render/png.h"
 
 namespace rl::app {
 

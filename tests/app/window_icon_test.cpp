@@ -22,15 +22,18 @@ TEST(WindowIcon, TheShippedIconIsReadWithItsTransparentCorners) {
   EXPECT_EQ(icon->height, 64);
   ASSERT_EQ(icon->channels, 4);
   ASSERT_EQ(icon->rgb.size(), 64u * 64u * 4u);
-  const auto alpha = [&](int x, int y) { return icon->rgb[static_cast<size_t>(y * 64 + x) * 4 + 3]; };
+  const auto alpha = [&](int x, int y) {
+    return icon->rgb[static_cast<size_t>(y * 64 + x) * 4 + 3];
+  };
   EXPECT_EQ(alpha(0, 0), 0) << "a rounded corner";
   EXPECT_EQ(alpha(63, 63), 0) << "a rounded corner";
   EXPECT_EQ(alpha(32, 32), 255) << "the middle";
 }
 
 TEST(WindowIcon, FilesThatCannotBeAnIconAreRefusedByName) {
-  const fs::path dir = fs::temp_directory_path() /
-                       ("rl_icon_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  const fs::path dir =
+      fs::temp_directory_path() /
+      ("rl_icon_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
   fs::remove_all(dir);
   fs::create_directories(dir / "folder.png");
   std::ofstream(dir / "text.png") << "not a picture";
