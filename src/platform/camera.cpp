@@ -6,6 +6,15 @@
 
 namespace rl {
 
+ViewFrame Camera::frame(float aspect) const {
+  ViewFrame f;
+  f.centre = object().position().xy() + sightOffset;
+  f.halfHeight = sightHalfHeight > 0.0f ? sightHalfHeight : halfHeight;
+  if (aspect > 0.0f && f.halfHeight * aspect < minHalfWidth)
+    f.halfHeight = std::max(f.halfHeight, std::min(minHalfWidth / aspect, maxHalfHeight));
+  return f;
+}
+
 // Far from the target the holder moves at followSpeed; near it the easing share
 // (easing × step of the gap) is the smaller and the holder slows in. The move is
 // along the straight line to the goal and never passes it.

@@ -49,7 +49,8 @@ void ParticleSystem::onFrame() {
   Vec2 centre = object().position().xy();
   if (settings.followCamera) {
     if (Camera* camera = engine().mainCamera()) {
-      centre = camera->object().position().xy() + Vec2{0.0f, camera->halfHeight};
+      const ViewFrame view = camera->frame(0.0f);
+      centre = view.centre + Vec2{0.0f, view.halfHeight};
     }
   }
   carry_ += settings.ratePerSecond * dt;

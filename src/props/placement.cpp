@@ -293,6 +293,13 @@ PlacedCameraRig placeCameraRig(Engine& engine, const CameraRigDef& def, SceneObj
     cf.player = target;
     rig.cameraFollow = &cf;
   }
+  if (def.speedSight) {
+    SpeedSight& sight = view.add<SpeedSight>();
+    sight.camera = &camera;
+    sight.follow = &follow;
+    sight.baseHalfHeight = def.halfHeight;
+    rig.sight = &sight;
+  }
   return rig;
 }
 

@@ -28,6 +28,7 @@
 #include "props/moving_arch_script.h"
 #include "props/slow_or_speed_time.h"
 #include "props/snow_fall_script.h"
+#include "props/speed_sight.h"
 #include "props/tnt_script.h"
 
 namespace rl {
@@ -238,6 +239,8 @@ struct CameraRigDef {
   float ySmooth = 8.0f;
   Vec2 minXAndY{};
   Vec2 maxXAndY{};
+  // A SpeedSight on the camera object: the view looks ahead and widens with speed.
+  bool speedSight = false;
 };
 
 struct PlacedCameraRig {
@@ -246,6 +249,7 @@ struct PlacedCameraRig {
   SceneObject* cameraObject = nullptr;   // child of the holder
   Camera* camera = nullptr;              // the main camera
   CameraFollow* cameraFollow = nullptr;  // none unless asked for
+  SpeedSight* sight = nullptr;           // none unless asked for
 };
 // `target` is the follow camera's first target and CameraFollow's player (may be none).
 PlacedCameraRig placeCameraRig(Engine& engine, const CameraRigDef& def,

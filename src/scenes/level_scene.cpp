@@ -36,8 +36,10 @@ std::vector<Vec2> rect(float x0, float y0, float x1, float y1) {
 void placeBackground(Engine& engine, const LevelDef& level) {
   // The sky's lower band, carried along with the camera (its full movement,
   // applied in every step). The camera's clear colour is the top of the sky.
-  const float h = level.camera.halfHeight;
-  const float w = h * 2.6f;  // wider than any window's aspect
+  // Wide and deep enough for the sight's widest view (SpeedSight: 1.3 times the
+  // zoom, 10 units ahead, 3 up or down) on any window up to 2.6 times as wide as high.
+  const float h = level.camera.halfHeight * 1.3f + 3.0f;
+  const float w = h * 2.6f + 10.0f;
   BackgroundLayerDef sky;
   sky.name = "sky";
   sky.position = {level.start.position.x + level.camera.lookAhead.x,
@@ -45,7 +47,7 @@ void placeBackground(Engine& engine, const LevelDef& level) {
   sky.sortingLayer = "sky";
   sky.style = "sky";
   sky.fill = level.background.skyBottom;
-  sky.outline = rect(-w, -h * 1.5f, w, h * 0.2f);
+  sky.outline = rect(-w, -h * 1.5f, w, level.camera.halfHeight * 0.2f);
   sky.parallaxScale = 1.0f;
   sky.parallaxReductionFactor = 0.0f;
   sky.smoothing = 1.0f / GameTime::kPhysicsStep;
@@ -63,6 +65,7 @@ PlacedCameraRig placeCamera(Engine& engine, const LevelDef& level, SceneObject* 
   def.lookAhead = level.camera.lookAhead;
   def.halfHeight = level.camera.halfHeight;
   def.background = level.background.skyTop;
+  def.speedSight = true;
   if (level.camera.bounds) {
     const LevelCameraBounds& b = *level.camera.bounds;
     def.cameraFollow = true;

@@ -116,8 +116,10 @@ void Renderer::draw(Engine& engine, const AdsView* ads) {
   SDL_RenderClear(sdl_);
 
   if (camera) {
-    const WorldView view = WorldView::of(
-        width_, height_, camera->object().position().xy() + camera->viewOffset, camera->halfHeight);
+    const ViewFrame frame =
+        camera->frame(static_cast<float>(width_) / static_cast<float>(std::max(1, height_)));
+    const WorldView view =
+        WorldView::of(width_, height_, frame.centre + camera->viewOffset, frame.halfHeight);
     drawWorld(engine, view, camera->background);
   }
   drawUi(engine);
