@@ -1,11 +1,13 @@
 #include "app/ride_modes.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
 #include "app/backends/web_platform.h"
 #include "app/paths.h"
 #include "autopilot/ride_run.h"
+#include "autopilot/sight.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/store.h"
@@ -101,12 +103,80 @@ int runRideMode(const CliOptions& options, std::unique_ptr<Store> store,
   return saved ? 0 : 1;
 }
 
+std::vector<LevelSight> measureSight(const std::filesystem::path& assetDir, std::string* error) {
+  std::vector<LevelSight> out;
+  setRideRecording({});  // the measuring rides keep nothing
+  Log quiet;
+  EngineServices services;
+  services.store = openMemoryStore(quiet);
+  services.seed = 1;
+  Engine engine(std::move(services));
+  GameContent content;
+  content.assetDir = assetDir;
+  content.clips = namedGameClips(44100);
+  if (!registerGameScenes(engine, content, error)) return out;
+  for (int n = 1; n <= kLevelCount; ++n) out.push_back(measureLevelSight(engine, n));
+  return out;
+}
+
+namespace {
+
+std::string seconds(float s) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f s", static_cast<double>(s));
+  return text;
+}
+
+}  // namespace
+
 int runCheckLevels() {
   const std::filesystem::path assetDir = programAssetDir();
   const LevelCheckReport report = checkAllLevels(assetDir);
   std::cout << report.text;
   if (!report.text.empty() && report.text.back() != '\n') std::cout << "\n";
-  return report.ok() ? 0 : 1;
+  if (!report.ok()) return 1;
+
+  // Every hazard in view for kSightGoal before the autopilot's bike reaches it.
+  std::string error;
+  const std::vector<LevelSight> sight = measureSight(assetDir, &error);
+  if (!error.empty()) {
+    std::cout << "sight: " << error << "\n";
+    return 1;
+  }
+  int short_ = 0;
+  std::string problems;
+  for (const LevelSight& level : sight) {
+    const std::string file = levelFilePath(assetDir, level.level).string();
+    std::cout << "level" << level.level << " sight: ";
+    if (!level.error.empty()) {
+      std::cout << "not measured\n";
+      problems += file + ": sight: " + level.error + "\n";
+      ++short_;
+      continue;
+    }
+    const std::optional<size_t> m = level.minimum();
+    if (!m) {
+      std::cout << "no hazards\n";
+      continue;
+    }
+    const HazardSight& worst = level.worst[*m];
+    std::cout << seconds(*worst.seconds) << ", " << describeHazard(worst.hazard) << " (bike "
+              << level.worstBike[*m] << ", " << level.worst.size() << " hazards)\n";
+    bool bad = false;
+    for (size_t i = 0; i < level.worst.size(); ++i) {
+      const HazardSight& h = level.worst[i];
+      if (!h.seconds || *h.seconds >= kSightGoal) continue;
+      bad = true;
+      problems += file + ": sight: the " + describeHazard(h.hazard) + " is in view " +
+                  seconds(*h.seconds) + " before bike " + std::to_string(level.worstBike[i]) +
+                  " reaches it, less than " + seconds(kSightGoal) + "\n";
+    }
+    if (bad) ++short_;
+  }
+  std::cout << problems;
+  std::cout << (kLevelCount - short_) << " of " << kLevelCount
+            << " levels show every hazard in time\n";
+  return short_ == 0 ? 0 : 1;
 }
 
 }  // namespace rl::app

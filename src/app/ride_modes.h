@@ -13,20 +13,31 @@
 // its progress could not be saved (the store's lock never freed).
 //
 //   --check-levels                     checks every level file, prints the summary,
-//                                      returns 1 when any file is missing or bad.
+//                                      then rides every level with the autopilot on
+//                                      every bike and prints each level's shortest
+//                                      sight time; returns 1 when any file is missing
+//                                      or bad or any hazard is in view for less than
+//                                      kSightGoal before the bike reaches it.
 #pragma once
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/cli.h"
 
 namespace rl {
 class Log;
 class Store;
+struct LevelSight;
 }  // namespace rl
 
 namespace rl::app {
+
+// Every level's sight times (autopilot/sight.h), measured in an engine of its own
+// against a store in memory; `error` says why when the scenes cannot be made.
+std::vector<LevelSight> measureSight(const std::filesystem::path& assetDir, std::string* error);
 
 // True when the command line asks for a ride mode.
 bool isRideMode(const CliOptions& options);

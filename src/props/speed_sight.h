@@ -50,7 +50,7 @@ class SpeedSight : public Component {
  private:
   bool reduced();
   Vec2 speed_;
-  Vec2 last_;                    // the target's position in the last step
+  Vec2 last_;  // the target's position in the last step
   const SceneObject* lastTarget_ = nullptr;
   bool reduced_ = false;
   double nextSettingRead_ = 0.0;  // game clock, seconds

@@ -35,8 +35,9 @@ struct Ride {
   }
   // Moves the bike at speed(t) (units per second along x, and vy) for `seconds`;
   // calls `each` after every step.
-  void ride(float seconds, const std::function<Vec2(float)>& speed,
-            const std::function<void()>& each = [] {}) {
+  void ride(
+      float seconds, const std::function<Vec2(float)>& speed,
+      const std::function<void()>& each = [] {}) {
     for (int i = 0; i < static_cast<int>(std::lround(seconds / kStep)); ++i) {
       const Vec2 v = speed(engine.time().clock);
       const Vec3 p = bike->position();
