@@ -8,7 +8,7 @@
 #include "autopilot/ride_run.h"
 #include "platform/camera.h"
 #include "platform/engine.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 
 namespace rl {
 
