@@ -12,14 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "reliability/temp_dir.h"
 #include "support/program_run.h"
+#include "support/temp_dir.h"
 
 namespace rl {
 namespace {
 
 namespace fs = std::filesystem;
-using reliability::TempDir;
 
 const char* const kProgram = RIDGELINE_BINARY_DIR "/ridgeline";
 

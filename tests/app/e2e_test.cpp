@@ -18,6 +18,7 @@
 
 #include "app/render/png.h"
 #include "support/program_run.h"
+#include "support/temp_dir.h"
 
 namespace rl::app {
 namespace {
@@ -28,17 +29,6 @@ using Outcome = ProgramOutcome;
 
 class ProgramTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("ridgeline_e2e_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(dir_);
-  }
-
   // `window`: the run opens a window. The offscreen video driver loads the system's
   // GL driver, which leaks on unload from a module LeakSanitizer can no longer
   // name (so no suppression can match it); leak checks stay on for every run
@@ -74,7 +64,10 @@ class ProgramTest : public ::testing::Test {
     EXPECT_LT(most, width * height * 6 / 10) << png << " is mostly one colour";
   }
 
-  fs::path dir_;
+  // Kept when the test fails, for a look at what the program wrote.
+  TempDir temp_{std::string("e2e_") + testing::UnitTest::GetInstance()->current_test_info()->name(),
+                true};
+  const fs::path dir_ = temp_.path();
 };
 
 TEST_F(ProgramTest, APlayerTapsThroughTheMenusRidesPausesAndResumes) {

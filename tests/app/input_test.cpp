@@ -12,6 +12,7 @@
 #include "app/held_actions.h"
 #include "app/paths.h"
 #include "app/script.h"
+#include "support/temp_dir.h"
 
 namespace rl::app {
 namespace {
@@ -96,10 +97,8 @@ TEST(Script, BadLinesAreReportedByNumber) {
 // the run, a device would never end), and every refusal names the file.
 TEST(ScriptFile, OnlyARegularFileOfSensibleSizeIsRead) {
   namespace fs = std::filesystem;
-  const fs::path root =
-      fs::temp_directory_path() /
-      ("rl_script_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-  fs::remove_all(root);
+  const TempDir temp("script");
+  const fs::path& root = temp.path();
   fs::create_directories(root / "folder");
   ASSERT_EQ(mkfifo((root / "fifo").c_str(), 0600), 0);
   std::ofstream(root / "good.txt") << "wait 2\nkey Escape\n";
@@ -125,15 +124,12 @@ TEST(ScriptFile, OnlyARegularFileOfSensibleSizeIsRead) {
     EXPECT_FALSE(readScriptFile(c.file.string(), &error)) << c.file;
     EXPECT_EQ(error.rfind(c.file.string() + c.says, 0), 0u) << error;
   }
-  fs::remove_all(root);
 }
 
 TEST(AssetDir, EnvironmentThenBesideTheProgramThenItsInstallThenBuiltIn) {
   namespace fs = std::filesystem;
-  const fs::path root =
-      fs::temp_directory_path() /
-      ("rl_assets_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-  fs::remove_all(root);
+  const TempDir temp("assets");
+  const fs::path& root = temp.path();
   const fs::path env = root / "env", exe = root / "bin", compiled = root / "compiled";
   const fs::path installed = "../share/ridgeline";
   fs::create_directories(env);
@@ -152,7 +148,6 @@ TEST(AssetDir, EnvironmentThenBesideTheProgramThenItsInstallThenBuiltIn) {
   std::ofstream(root / "file") << "x";
   EXPECT_EQ(findAssetDir((root / "file").string(), fs::path(), installed, compiled), compiled)
       << "a file is not a folder";
-  fs::remove_all(root);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "app/cli.h"
 #include "support/program_run.h"
+#include "support/temp_dir.h"
 
 namespace rl::app {
 namespace {
@@ -66,17 +67,6 @@ using Outcome = ProgramOutcome;
 
 class RideModeProgram : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("ridgeline_ride_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(dir_);
-  }
-
   Outcome run(const std::vector<std::string>& args,
               const std::map<std::string, std::string>& extraEnv = {}) {
     Outcome r = runProgram(RIDGELINE_BINARY_DIR "/ridgeline", args, dir_, false, extraEnv);
@@ -90,7 +80,10 @@ class RideModeProgram : public ::testing::Test {
     return json::parse(dump.out, nullptr, false);
   }
 
-  fs::path dir_;
+  // Kept when the test fails, for a look at what the program wrote.
+  TempDir temp_{
+      std::string("ride_") + testing::UnitTest::GetInstance()->current_test_info()->name(), true};
+  const fs::path dir_ = temp_.path();
 };
 
 // One JSON line, nothing else on standard output.

@@ -16,8 +16,8 @@
 
 #include "platform/log.h"
 #include "platform/store.h"
-#include "reliability/temp_dir.h"
 #include "support/program_run.h"
+#include "support/temp_dir.h"
 
 namespace rl {
 namespace {
@@ -25,7 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
-using reliability::TempDir;
 
 const char* const kProgram = RIDGELINE_BINARY_DIR "/ridgeline";
 

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include "support/temp_dir.h"
+
 namespace rl::app {
 namespace {
 
@@ -31,10 +33,8 @@ TEST(WindowIcon, TheShippedIconIsReadWithItsTransparentCorners) {
 }
 
 TEST(WindowIcon, FilesThatCannotBeAnIconAreRefusedByName) {
-  const fs::path dir =
-      fs::temp_directory_path() /
-      ("rl_icon_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-  fs::remove_all(dir);
+  const TempDir temp("icon");
+  const fs::path& dir = temp.path();
   fs::create_directories(dir / "folder.png");
   std::ofstream(dir / "text.png") << "not a picture";
   std::ofstream(dir / "huge.png", std::ios::binary) << std::string((1 << 20) + 1, 'x');
@@ -52,7 +52,6 @@ TEST(WindowIcon, FilesThatCannotBeAnIconAreRefusedByName) {
     EXPECT_EQ(error.rfind(c.file.string() + ": ", 0), 0u) << error;
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace

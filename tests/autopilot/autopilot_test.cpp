@@ -31,6 +31,7 @@
 #include "scenes/replay/ride_inputs.h"
 #include "scenes/replay/ride_recorder.h"
 #include "support/silent_clips.h"
+#include "support/temp_dir.h"
 
 namespace rl {
 namespace {
@@ -359,15 +360,8 @@ struct EdgeCase {
 class AtAnEdge : public RideTest, public ::testing::WithParamInterface<EdgeCase> {
  protected:
   AtAnEdge() {
-    std::string pattern = (fs::path(testing::TempDir()) / "edge_XXXXXX").string();
-    dir_ = mkdtemp(pattern.data()) != nullptr ? fs::path(pattern) : fs::path();
-    if (dir_.empty()) return;
     fs::create_directories(dir_ / "levels");
     fs::copy(kAssets / "bikes", dir_ / "bikes", fs::copy_options::recursive);
-  }
-  ~AtAnEdge() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
   void writeLevel(const EdgeCase& c) const {
     nlohmann::json road = {{-20, 10}, {-20, 0}, {kEdgeX, 0}, {kEdgeX, -c.depth}};
@@ -389,12 +383,12 @@ class AtAnEdge : public RideTest, public ::testing::WithParamInterface<EdgeCase>
     std::ifstream in(levelFilePath(kAssets, 1));
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  fs::path dir_;
+  TempDir temp_{"edge"};
+  const fs::path dir_ = temp_.path();
 };
 
 TEST_P(AtAnEdge, TheAutopilotBrakesForADropButFliesAPitItCanCross) {
   const EdgeCase& c = GetParam();
-  ASSERT_FALSE(dir_.empty());
   writeLevel(c);
   auto engine = gameEngine(dir_);
   engine->loadSceneNow("level1");
@@ -439,19 +433,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 class BestRideTest : public RideTest {
  protected:
-  BestRideTest() {
-    std::string pattern = (fs::path(testing::TempDir()) / "best_ride_XXXXXX").string();
-    folder_ = mkdtemp(pattern.data()) != nullptr ? fs::path(pattern) : fs::path();
-  }
-  ~BestRideTest() override {
-    std::error_code ec;
-    fs::remove_all(folder_, ec);
-  }
-  fs::path folder_;
+  TempDir temp_{"best_ride"};
+  const fs::path folder_ = temp_.path();
 };
 
 TEST_F(BestRideTest, AFinishWithANewBestScoreIsKeptAndOnlyThen) {
-  ASSERT_FALSE(folder_.empty());
   const fs::path replays = folder_ / "replays";
   setRideRecording({replays, "9.9.9"});
   auto engine = gameEngine();
@@ -484,7 +470,6 @@ TEST_F(BestRideTest, AFinishWithANewBestScoreIsKeptAndOnlyThen) {
 }
 
 TEST_F(BestRideTest, AFolderThatCannotBeWrittenCostsOnlyALogLine) {
-  ASSERT_FALSE(folder_.empty());
   const fs::path blocked = folder_ / "replays";
   { std::ofstream(blocked) << "a file where the folder should be"; }
   setRideRecording({blocked, "9.9.9"});

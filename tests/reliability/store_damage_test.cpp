@@ -10,7 +10,7 @@
 
 #include "platform/log.h"
 #include "platform/store.h"
-#include "reliability/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace rl {
 namespace {
@@ -50,7 +50,7 @@ void writeStoreWithEmptyKeyIndex(const fs::path& file) {
 }
 
 TEST(StoreDamage, IndexOutOfStepWithTableIsSetAsideAndItsEntriesKept) {
-  reliability::TempDir dir;
+  TempDir dir;
   const fs::path file = dir.path() / "progress.db";
   writeStoreWithEmptyKeyIndex(file);
 

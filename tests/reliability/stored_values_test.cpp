@@ -28,9 +28,9 @@
 #include "platform/store.h"
 #include "platform/ui.h"
 #include "progress/score_keeper.h"
-#include "reliability/temp_dir.h"
 #include "scenes/game_scenes.h"
 #include "support/silent_clips.h"
+#include "support/temp_dir.h"
 
 namespace rl {
 namespace {
@@ -130,7 +130,7 @@ class StoredGame {
     sqlite3_close(db);
   }
 
-  reliability::TempDir dir_;
+  TempDir dir_;
   std::filesystem::path file_;
   Log storeLog_;
   std::unique_ptr<Engine> engine_;

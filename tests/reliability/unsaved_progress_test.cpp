@@ -17,9 +17,9 @@
 #include "platform/store.h"
 #include "platform/ui.h"
 #include "progress/score_keeper.h"
-#include "reliability/temp_dir.h"
 #include "scenes/game_scenes.h"
 #include "support/silent_clips.h"
+#include "support/temp_dir.h"
 
 namespace rl {
 namespace {
@@ -63,7 +63,7 @@ int countContaining(const LogCapture& capture, const std::string& part) {
 }
 
 TEST(UnsavedProgress, AFullDiskMidRunKeepsPlayingAndLosesNothingStored) {
-  reliability::TempDir dir;
+  TempDir dir;
   const std::filesystem::path file = dir.path() / "progress.db";
   {
     Log log;

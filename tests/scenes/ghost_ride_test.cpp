@@ -24,6 +24,7 @@
 #include "scenes/replay/replay_file.h"
 #include "scenes/replay/ride_recorder.h"
 #include "support/silent_clips.h"
+#include "support/temp_dir.h"
 
 namespace rl {
 namespace {
@@ -46,17 +47,12 @@ std::unique_ptr<Engine> gameEngine() {
 class GhostTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::path(testing::TempDir()) / "ghost_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
     setRideRecording({folder, "test"});
     GhostRide::forgetKeptTracks();
   }
   void TearDown() override {
     setRideRecording({});
     GhostRide::forgetKeptTracks();
-    std::error_code ec;
-    fs::remove_all(folder, ec);
   }
 
   // The autopilot's ride of kLevel, kept as the level's best ride, with the poses
@@ -80,7 +76,8 @@ class GhostTest : public ::testing::Test {
     return poses.takeTrack();
   }
 
-  fs::path folder;
+  TempDir temp{"ghost"};
+  const fs::path folder = temp.path();
   Replay recorded;
 };
 

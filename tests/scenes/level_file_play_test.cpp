@@ -18,6 +18,7 @@
 #include "platform/store.h"
 #include "scenes/game_scenes.h"
 #include "support/silent_clips.h"
+#include "support/temp_dir.h"
 
 namespace rl {
 namespace {
@@ -31,18 +32,11 @@ constexpr float kFrame = 1.0f / 60.0f;
 class LevelFilePlayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::path(testing::TempDir()) / "levelfile_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
     file = dir / "draft.json";
     std::ifstream in(levelFilePath(kAssets, 1));
     level = json::parse(in);
   }
-  void TearDown() override {
-    engine.reset();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
+  void TearDown() override { engine.reset(); }
 
   void save(const std::string& text) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -84,7 +78,8 @@ class LevelFilePlayTest : public ::testing::Test {
     return watch != nullptr ? watch->shownErrors() : "";
   }
 
-  fs::path dir;
+  TempDir temp{"levelfile"};
+  const fs::path dir = temp.path();
   fs::path file;
   json level;
   std::unique_ptr<Engine> engine;

@@ -15,6 +15,7 @@
 
 #include "platform/log.h"
 #include "platform/store.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -43,9 +44,6 @@ std::vector<std::string> keysOnDisk(const fs::path& file) {
 class CommitHook : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::path(testing::TempDir()) / "commit_hook_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    dir_ = pattern;
     file_ = dir_ / "progress.db";
     store_ = rl::openFileStore(file_, log_);
     rl::setStoreCommitHook([this] { seen_.push_back(keysOnDisk(file_)); });
@@ -53,12 +51,10 @@ class CommitHook : public testing::Test {
   void TearDown() override {
     rl::setStoreCommitHook({});
     store_.reset();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
+  rl::TempDir dir_{"commit_hook"};
   rl::Log log_;
-  fs::path dir_;
   fs::path file_;
   std::unique_ptr<rl::Store> store_;
   std::vector<std::vector<std::string>> seen_;  // the file's keys at each hook call

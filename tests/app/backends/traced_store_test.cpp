@@ -15,6 +15,7 @@
 #include "app/cli.h"
 #include "platform/log.h"
 #include "platform/store.h"
+#include "support/temp_dir.h"
 
 namespace rl::app {
 namespace {
@@ -24,9 +25,6 @@ namespace fs = std::filesystem;
 class TracedFileStore : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::path(testing::TempDir()) / "traced_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     file_ = dir_ / "progress.db";
     store_ =
         std::make_unique<TracedStore>(openFileStore(file_, log_), [this](const std::string& line) {
@@ -42,14 +40,12 @@ class TracedFileStore : public ::testing::Test {
           }
         });
   }
-  void TearDown() override {
-    store_.reset();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  void TearDown() override { store_.reset(); }
 
   Log log_;
-  fs::path dir_, file_;
+  TempDir temp_{"traced"};
+  const fs::path dir_ = temp_.path();
+  fs::path file_;
   std::unique_ptr<TracedStore> store_;
   std::vector<std::string> lines_;
   std::vector<nlohmann::json> onDisk_;  // the file's entries when each line was reported

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace rl::app {
 namespace {
 
@@ -139,9 +141,8 @@ std::vector<uint8_t> fileBytes(const std::filesystem::path& p) {
 // refused and left alone.
 TEST(Png, ScreenshotOntoALinkOrAFifoKeepsItWhatItIs) {
   namespace fs = std::filesystem;
-  std::string pattern = (fs::path(testing::TempDir()) / "png_targets_XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const fs::path dir = pattern;
+  const TempDir temp("png_targets");
+  const fs::path& dir = temp.path();
   const std::vector<uint8_t> rgba = gradient(8, 8);
   const std::vector<uint8_t> png = encodePng(8, 8, rgba.data(), 8 * 4);
   std::string error;
@@ -175,7 +176,6 @@ TEST(Png, ScreenshotOntoALinkOrAFifoKeepsItWhatItIs) {
   EXPECT_FALSE(writePngFile(folder.string(), 8, 8, rgba.data(), 8 * 4, &error));
   EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
   EXPECT_TRUE(fs::is_directory(folder));
-  fs::remove_all(dir);
 }
 
 }  // namespace

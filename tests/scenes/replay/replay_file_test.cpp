@@ -14,6 +14,8 @@
 #include <sstream>
 #include <string>
 
+#include "support/temp_dir.h"
+
 namespace rl {
 namespace {
 
@@ -172,9 +174,8 @@ TEST(ReplayFile, RepeatedFieldIsRefusedWithItsName) {
 // that never ends, a FIFO that nobody writes, a folder and a file past the cap are
 // refused at once, naming the file.
 TEST(ReplayFile, NonRegularOrHugeInputIsRefusedWithoutReadingIt) {
-  std::string pattern = (fs::path(testing::TempDir()) / "replay_input_XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const fs::path dir = pattern;
+  const TempDir temp("replay_input");
+  const fs::path& dir = temp.path();
   const fs::path fifo = dir / "ride.fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const fs::path huge = dir / "huge.json";
@@ -207,7 +208,6 @@ TEST(ReplayFile, NonRegularOrHugeInputIsRefusedWithoutReadingIt) {
   fs::create_symlink(good, dir / "good-link.json");
   EXPECT_TRUE(loadReplayFile(dir / "good-link.json").ok())
       << loadReplayFile(dir / "good-link.json").error;
-  fs::remove_all(dir);
 }
 
 // Playback walks the runs with a cursor: the same masks as maskAt, and each run is
@@ -233,20 +233,11 @@ TEST(ReplayFile, CursorGivesEachStepsMaskWithConstantWorkPerStep) {
 
 class ReplayWrite : public ::testing::Test {
  protected:
-  ReplayWrite() {
-    std::string pattern = (fs::path(testing::TempDir()) / "replay_write_XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) dir_ = pattern;
-  }
-  ~ReplayWrite() override {
-    std::error_code ec;
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(dir_, ec);
-  }
-  fs::path dir_;
+  TempDir temp_{"replay_write"};
+  const fs::path dir_ = temp_.path();
 };
 
 TEST_F(ReplayWrite, ReplacesTheWholeFileOrLeavesTheOldOne) {
-  ASSERT_FALSE(dir_.empty());
   const fs::path file = dir_ / "replays" / "level12.json";
   std::string error;
   Replay r = sampleReplay();
