@@ -1,5 +1,4 @@
 // Reading rig files: the JSON document in, a RigDef out (then checked by validateRig).
-#include <fstream>
 #include <sstream>
 
 #include "bike/rig.h"
@@ -214,7 +213,7 @@ RigLoad parseRig(const std::string& text, const std::string& source) {
     doc = json::parse(text);
   } catch (const json::exception& e) {
     // Syntax errors, and numbers too large for a double ("1e400").
-    out.error = source + ": not a readable rig file (" + e.what() + ")";
+    out.error = source + ": not a readable rig file (" + shortJsonError(e.what()) + ")";
     return out;
   }
   if (const std::string repeated = repeatedJsonKey(text); !repeated.empty()) {

@@ -27,6 +27,7 @@ InputFile readInputFile(const std::filesystem::path& file, size_t maxBytes) {
   // Non-blocking, so that opening a FIFO without a writer returns at once.
   const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
+    out.missing = errno == ENOENT;
     out.error = where + ": cannot be read (" + std::strerror(errno) + ")";
     return out;
   }
@@ -68,6 +69,34 @@ InputFile readInputFile(const std::filesystem::path& file, size_t maxBytes) {
     out.text.clear();
   }
   return out;
+}
+
+std::string excerpt(std::string_view text, size_t maxBytes) {
+  const bool cut = text.size() > maxBytes;
+  size_t end = cut ? maxBytes : text.size();
+  // Not inside a multi-byte character: back over its continuation bytes.
+  if (cut) {
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  }
+  std::string out(text.substr(0, end));
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  if (cut) out += "...";
+  return out;
+}
+
+std::string shortJsonError(const std::string& what) {
+  constexpr std::string_view kMark = "last read: '";
+  const size_t start = what.find(kMark);
+  if (start == std::string::npos) return what;
+  const size_t from = start + kMark.size();
+  // The token may hold quotes itself: it ends at the last "'; expected" or the last quote.
+  size_t to = what.rfind("'; expected");
+  if (to == std::string::npos || to < from) to = what.rfind('\'');
+  if (to == std::string::npos || to < from) to = what.size();
+  return what.substr(0, from) + excerpt(std::string_view(what).substr(from, to - from)) +
+         what.substr(to);
 }
 
 }  // namespace rl

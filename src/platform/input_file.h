@@ -5,12 +5,14 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace rl {
 
 struct InputFile {
   std::string text;
-  std::string error;  // "PATH: why"; empty when the whole file was read
+  std::string error;     // "PATH: why"; empty when the whole file was read
+  bool missing = false;  // the error is that no file is there at all
   bool ok() const { return error.empty(); }
 };
 
@@ -20,5 +22,15 @@ struct InputFile {
 // The size is checked by reading at most maxBytes + 1 bytes, never by trusting the
 // size the file system reports.
 InputFile readInputFile(const std::filesystem::path& file, size_t maxBytes);
+
+// What an error message quotes of a text it refuses: at most `maxBytes` of it, cut
+// on a character boundary and ending in "..." when cut, control characters shown
+// as '?', so that a 100 MiB token never becomes a 100 MB log line.
+inline constexpr size_t kExcerptBytes = 40;
+std::string excerpt(std::string_view text, size_t maxBytes = kExcerptBytes);
+
+// The JSON parser's error text with the token it quotes ("last read: '...'") cut
+// to an excerpt; any other text is left as it is.
+std::string shortJsonError(const std::string& what);
 
 }  // namespace rl

@@ -1,13 +1,12 @@
 #include "scenes/ghost_ride.h"
 
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include "level/scene_controller.h"
 #include "platform/engine.h"
+#include "platform/input_file.h"
 #include "platform/physics/physics.h"
 #include "platform/store.h"
 #include "platform/ui.h"
@@ -100,26 +99,16 @@ void collectParts(SceneObject& object, std::vector<SceneObject*>& out) {
 }
 
 // What the run keeps per best-ride file: the file's text it was checked from, and
-// its track (none when it did not play back exactly).
+// its track (none when it did not play back exactly), or why it could not be read.
 struct KeptTrack {
   std::string text;
   std::shared_ptr<const GhostTrack> track;
+  std::string unreadable;  // the reader's refusal; empty when the text was read
 };
 
 std::map<std::string, KeptTrack>& keptTracks() {
   static std::map<std::string, KeptTrack> kept;
   return kept;
-}
-
-bool readWhole(const std::filesystem::path& file, std::string& text) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) return false;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream out;
-  out << in.rdbuf();
-  text = out.str();
-  return true;
 }
 
 }  // namespace
@@ -218,20 +207,33 @@ void GhostRide::startChecking() {
   const std::filesystem::path& folder = rideRecording().replayFolder;
   if (folder.empty() || levelNumber_ <= 0 || !level_ || !assets_) return;
   const std::filesystem::path file = bestRideFile(folder, levelNumber_);
-  std::string text;
-  if (!readWhole(file, text)) return;  // no best ride yet
+  // The capped reader: a huge or endless file (a link to a device, a large sparse
+  // file) or a FIFO is refused with its kind, never read whole.
+  InputFile in = readInputFile(file, kMaxReplayBytes);
+  auto& kept = keptTracks();
+  if (!in.ok()) {
+    if (in.missing) return;  // no best ride yet
+    KeptTrack& refused = kept[file.string()];
+    if (refused.unreadable != in.error) {
+      // Once per file and refusal: a replay of the level does not log it again.
+      refused = {{}, nullptr, in.error};
+      engine().log().warning("best ride is not shown as a ghost: " + in.error);
+    }
+    return;
+  }
+  const std::string& text = in.text;
   rideFile_ = file.string();
   rideText_ = text;
 
-  auto& kept = keptTracks();
-  if (const auto it = kept.find(rideFile_); it != kept.end() && it->second.text == text) {
+  if (const auto it = kept.find(rideFile_);
+      it != kept.end() && it->second.unreadable.empty() && it->second.text == text) {
     track_ = it->second.track;  // checked before in this run (none: it diverged)
     if (track_) buildGhost();
     return;
   }
   const auto refuse = [&](const std::string& why) {
     // Once per file and contents: a replay of the level does not log it again.
-    kept[rideFile_] = {text, nullptr};
+    kept[rideFile_] = {text, nullptr, {}};
     engine().log().warning("best ride " + rideFile_ + " is not shown as a ghost: " + why);
   };
   ReplayLoad load = parseReplay(text, rideFile_);
@@ -281,12 +283,12 @@ void GhostRide::finishChecking() {
     why = "its bike's parts could not be followed";
   }
   if (!why.empty()) {
-    kept[rideFile_] = {rideText_, nullptr};
+    kept[rideFile_] = {rideText_, nullptr, {}};
     engine().log().warning("best ride " + rideFile_ + " is not shown as a ghost: " + why);
     return;
   }
   track_ = std::make_shared<const GhostTrack>(sim->recorder->takeTrack());
-  kept[rideFile_] = {rideText_, track_};
+  kept[rideFile_] = {rideText_, track_, {}};
   buildGhost();
 }
 

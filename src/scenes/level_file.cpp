@@ -1,6 +1,5 @@
 #include "scenes/level_file.h"
 
-#include <fstream>
 #include <sstream>
 
 #include "bike/rig.h"
@@ -18,8 +17,6 @@ namespace {
 // per open level and printing a value recurses once per level, so a file of a
 // million brackets would exhaust memory or the stack.
 constexpr int kMaxNesting = 64;
-// The longest shipped level is under 30 KiB; outlines are capped at 2000 points.
-constexpr size_t kMaxLevelBytes = size_t{16} * 1024 * 1024;
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 // tuning values are in the bike controller's own units.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -126,7 +127,13 @@ struct LevelLoad {
   std::string message() const;
 };
 
-// Reads and checks a level file. An unreadable file is one error naming it.
+// The longest shipped level is under 30 KiB; outlines are capped at 2000 points.
+// A larger file is refused unread past this.
+inline constexpr size_t kMaxLevelBytes = size_t{16} * 1024 * 1024;
+
+// Reads and checks a level file through the capped input reader: a file that is
+// missing, not a regular file (a FIFO, a device, a folder) or over kMaxLevelBytes is
+// one error naming it and its kind.
 LevelLoad loadLevelFile(const std::filesystem::path& file);
 // The same from text; `source` names it in messages.
 LevelLoad parseLevelFile(const std::string& text, const std::string& source);

@@ -1,10 +1,10 @@
 #include "scenes/level_file_play.h"
 
-#include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "level/scene_controller.h"
+#include "platform/input_file.h"
 #include "platform/ui.h"
 
 namespace rl {
@@ -15,16 +15,6 @@ constexpr size_t kShownLines = 8;     // more errors are counted, not listed
 constexpr float kLineHeight = 46.0f;  // canvas units
 constexpr float kPanelWidth = 1840.0f;
 constexpr float kPanelTop = 330.0f;  // below the clock
-
-// The whole file as text; none when it cannot be read.
-std::optional<std::string> readText(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return text.str();
-}
 
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
@@ -41,15 +31,18 @@ void buildErrorsOnly(Engine& engine) {
 }  // namespace
 
 bool LevelFileSource::refresh() {
-  std::optional<std::string> text = readText(file_);
-  if (lastText_ && text && *text == *lastText_) return false;
-  if (!lastText_ && !text && !errors_.empty()) return false;  // still unreadable
-  lastText_ = text;
-  if (!text) {
-    errors_ = file_.string() + ": cannot be read (missing or not readable)";
+  // The capped reader: a FIFO or a device put in the file's place is refused
+  // without a read that could block the window or fill memory.
+  InputFile in = readInputFile(file_, kMaxLevelBytes);
+  if (!in.ok()) {
+    if (!lastText_ && errors_ == in.error) return false;  // unreadable as before
+    lastText_.reset();
+    errors_ = in.error;
     return true;
   }
-  LevelLoad load = parseLevelFile(*text, file_.string());
+  if (lastText_ && in.text == *lastText_) return false;
+  lastText_ = std::move(in.text);
+  LevelLoad load = parseLevelFile(*lastText_, file_.string());
   if (load.ok()) {
     level_ = std::move(load.level);
     errors_.clear();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/input_file.h"
 #include "platform/physics/physics_number.h"
 
 namespace rl::levelfile {
@@ -44,14 +45,14 @@ bool DocumentBuilder::start_array(std::size_t) {
 bool DocumentBuilder::parse_error(std::size_t position, const std::string& lastToken,
                                   const nlohmann::detail::exception& ex) {
   // The library's text starts with its own "[json.exception...] " tag.
-  std::string what = ex.what();
+  std::string what = shortJsonError(ex.what());
   if (const size_t close = what.find("] ");
       what.rfind("[json", 0) == 0 && close != std::string::npos) {
     what = what.substr(close + 2);
   }
   const std::string where = currentPath();
   errors_.push_back(source_ + ": " + lineColumn(position) + (where.empty() ? "" : ": " + where) +
-                    ": not valid JSON: " + what + ", got '" + lastToken + "'");
+                    ": not valid JSON: " + what + ", got '" + excerpt(lastToken) + "'");
   return false;
 }
 

@@ -156,6 +156,11 @@ TEST(Rig, AnUnreadableFileIsRefusedWithItsName) {
   const RigLoad text = parseRig("{ \"parts\": [", "bikes/broken.json");
   EXPECT_NE(text.error.find("bikes/broken.json: not a readable rig file"), std::string::npos)
       << text.error;
+  // A parse error quotes an excerpt of the token, not a megabyte of it.
+  const RigLoad word = parseRig("{\"parts\": \"" + std::string(1 << 20, 'w'), "bikes/word.json");
+  EXPECT_EQ(word.error.rfind("bikes/word.json: not a readable rig file", 0), 0u)
+      << word.error.substr(0, 200);
+  EXPECT_LT(word.error.size(), 300u) << word.error.substr(0, 400);
   const RigLoad top = parseRig("[1, 2]", "bikes/list.json");
   EXPECT_NE(top.error.find("bikes/list.json"), std::string::npos) << top.error;
   const RigLoad missing = loadRig("/nonexistent/bike9.json");

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -219,6 +220,54 @@ TEST_F(GhostTest, TheSwitchHidesTheGhostAndIsKept) {
   engine->runFrame(GameTime::kPhysicsStep);
   EXPECT_TRUE(ghost->visible());
   EXPECT_EQ(engine->store().getInt(keys::kGhostOnOff, -1), 1);
+}
+
+// The kept ride is read through the capped reader: a file that is a link to an
+// endless device, a FIFO, a folder or larger than the cap (a large sparse file)
+// gives no ghost and one warning naming it and its kind, and the level plays on.
+TEST_F(GhostTest, AKeptRideThatIsNoRegularFileOrTooLargeIsRefusedWithItsKind) {
+  const fs::path file = bestRideFile(folder, kLevel);
+  const struct {
+    const char* name;
+    void (*make)(const fs::path&);
+    const char* kind;
+  } cases[] = {
+      {"link to a device", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); },
+       ": is not a regular file"},
+      {"FIFO", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); },
+       ": is not a regular file"},
+      {"folder", [](const fs::path& f) { fs::create_directories(f); }, ": is a directory"},
+      {"sparse file past the cap",
+       [](const fs::path& f) {
+         std::ofstream(f, std::ios::binary) << "{";
+         fs::resize_file(f, kMaxReplayBytes + 1);
+       },
+       ": the file is larger than 64 MiB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ec;
+    fs::remove_all(file, ec);
+    GhostRide::forgetKeptTracks();
+    c.make(file);
+    auto engine = gameEngine();
+    LogCapture log(engine->log());
+    for (int load = 0; load < 2; ++load) {
+      engine->loadSceneNow("level" + std::to_string(kLevel));
+      GhostRide* ghost = engine->findComponent<GhostRide>();
+      ASSERT_NE(ghost, nullptr);
+      for (int i = 0; i < 3; ++i) engine->runFrame(GameTime::kPhysicsStep);
+      EXPECT_FALSE(ghost->visible());
+      EXPECT_TRUE(ghost->ghostParts().empty());
+    }
+    const auto& lines = log.lines();
+    const std::string said = file.string() + c.kind;
+    const long mentions = std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.find("not shown as a ghost") != std::string::npos &&
+             line.find(said) != std::string::npos;
+    });
+    EXPECT_EQ(mentions, 1) << "logged once, naming the file and its kind";
+  }
 }
 
 // The ghost chases the fastest ride: a finish at the kept best score in less time

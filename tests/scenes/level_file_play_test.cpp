@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -154,6 +155,58 @@ TEST_F(LevelFilePlayTest, ABadFileAtTheStartShowsOnlyItsErrorsUntilItIsFixed) {
   saveWithFinishAt(120.0f);
   ASSERT_GT(framesUntil([&] { return flagX() == 120.0f; }), 0);
   EXPECT_TRUE(shownErrors().empty());
+}
+
+// The file is read through the capped reader, at the start and at every look: what
+// is not a regular file, or is past the cap, is refused with its path and kind and
+// no read that could block the window (a FIFO without a writer) or fill memory (a
+// device). A FIFO put in the file's place while it is watched leaves the level going.
+TEST_F(LevelFilePlayTest, WhatIsNotARegularFileOfSensibleSizeIsRefusedWithItsKind) {
+  const fs::path fifo = dir / "draft.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path zeros = dir / "zeros.json";
+  fs::create_symlink("/dev/zero", zeros);
+  const fs::path big = dir / "big.json";
+  {
+    std::ofstream out(big, std::ios::binary);
+    out << level.dump();  // a good level, then spaces past the cap
+    out << std::string(kMaxLevelBytes, ' ');
+  }
+  const struct {
+    fs::path path;
+    const char* kind;
+  } cases[] = {{fifo, ": is not a regular file"},
+               {zeros, ": is not a regular file"},
+               {"/dev/urandom", ": is not a regular file"},
+               {dir, ": is a directory"},
+               {big, ": the file is larger than 16 MiB"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    LevelFileSource source(c.path);
+    EXPECT_TRUE(source.refresh());
+    EXPECT_FALSE(source.level());
+    EXPECT_EQ(source.errors().rfind(c.path.string() + c.kind, 0), 0u) << source.errors();
+    EXPECT_FALSE(source.refresh()) << "unchanged, so not reported again";
+  }
+
+  saveWithFinishAt(120.0f);
+  start();
+  engine->runFrame(kFrame);
+  const Ref<CheckerFlagScript> goodFlag(engine->findComponent<CheckerFlagScript>());
+  ASSERT_TRUE(goodFlag);
+  fs::remove(file);
+  ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+  ASSERT_GT(framesUntil([&] {
+              return shownErrors().find(file.string() + ": is not a regular file") !=
+                     std::string::npos;
+            }),
+            0)
+      << shownErrors();
+  EXPECT_TRUE(goodFlag) << "the last good level goes on";
+  fs::remove(file);
+  saveWithFinishAt(130.0f);
+  ASSERT_GT(framesUntil([&] { return flagX() == 130.0f; }), 0);
+  EXPECT_TRUE(shownErrors().empty()) << shownErrors();
 }
 
 }  // namespace

@@ -417,6 +417,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, BrokenLevel, ::testing::ValuesIn(kBroken),
                            return param.param.name;
                          });
 
+// A parse error quotes a short excerpt of the token it stopped at: a file of one
+// endless word writes one short line, not the word.
+TEST(LevelFile, AParseErrorQuotesOnlyAnExcerptOfTheToken) {
+  for (const std::string& text :
+       {"{\"name\": " + std::string(1 << 20, 'x') + "}",
+        "{\"name\": \"" + std::string(1 << 20, 'y'), std::string(1 << 20, '7') + "e"}) {
+    const LevelLoad load = parseLevelFile(text, "long.json");
+    ASSERT_EQ(load.errors.size(), 1u);
+    EXPECT_EQ(load.errors[0].rfind("long.json: ", 0), 0u) << load.errors[0].substr(0, 200);
+    EXPECT_NE(load.errors[0].find("not valid JSON"), std::string::npos)
+        << load.errors[0].substr(0, 200);
+    EXPECT_LT(load.errors[0].size(), 300u) << load.errors[0].substr(0, 400);
+  }
+}
+
 TEST(LevelFile, AMissingFileIsOneErrorNamingIt) {
   const LevelLoad load = loadLevelFile("/nonexistent/level77.json");
   ASSERT_EQ(load.errors.size(), 1u);

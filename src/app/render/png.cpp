@@ -23,8 +23,13 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#include "platform/input_file.h"
+
 namespace rl::app {
 namespace {
+
+// Far past any screenshot a test reads back; a larger file is refused unread.
+constexpr size_t kMaxPngBytes = size_t{256} * 1024 * 1024;
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
@@ -168,13 +173,13 @@ std::optional<RgbImage> decodePng(const std::vector<uint8_t>& bytes, std::string
 }
 
 std::optional<RgbImage> readPngFile(const std::string& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (error) *error = "cannot read " + path;
+  // The capped reader: a device or FIFO named here is refused, never read.
+  const InputFile in = readInputFile(path, kMaxPngBytes);
+  if (!in.ok()) {
+    if (error) *error = in.error;
     return std::nullopt;
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> bytes(in.text.begin(), in.text.end());
   std::string why;
   auto image = decodePng(bytes, &why);
   if (!image && error) *error = path + ": " + why;

@@ -29,7 +29,6 @@ using json = nlohmann::json;
 // A day of game time at 50 steps a second: no honest ride is longer, and a file that
 // claims more would keep a replay running for minutes.
 constexpr int64_t kMaxSteps = 4'320'000;
-constexpr size_t kMaxFileBytes = size_t{64} * 1024 * 1024;
 constexpr int kMaxDepth = 8;  // the format nests three deep
 
 std::string shown(const json& value) {
@@ -198,8 +197,8 @@ std::string replayToJson(const Replay& r) {
 
 ReplayLoad parseReplay(const std::string& text, const std::string& source) {
   ReplayLoad load;
-  if (text.size() > kMaxFileBytes) {
-    load.error = source + ": the file is larger than " + std::to_string(kMaxFileBytes >> 20) +
+  if (text.size() > kMaxReplayBytes) {
+    load.error = source + ": the file is larger than " + std::to_string(kMaxReplayBytes >> 20) +
                  " MiB, got " + std::to_string(text.size()) + " bytes";
     return load;
   }
@@ -278,6 +277,10 @@ ReplayLoad parseReplay(const std::string& text, const std::string& source) {
   }
   if (const json* v = in.field("inputs")) {
     if (!v->is_array()) in.fail("inputs", "must be a list of [mask, steps] pairs", v);
+    // The steps so far, kept as the runs are read: summing them again for every run
+    // made a file of a million short runs take minutes.
+    int64_t covered = 0;
+    if (v->is_array()) r.inputs.reserve(v->size());
     for (size_t i = 0; v->is_array() && i < v->size() && !in.failed(); ++i) {
       const json& run = (*v)[i];
       const std::string path = "inputs[" + std::to_string(i) + "]";
@@ -289,12 +292,13 @@ ReplayLoad parseReplay(const std::string& text, const std::string& source) {
       if (!in.whole(path + "[0]", run[0], 0, kAllInputs, &mask)) break;
       if (!in.whole(path + "[1]", run[1], 1, kMaxSteps, &steps)) break;
       r.inputs.push_back({static_cast<InputMask>(mask), steps});
-      if (r.inputSteps() > kMaxSteps)
+      covered += steps;  // at most kMaxSteps + kMaxSteps: no overflow
+      if (covered > kMaxSteps)
         in.fail(path + "[1]", "the runs add up to more than the steps", &run[1]);
     }
-    if (!in.failed() && r.inputSteps() != r.steps) {
+    if (!in.failed() && covered != r.steps) {
       in.fail("inputs",
-              "the runs cover " + std::to_string(r.inputSteps()) + " steps, not the ride's " +
+              "the runs cover " + std::to_string(covered) + " steps, not the ride's " +
                   std::to_string(r.steps),
               nullptr);
     }
@@ -308,7 +312,7 @@ ReplayLoad parseReplay(const std::string& text, const std::string& source) {
 }
 
 ReplayLoad loadReplayFile(const std::filesystem::path& file) {
-  InputFile in = readInputFile(file, kMaxFileBytes);
+  InputFile in = readInputFile(file, kMaxReplayBytes);
   if (!in.ok()) {
     ReplayLoad load;
     load.error = in.error;

@@ -4,6 +4,7 @@
 // reproduced exactly when it ends on the same step with the same physics state.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -16,6 +17,9 @@
 namespace rl {
 
 inline constexpr int kReplayFormatVersion = 1;
+// A replay file larger than this is refused unread past it (a day's ride of one
+// run a step is far smaller).
+inline constexpr size_t kMaxReplayBytes = size_t{64} * 1024 * 1024;
 
 enum class RideResult { Finished, Fell, Timeout };
 

@@ -129,6 +129,9 @@ TEST(Png, DamagedFilesAreRefusedWithAReason) {
   EXPECT_NE(error.find("cut short"), std::string::npos) << error;
   EXPECT_FALSE(decodePng({'n', 'o', 't'}, &error));
   EXPECT_EQ(error, "not a PNG file");
+  // Read from a path through the capped reader: a device is refused, never read.
+  EXPECT_FALSE(readPngFile("/dev/zero", &error));
+  EXPECT_EQ(error.rfind("/dev/zero: is not a regular file", 0), 0u) << error;
 }
 
 std::vector<uint8_t> fileBytes(const std::filesystem::path& p) {

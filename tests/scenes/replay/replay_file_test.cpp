@@ -231,6 +231,33 @@ TEST(ReplayFile, CursorGivesEachStepsMaskWithConstantWorkPerStep) {
   }
 }
 
+// Reading is linear in the runs: their steps are added up as they are read. A
+// read that summed them all again for every run takes minutes on this million-run
+// ride (the test program's time limit, set in CMakeLists.txt, ends it); a linear one
+// takes about a second. The refusals that use the sum still name the run.
+TEST(ReplayFile, AMillionShortRunsAreReadInOnePass) {
+  Replay r = sampleReplay();
+  r.inputs.clear();
+  r.result = RideResult::Fell;
+  r.finishStep.reset();
+  constexpr int kRuns = 1'000'000;
+  for (int i = 0; i < kRuns; ++i) r.addStep(static_cast<InputMask>(i % 2));
+  r.steps = kRuns;
+  const std::string text = replayToJson(r);
+  const ReplayLoad load = parseReplay(text, "many.json");
+  ASSERT_TRUE(load.ok()) << load.error;
+  EXPECT_EQ(load.replay.inputs.size(), static_cast<size_t>(kRuns));
+  EXPECT_EQ(load.replay.inputSteps(), kRuns);
+
+  r.steps = kRuns - 1;
+  EXPECT_EQ(parseReplay(replayToJson(r), "short.json").error,
+            "short.json: inputs: the runs cover 1000000 steps, not the ride's 999999");
+  r.inputs.back().steps = 4'320'000;
+  const ReplayLoad over = parseReplay(replayToJson(r), "over.json");
+  EXPECT_EQ(over.error.rfind("over.json: inputs[999999][1]: the runs add up to more than", 0), 0u)
+      << over.error;
+}
+
 class ReplayWrite : public ::testing::Test {
  protected:
   TempDir temp_{"replay_write"};
