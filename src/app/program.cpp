@@ -443,7 +443,8 @@ int Program::run() {
     text_.setRenderer(sdl_);
     renderer_ = std::make_unique<Renderer>(sdl_, text_);
   }
-  if (!commands.empty()) script_ = std::make_unique<ScriptRunner>(std::move(commands), o_.script);
+  // A script with no commands (empty, or only comments) ends the run at once.
+  if (!o_.script.empty()) script_ = std::make_unique<ScriptRunner>(std::move(commands), o_.script);
 
   GameContent content;
   content.assetDir = assetDir;

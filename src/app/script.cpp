@@ -15,13 +15,6 @@
 namespace rl::app {
 namespace {
 
-const std::set<std::string>& verbsWithArgument() {
-  static const std::set<std::string> verbs = {
-      "wait",   "tap",          "touch",      "hold",   "release", "key",        "expect-scene",
-      "expect", "expect-ahead", "screenshot", "finger", "lift",    "expect-held"};
-  return verbs;
-}
-
 // A shown, interactive widget whose object is called `name` or whose caption is it.
 const Widget* findWidget(Engine& engine, const std::string& name) {
   const Widget* found = nullptr;
@@ -75,7 +68,120 @@ float bikeX(Engine& engine) {
   return bike ? bike->position().x : 0.0f;
 }
 
+// Names and words from the script, as its messages quote them.
+std::string shownName(const std::string& text) {
+  return "'" + excerpt(text) + "'";
+}
+
+// A decimal number, the whole text and nothing else, finite and in [lo, hi]; none
+// otherwise ("nan", "inf", "1e39" and twenty nines are all refused here).
+std::optional<double> numberIn(const std::string& text, double lo, double hi, bool whole) {
+  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return std::nullopt;
+  double v = 0.0;
+#ifdef __EMSCRIPTEN__
+  // The web build's C++ library has no floating-point from_chars.
+  char* end = nullptr;
+  v = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size()) return std::nullopt;
+#else
+  const auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || p != text.data() + text.size()) return std::nullopt;
+#endif
+  if (!std::isfinite(v) || v < lo || v > hi || (whole && v != std::floor(v))) return std::nullopt;
+  return v;
+}
+
+constexpr double kMostWaitFrames = 10'000'000;  // about 46 hours at 60 frames a second
+constexpr double kFarthestAhead = 1'000'000;    // world units
+
+bool isInputName(const std::string& n) {
+  return n == "none" || n == "accelerate" || n == "brake" || n == "leanback" || n == "leanforward";
+}
+
+// The finger number of "finger N NAME" and "lift N": a digit 1-9, then a space and
+// a widget for finger, nothing for lift.
+bool fingerArgument(const std::string& arg, bool withWidget) {
+  return arg[0] >= '1' && arg[0] <= '9' && (arg.size() == 1 || arg[1] == ' ') &&
+         withWidget == (arg.size() > 2);
+}
+
+// Parse-time checks of an argument: "" when good, else what is wrong. May fill
+// c.number.
+using Check = std::string (*)(ScriptCommand& c);
+
+std::string anyArgument(ScriptCommand&) {
+  return "";
+}
+std::string frameCount(ScriptCommand& c) {
+  const auto v = numberIn(c.argument, 0, kMostWaitFrames, true);
+  if (!v)
+    return "'wait' needs a number: whole frames from 0 to 10000000, got " + shownName(c.argument);
+  c.number = *v;
+  return "";
+}
+std::string distance(ScriptCommand& c) {
+  const auto v = numberIn(c.argument, 0, kFarthestAhead, false);
+  if (!v)
+    return "'expect-ahead' needs a number: world units from 0 to 1000000, got " +
+           shownName(c.argument);
+  c.number = *v;
+  return "";
+}
+std::string fingerAndWidget(ScriptCommand& c) {
+  return fingerArgument(c.argument, true)
+             ? ""
+             : "'finger' needs a finger number from 1 to 9 and a widget";
+}
+std::string fingerOnly(ScriptCommand& c) {
+  return fingerArgument(c.argument, false) ? "" : "'lift' needs a finger number from 1 to 9";
+}
+std::string inputNames(ScriptCommand& c) {
+  std::istringstream names(c.argument);
+  for (std::string n; names >> n;) {
+    if (!isInputName(n)) return "unknown input " + shownName(n);
+  }
+  return "";
+}
+std::string keyName(ScriptCommand& c) {
+  return SDL_GetScancodeFromName(c.argument.c_str()) == SDL_SCANCODE_UNKNOWN
+             ? "unknown key " + shownName(c.argument)
+             : "";
+}
+std::string expectation(ScriptCommand& c) {
+  static const std::set<std::string> known = {"paused", "riding", "clock-running",
+                                              "still",  "ad",     "no-ad"};
+  return known.count(c.argument) ? "" : "unknown expectation " + shownName(c.argument);
+}
+
 }  // namespace
+
+struct ScriptRunner::Verb {
+  bool needsArgument;
+  Check check;  // of the argument, when the script is read
+  Run run;
+};
+
+const std::map<std::string, ScriptRunner::Verb, std::less<>>& ScriptRunner::verbs() {
+  static const std::map<std::string, Verb, std::less<>> table = {
+      {"wait", {true, frameCount, &ScriptRunner::runWait}},
+      {"tap", {true, anyArgument, &ScriptRunner::runTap}},
+      {"touch", {true, anyArgument, &ScriptRunner::runTap}},
+      {"finger", {true, fingerAndWidget, &ScriptRunner::runFinger}},
+      {"lift", {true, fingerOnly, &ScriptRunner::runLift}},
+      {"expect-held", {true, inputNames, &ScriptRunner::runExpectHeld}},
+      {"hold", {true, keyName, &ScriptRunner::runKey}},
+      {"release", {true, keyName, &ScriptRunner::runKey}},
+      {"key", {true, keyName, &ScriptRunner::runKey}},
+      {"focus-lost", {false, anyArgument, &ScriptRunner::runFocusLost}},
+      {"expect-scene", {true, anyArgument, &ScriptRunner::runExpectScene}},
+      {"expect", {true, expectation, &ScriptRunner::runExpect}},
+      {"tap-ad-close", {false, anyArgument, &ScriptRunner::runTapAdClose}},
+      {"mark", {false, anyArgument, &ScriptRunner::runMark}},
+      {"expect-ahead", {true, distance, &ScriptRunner::runExpectAhead}},
+      {"screenshot", {true, anyArgument, &ScriptRunner::runScreenshot}},
+  };
+  return table;
+}
 
 std::optional<std::vector<ScriptCommand>> parseScript(const std::string& text, std::string* error) {
   std::vector<ScriptCommand> out;
@@ -96,45 +202,11 @@ std::optional<std::vector<ScriptCommand>> parseScript(const std::string& text, s
     std::getline(words >> std::ws, c.argument);
     while (!c.argument.empty() && std::isspace(static_cast<unsigned char>(c.argument.back())))
       c.argument.pop_back();
-    const bool needs = verbsWithArgument().count(c.verb) > 0;
-    if (!needs && c.verb != "focus-lost" && c.verb != "mark" && c.verb != "tap-ad-close")
-      return fail("unknown command '" + c.verb + "'");
-    if (needs && c.argument.empty()) return fail("'" + c.verb + "' needs an argument");
-    if (c.verb == "wait" || c.verb == "expect-ahead") {
-      double v = 0;
-#ifdef __EMSCRIPTEN__
-      // The web build's C++ library has no floating-point from_chars.
-      char* end = nullptr;
-      v = std::strtod(c.argument.c_str(), &end);
-      const bool bad = std::isspace(static_cast<unsigned char>(c.argument[0])) ||
-                       !std::isfinite(v) || end != c.argument.c_str() + c.argument.size();
-#else
-      auto [p, ec] = std::from_chars(c.argument.data(), c.argument.data() + c.argument.size(), v);
-      const bool bad = ec != std::errc() || p != c.argument.data() + c.argument.size();
-#endif
-      if (bad || v < 0) return fail("'" + c.verb + "' needs a number");
-    }
-    if ((c.verb == "finger" || c.verb == "lift") &&
-        (c.argument[0] < '1' || c.argument[0] > '9' ||
-         (c.argument.size() > 1 && c.argument[1] != ' ') ||
-         (c.verb == "finger") != (c.argument.size() > 2)))
-      return fail("'" + c.verb + "' needs a finger number from 1 to 9" +
-                  (c.verb == "finger" ? " and a widget" : ""));
-    if (c.verb == "expect-held") {
-      std::istringstream names(c.argument);
-      for (std::string n; names >> n;) {
-        if (n != "none" && n != "accelerate" && n != "brake" && n != "leanback" &&
-            n != "leanforward")
-          return fail("unknown input '" + n + "'");
-      }
-    }
-    if ((c.verb == "hold" || c.verb == "release" || c.verb == "key") &&
-        SDL_GetScancodeFromName(c.argument.c_str()) == SDL_SCANCODE_UNKNOWN)
-      return fail("unknown key '" + c.argument + "'");
-    static const std::set<std::string> expectations = {"paused", "riding", "clock-running",
-                                                       "still",  "ad",     "no-ad"};
-    if (c.verb == "expect" && expectations.count(c.argument) == 0)
-      return fail("unknown expectation '" + c.argument + "'");
+    const auto verb = ScriptRunner::verbs().find(c.verb);
+    if (verb == ScriptRunner::verbs().end()) return fail("unknown command " + shownName(c.verb));
+    if (verb->second.needsArgument && c.argument.empty())
+      return fail("'" + c.verb + "' needs an argument");
+    if (const std::string why = verb->second.check(c); !why.empty()) return fail(why);
     out.push_back(std::move(c));
   }
   return out;
@@ -166,7 +238,12 @@ void ScriptRunner::beforeFrame(Engine& engine, const InputRouter& input) {
   // Commands that take no frame run back to back; one that needs frames returns.
   while (!failed() && next_ < commands_.size()) {
     const ScriptCommand& c = commands_[next_];
-    if (!runOne(engine, input, c)) return;
+    const auto verb = verbs().find(c.verb);
+    if (verb == verbs().end()) {
+      fail(c, "unknown command " + shownName(c.verb));
+      return;
+    }
+    if (!(this->*verb->second.run)(engine, input, c)) return;
     ++next_;
     waited_ = 0;
     phase_ = 0;
@@ -175,111 +252,124 @@ void ScriptRunner::beforeFrame(Engine& engine, const InputRouter& input) {
   }
 }
 
-// True when the command is done; false to be called again next frame.
-bool ScriptRunner::runOne(Engine& engine, const InputRouter& input, const ScriptCommand& c) {
-  const std::string& arg = c.argument;
-  if (c.verb == "wait") {
-    return waited_++ >= std::stoi(arg);
-  }
-  if (c.verb == "tap" || c.verb == "touch") {
-    if (phase_ == 0) {
-      const Widget* w = findWidget(engine, arg);
-      if (!w || !reachable(engine, *w)) {
-        if (++waited_ > kPatienceFrames)
-          fail(c, "no widget '" + arg + "' to " + c.verb + " in scene " + engine.sceneName());
-        return false;
-      }
-      pressPoint_ = c.verb == "tap" ? input.canvasToWindowPoint(w->canvasCentre())
-                                    : input.canvasToNormalized(w->canvasCentre());
-      SDL_Event e = pointerEvent(c.verb == "touch", true, pressPoint_);
-      SDL_PushEvent(&e);
-      phase_ = 1;
-      return false;
-    }
-    SDL_Event up = pointerEvent(c.verb == "touch", false, pressPoint_);
-    SDL_PushEvent(&up);
-    return true;
-  }
-  if (c.verb == "finger") {
-    const int finger = arg[0] - '0';
-    const std::string name = arg.substr(2);
-    const Widget* w = findWidget(engine, name);
+// Each of these returns true when the command is done, false to be called again
+// next frame.
+
+bool ScriptRunner::runWait(Engine&, const InputRouter&, const ScriptCommand& c) {
+  return waited_++ >= static_cast<int>(c.number);
+}
+
+bool ScriptRunner::runTap(Engine& engine, const InputRouter& input, const ScriptCommand& c) {
+  const bool touch = c.verb == "touch";
+  if (phase_ == 0) {
+    const Widget* w = findWidget(engine, c.argument);
     if (!w || !reachable(engine, *w)) {
       if (++waited_ > kPatienceFrames)
-        fail(c, "no widget '" + name + "' to touch in scene " + engine.sceneName());
+        fail(c, "no widget " + shownName(c.argument) + " to " + c.verb + " in scene " +
+                    engine.sceneName());
       return false;
     }
-    if (phase_ > 0) return true;
-    fingers_[finger] = input.canvasToNormalized(w->canvasCentre());
-    SDL_Event e = pointerEvent(true, true, fingers_[finger], finger);
+    pressPoint_ = touch ? input.canvasToNormalized(w->canvasCentre())
+                        : input.canvasToWindowPoint(w->canvasCentre());
+    SDL_Event e = pointerEvent(touch, true, pressPoint_);
     SDL_PushEvent(&e);
     phase_ = 1;
     return false;
   }
-  if (c.verb == "lift") {
-    if (phase_ > 0) return true;
-    const int finger = arg[0] - '0';
-    auto it = fingers_.find(finger);
-    if (it == fingers_.end()) {
-      fail(c, "finger " + arg + " is not down");
-      return false;
-    }
-    SDL_Event e = pointerEvent(true, false, it->second, finger);
-    SDL_PushEvent(&e);
-    fingers_.erase(it);
-    phase_ = 1;
-    return false;
-  }
-  if (c.verb == "expect-held") {
-    std::set<std::string> want;
-    std::istringstream names(arg);
-    for (std::string n; names >> n;) {
-      if (n != "none") want.insert(n);
-    }
-    SceneObject* bike = engine.findWithTag("bikebody");
-    const BikeController* b = bike ? bike->get<BikeController>() : nullptr;
-    if (!b) {
-      fail(c, "no bike in scene " + engine.sceneName());
-      return false;
-    }
-    std::set<std::string> held;
-    if (b->accelerating()) held.insert("accelerate");
-    if (b->brakeHeld()) held.insert("brake");
-    if (b->leaningBack()) held.insert("leanback");
-    if (b->leaningForward()) held.insert("leanforward");
-    if (held == want) return true;
-    if (++waited_ > 30) {
-      std::string got;
-      for (const std::string& h : held) got += (got.empty() ? "" : " ") + h;
-      fail(c, "held: " + (got.empty() ? std::string("none") : got));
-    }
-    return false;
-  }
-  if (c.verb == "hold" || c.verb == "release" || c.verb == "key") {
-    if (phase_ > 0) return true;
-    SDL_Event e = keyEvent(SDL_GetScancodeFromName(arg.c_str()), c.verb != "release");
-    SDL_PushEvent(&e);
-    if (c.verb == "key") pendingKeyUp_ = arg;
-    // A press is routed in the next frame; the command ends after that frame.
-    phase_ = 1;
-    return c.verb == "release";
-  }
-  if (c.verb == "focus-lost") {
-    if (phase_ > 0) return true;
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
-    SDL_PushEvent(&e);
-    phase_ = 1;
-    return false;
-  }
-  if (c.verb == "expect-scene") {
-    if (engine.sceneName() == arg) return true;
+  SDL_Event up = pointerEvent(touch, false, pressPoint_);
+  SDL_PushEvent(&up);
+  return true;
+}
+
+bool ScriptRunner::runFinger(Engine& engine, const InputRouter& input, const ScriptCommand& c) {
+  const int finger = c.argument[0] - '0';
+  const std::string name = c.argument.substr(2);
+  const Widget* w = findWidget(engine, name);
+  if (!w || !reachable(engine, *w)) {
     if (++waited_ > kPatienceFrames)
-      fail(c, "scene '" + arg + "' did not load (the scene is " + engine.sceneName() + ")");
+      fail(c, "no widget " + shownName(name) + " to touch in scene " + engine.sceneName());
     return false;
   }
-  if (c.verb == "expect" && (arg == "ad" || arg == "no-ad")) {
+  if (phase_ > 0) return true;
+  fingers_[finger] = input.canvasToNormalized(w->canvasCentre());
+  SDL_Event e = pointerEvent(true, true, fingers_[finger], finger);
+  SDL_PushEvent(&e);
+  phase_ = 1;
+  return false;
+}
+
+bool ScriptRunner::runLift(Engine&, const InputRouter&, const ScriptCommand& c) {
+  if (phase_ > 0) return true;
+  const int finger = c.argument[0] - '0';
+  auto it = fingers_.find(finger);
+  if (it == fingers_.end()) {
+    fail(c, "finger " + c.argument + " is not down");
+    return false;
+  }
+  SDL_Event e = pointerEvent(true, false, it->second, finger);
+  SDL_PushEvent(&e);
+  fingers_.erase(it);
+  phase_ = 1;
+  return false;
+}
+
+bool ScriptRunner::runExpectHeld(Engine& engine, const InputRouter&, const ScriptCommand& c) {
+  std::set<std::string> want;
+  std::istringstream names(c.argument);
+  for (std::string n; names >> n;) {
+    if (n != "none") want.insert(n);
+  }
+  SceneObject* bike = engine.findWithTag("bikebody");
+  const BikeController* b = bike ? bike->get<BikeController>() : nullptr;
+  if (!b) {
+    fail(c, "no bike in scene " + engine.sceneName());
+    return false;
+  }
+  std::set<std::string> held;
+  if (b->accelerating()) held.insert("accelerate");
+  if (b->brakeHeld()) held.insert("brake");
+  if (b->leaningBack()) held.insert("leanback");
+  if (b->leaningForward()) held.insert("leanforward");
+  if (held == want) return true;
+  if (++waited_ > 30) {
+    std::string got;
+    for (const std::string& h : held) got += (got.empty() ? "" : " ") + h;
+    fail(c, "held: " + (got.empty() ? std::string("none") : got));
+  }
+  return false;
+}
+
+bool ScriptRunner::runKey(Engine&, const InputRouter&, const ScriptCommand& c) {
+  if (phase_ > 0) return true;
+  SDL_Event e = keyEvent(SDL_GetScancodeFromName(c.argument.c_str()), c.verb != "release");
+  SDL_PushEvent(&e);
+  if (c.verb == "key") pendingKeyUp_ = c.argument;
+  // A press is routed in the next frame; the command ends after that frame.
+  phase_ = 1;
+  return c.verb == "release";
+}
+
+bool ScriptRunner::runFocusLost(Engine&, const InputRouter&, const ScriptCommand&) {
+  if (phase_ > 0) return true;
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  SDL_PushEvent(&e);
+  phase_ = 1;
+  return false;
+}
+
+bool ScriptRunner::runExpectScene(Engine& engine, const InputRouter&, const ScriptCommand& c) {
+  if (engine.sceneName() == c.argument) return true;
+  if (++waited_ > kPatienceFrames)
+    fail(c, "scene " + shownName(c.argument) + " did not load (the scene is " + engine.sceneName() +
+                ")");
+  return false;
+}
+
+bool ScriptRunner::runExpect(Engine& engine, const InputRouter& input, const ScriptCommand& c) {
+  const std::string& arg = c.argument;
+  if (arg == "ad" || arg == "no-ad") {
     const SimulatedAdsSdk* ads = input.ads();
     const bool shown = ads && ads->view().interstitialVisible;
     if (shown == (arg == "ad")) return true;
@@ -288,18 +378,7 @@ bool ScriptRunner::runOne(Engine& engine, const InputRouter& input, const Script
       fail(c, arg == "ad" ? "no full-screen ad was shown" : "the full-screen ad is still shown");
     return false;
   }
-  if (c.verb == "tap-ad-close") {
-    const SimulatedAdsSdk* ads = input.ads();
-    if (phase_ == 0 && (!ads || !ads->view().interstitialVisible)) {
-      fail(c, "no full-screen ad to close");
-      return false;
-    }
-    if (phase_ == 0) pressPoint_ = input.canvasToWindowPoint(ads->view().closeBox.centre);
-    SDL_Event e = pointerEvent(false, phase_ == 0, pressPoint_);
-    SDL_PushEvent(&e);
-    return phase_++ > 0;
-  }
-  if (c.verb == "expect" && arg == "still") {
+  if (arg == "still") {
     if (!mark_) {
       fail(c, "no mark to measure from");
       return false;
@@ -309,41 +388,51 @@ bool ScriptRunner::runOne(Engine& engine, const InputRouter& input, const Script
     fail(c, "the bike moved " + std::to_string(moved) + " units since the mark");
     return false;
   }
-  if (c.verb == "expect") {
-    const SceneConrtoller* level = engine.findComponent<SceneConrtoller>();
-    if (!level) {
-      fail(c, "no level is loaded");
-      return false;
-    }
-    bool ok = false;
-    if (arg == "paused") ok = level->paused() && engine.time().timeScale == 0.0f;
-    if (arg == "riding") ok = input.riding() && engine.time().timeScale > 0.0f;
-    if (arg == "clock-running") ok = level->timerIsRunning();
-    if (ok) return true;
-    // State changes land in the frame after the input; allow a few frames.
-    if (++waited_ > 30) fail(c, "expected " + arg);
+  const SceneConrtoller* level = engine.findComponent<SceneConrtoller>();
+  if (!level) {
+    fail(c, "no level is loaded");
     return false;
   }
-  if (c.verb == "screenshot") {
-    screenshot_ = arg;
-    return true;
-  }
-  if (c.verb == "mark") {
-    mark_ = bikeX(engine);
-    return true;
-  }
-  if (c.verb == "expect-ahead") {
-    if (!mark_) {
-      fail(c, "no mark to measure from");
-      return false;
-    }
-    const float ahead = bikeX(engine) - *mark_;
-    if (ahead >= std::stof(arg)) return true;
-    fail(c, "the bike is only " + std::to_string(ahead) + " units ahead of the mark");
-    return false;
-  }
-  fail(c, "unknown command");
+  bool ok = false;
+  if (arg == "paused") ok = level->paused() && engine.time().timeScale == 0.0f;
+  if (arg == "riding") ok = input.riding() && engine.time().timeScale > 0.0f;
+  if (arg == "clock-running") ok = level->timerIsRunning();
+  if (ok) return true;
+  // State changes land in the frame after the input; allow a few frames.
+  if (++waited_ > 30) fail(c, "expected " + arg);
   return false;
 }
 
+bool ScriptRunner::runTapAdClose(Engine&, const InputRouter& input, const ScriptCommand& c) {
+  const SimulatedAdsSdk* ads = input.ads();
+  if (phase_ == 0 && (!ads || !ads->view().interstitialVisible)) {
+    fail(c, "no full-screen ad to close");
+    return false;
+  }
+  if (phase_ == 0) pressPoint_ = input.canvasToWindowPoint(ads->view().closeBox.centre);
+  SDL_Event e = pointerEvent(false, phase_ == 0, pressPoint_);
+  SDL_PushEvent(&e);
+  return phase_++ > 0;
+}
+
+bool ScriptRunner::runMark(Engine& engine, const InputRouter&, const ScriptCommand&) {
+  mark_ = bikeX(engine);
+  return true;
+}
+
+bool ScriptRunner::runExpectAhead(Engine& engine, const InputRouter&, const ScriptCommand& c) {
+  if (!mark_) {
+    fail(c, "no mark to measure from");
+    return false;
+  }
+  const float ahead = bikeX(engine) - *mark_;
+  if (ahead >= static_cast<float>(c.number)) return true;
+  fail(c, "the bike is only " + std::to_string(ahead) + " units ahead of the mark");
+  return false;
+}
+
+bool ScriptRunner::runScreenshot(Engine&, const InputRouter&, const ScriptCommand& c) {
+  screenshot_ = c.argument;
+  return true;
+}
 }  // namespace rl::app

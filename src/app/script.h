@@ -2,7 +2,7 @@
 // that push real SDL events, so a script takes the same path as a person.
 //
 //   # a comment
-//   wait N             run N frames
+//   wait N             run N frames (a whole number, 0 to 10000000)
 //   tap NAME           wait for a shown widget (object name or caption), click it
 //   touch NAME         the same with a finger
 //   finger N NAME      finger N (1-9) down on a shown widget, held
@@ -19,9 +19,13 @@
 //   mark               remember the bike's position
 //   expect still       the bike has not moved since the mark
 //   expect-ahead D     the bike is at least D world units right of the mark
+//                      (a finite number, 0 to 1000000)
 //   screenshot FILE    write this frame as a PNG once it is drawn
 //
 // A "wait for" gives up after kPatienceFrames; a failed expectation stops the run.
+// Numbers are read with their range checked when the script is read, so a bad one
+// is an error naming its line; a script with no commands ends at once. Messages
+// quote at most a short excerpt of a name or word they refuse.
 #pragma once
 
 #include <map>
@@ -39,6 +43,7 @@ struct ScriptCommand {
   int line = 0;
   std::string verb;
   std::string argument;
+  double number = 0.0;  // the argument of wait (frames) and expect-ahead (world units)
 };
 
 // None (with "line N: what") when a line is not understood.
@@ -57,6 +62,11 @@ class ScriptRunner {
  public:
   static constexpr int kPatienceFrames = 1200;
 
+  // One verb of the language: what its argument must be, and how it runs.
+  struct Verb;
+  // Every verb, by name.
+  static const std::map<std::string, Verb, std::less<>>& verbs();
+
   ScriptRunner(std::vector<ScriptCommand> commands, std::string source)
       : commands_(std::move(commands)), source_(std::move(source)) {}
 
@@ -70,7 +80,22 @@ class ScriptRunner {
   std::string& screenshotRequest() { return screenshot_; }
 
  private:
-  bool runOne(Engine& engine, const InputRouter& input, const ScriptCommand& c);
+  // Each runs one command for this frame: true when it is done, false to be
+  // called again next frame.
+  using Run = bool (ScriptRunner::*)(Engine&, const InputRouter&, const ScriptCommand&);
+  bool runWait(Engine&, const InputRouter&, const ScriptCommand& c);
+  bool runTap(Engine&, const InputRouter&, const ScriptCommand& c);  // tap, touch
+  bool runFinger(Engine&, const InputRouter&, const ScriptCommand& c);
+  bool runLift(Engine&, const InputRouter&, const ScriptCommand& c);
+  bool runExpectHeld(Engine&, const InputRouter&, const ScriptCommand& c);
+  bool runKey(Engine&, const InputRouter&, const ScriptCommand& c);  // hold, release, key
+  bool runFocusLost(Engine&, const InputRouter&, const ScriptCommand& c);
+  bool runExpectScene(Engine&, const InputRouter&, const ScriptCommand& c);
+  bool runExpect(Engine&, const InputRouter&, const ScriptCommand& c);
+  bool runTapAdClose(Engine&, const InputRouter&, const ScriptCommand& c);
+  bool runMark(Engine&, const InputRouter&, const ScriptCommand& c);
+  bool runExpectAhead(Engine&, const InputRouter&, const ScriptCommand& c);
+  bool runScreenshot(Engine&, const InputRouter&, const ScriptCommand& c);
   void fail(const ScriptCommand& c, const std::string& why);
 
   std::vector<ScriptCommand> commands_;

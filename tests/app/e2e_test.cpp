@@ -171,6 +171,24 @@ TEST_F(ProgramTest, AScriptThatCannotGoOnFailsTheRun) {
   EXPECT_NE(r.err.find("no widget 'NoSuchButton'"), std::string::npos) << r.err;
 }
 
+// A script with no commands ends the run at once; a widget name it cannot find is
+// quoted as a short excerpt, not echoed whole.
+TEST_F(ProgramTest, AnEmptyScriptEndsAndAHugeNameIsNotEchoedWhole) {
+  for (const char* empty : {"", "# nothing to do\n\n   # at all\n"}) {
+    const fs::path script = writeScript(empty);
+    const Outcome r =
+        run({"--data-dir", (dir_ / "data").string(), "--headless", "--script", script.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+  const std::string name(100000, 'z');
+  const fs::path script = writeScript("expect-scene gdpr\ntap " + name + "\n");
+  const Outcome r =
+      run({"--data-dir", (dir_ / "data").string(), "--headless", "--script", script.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("line 2: no widget 'zzzz"), std::string::npos) << r.err.substr(0, 500);
+  EXPECT_LT(r.err.size(), 2000u) << r.err.substr(0, 500);
+}
+
 TEST_F(ProgramTest, AScriptThatIsNotARegularFileIsRefusedBeforeTheRun) {
   const fs::path folder = dir_ / "scripts";
   fs::create_directories(folder);

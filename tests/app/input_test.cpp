@@ -92,6 +92,47 @@ TEST(Script, BadLinesAreReportedByNumber) {
   }
 }
 
+// Numbers are read with their range checked, when the script is read: what is not
+// a number in range is an error naming the line, never an exception at run time;
+// a refused name or word is quoted as a short excerpt.
+TEST(Script, NumbersAreCheckedForRangeAndRefusedNamesAreShort) {
+  for (const char* bad : {"nan", "inf", "-inf", "1e39", "99999999999999999999", "-1", "2.5",
+                          "10000001", "0x10", "3 frames", "1e400"}) {
+    SCOPED_TRACE(bad);
+    std::string error;
+    EXPECT_FALSE(parseScript(std::string("mark\nwait ") + bad + "\n", &error));
+    EXPECT_EQ(error.rfind("line 2: 'wait' needs a number", 0), 0u) << error;
+  }
+  for (const char* bad : {"nan", "inf", "1e39", "-0.5", "1000001", "1e400"}) {
+    SCOPED_TRACE(bad);
+    std::string error;
+    EXPECT_FALSE(parseScript(std::string("expect-ahead ") + bad + "\n", &error));
+    EXPECT_EQ(error.rfind("line 1: 'expect-ahead' needs a number", 0), 0u) << error;
+  }
+  std::string error;
+  const auto good =
+      parseScript("wait 0\nwait 10000000\nexpect-ahead 1e3\nexpect-ahead 0.25\n", &error);
+  ASSERT_TRUE(good) << error;
+  EXPECT_EQ((*good)[1].number, 10000000.0);
+  EXPECT_EQ((*good)[2].number, 1000.0);
+  EXPECT_EQ((*good)[3].number, 0.25);
+
+  const std::string huge(1 << 20, 'z');
+  for (const std::string& text : {huge + "\n", "hold " + huge + "\n", "expect " + huge + "\n",
+                                  "wait " + huge + "\n", "expect-held " + huge + "\n"}) {
+    error.clear();
+    EXPECT_FALSE(parseScript(text, &error));
+    EXPECT_EQ(error.rfind("line 1: ", 0), 0u) << error.substr(0, 200);
+    EXPECT_LT(error.size(), 200u) << error.substr(0, 300);
+  }
+  // An empty or comment-only script is no error: it has no commands.
+  for (const char* empty : {"", "\n\n", "# only a comment\n   # another\n"}) {
+    const auto none = parseScript(empty, &error);
+    ASSERT_TRUE(none) << error;
+    EXPECT_TRUE(none->empty());
+  }
+}
+
 // A script file goes through the same capped reader as levels and bikes: what is
 // not a regular file is refused before any read (a FIFO with no writer would hang
 // the run, a device would never end), and every refusal names the file.
