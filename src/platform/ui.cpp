@@ -82,6 +82,12 @@ Anchor& anchorTo(SceneObject& object, Vec2 at, Vec2 offset) {
   return a;
 }
 
+SceneObject& addWidgetObject(SceneObject& parent, const std::string& name, Vec3 localPosition) {
+  SceneObject& object = parent.engine().createObject(name, "Untagged", &parent);
+  object.setLocalPosition(localPosition);
+  return object;
+}
+
 void Scroller::scrollBy(float dx) {
   if (!content) return;
   Vec3 p = content->localPosition();

@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/color.h"
@@ -129,6 +130,14 @@ class Anchor : public Component {
 
 // Anchors `object` at once and on every later layout change.
 Anchor& anchorTo(SceneObject& object, Vec2 at, Vec2 offset);
+
+// Building a widget from code: an object of its own named `name`, a child of `parent` at
+// `localPosition` (canvas units under a canvas root), carrying the widget made from `args`.
+SceneObject& addWidgetObject(SceneObject& parent, const std::string& name, Vec3 localPosition = {});
+template <class W, class... Args>
+W& addWidget(SceneObject& parent, const std::string& name, Vec3 localPosition, Args&&... args) {
+  return addWidgetObject(parent, name, localPosition).template add<W>(std::forward<Args>(args)...);
+}
 
 // Drag to scroll: a press on the scroller's widget, on a widget inside it, or on a
 // widget inside `content`, that moves more than `dragThreshold` sideways moves

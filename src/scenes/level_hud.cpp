@@ -49,22 +49,15 @@ constexpr Color kHintBack{20, 24, 32, 200};
 constexpr Vec3 kLeanHintRiding{0, 170, 0};   // over the wreck, below the clock
 constexpr Vec3 kLeanHintOnPanel{0, -88, 0};  // the panel's free row, above its buttons
 
-SceneObject& widgetObject(Engine& engine, const char* name, SceneObject& parent, Vec3 position) {
-  SceneObject& object = engine.createObject(name, "Untagged", &parent);
-  object.setLocalPosition(position);
-  return object;
-}
-
-Label& addLabel(Engine& engine, const char* name, SceneObject& parent, Vec3 position,
-                const std::string& text, float fontSize, TextAlign align = TextAlign::Centre) {
-  Label& label =
-      widgetObject(engine, name, parent, position).add<Label>(text, fontSize, Vec2{400, 70});
+Label& addLabel(const char* name, SceneObject& parent, Vec3 position, const std::string& text,
+                float fontSize, TextAlign align = TextAlign::Centre) {
+  Label& label = addWidget<Label>(parent, name, position, text, fontSize, Vec2{400, 70});
   label.align = align;
   return label;
 }
 
-Image& addPanel(Engine& engine, const char* name, SceneObject& parent) {
-  Image& image = widgetObject(engine, name, parent, {}).add<Image>(kPanelSize, kPanelColor);
+Image& addPanel(const char* name, SceneObject& parent) {
+  Image& image = addWidget<Image>(parent, name, Vec3{}, kPanelSize, kPanelColor);
   image.style = "panel";
   // Interactive: a press on a shown panel stops there, so nothing beneath it reacts.
   return image;
@@ -75,97 +68,84 @@ const char* sizeCaption(int step) {
   return captions[step >= 0 && step < 3 ? step : 1];
 }
 
-}  // namespace
-
-LevelHud buildLevelHud(Engine& engine, const LevelHudOptions& options) {
-  LevelHud hud;
-  SceneObject& level = engine.createObject("LevelController", "gamemnu");
-  hud.levelObject = &level;
-  hud.controller = &level.add<SceneConrtoller>();
-  hud.scoreKeeper = &level.add<ScoreKeeperScript>();
-  hud.resultPanel = &level.add<GameOverPanel>();
-  hud.clickPlayer = &level.add<AudioPlayer>(options.clickSound);
-
-  SceneObject& canvas = engine.createObject("LevelCanvas", "Untagged", options.canvasParent);
-  hud.canvas = &canvas;
-  hud.controls = &canvas.add<ControlsLayout>();
-  hud.guard = &canvas.add<PanelGuard>();
-
-  // Play: the running clock and the pause switch.
-  hud.clock = &addLabel(engine, "Clock", canvas, {}, "00:00:00", 64);
+// Play: the running clock and the pause switch.
+void buildPlayWidgets(LevelHud& hud, SceneObject& canvas) {
+  hud.clock = &addLabel("Clock", canvas, {}, "00:00:00", 64);
   hud.clock->size = kClockSize;
   hud.clock->bold = true;
   anchorTo(hud.clock->object(), {0, 1}, {0, -(kBannerRoom + kClockSize.y * 0.5f)});
-  hud.pauseSwitch =
-      &widgetObject(engine, "PauseSwitch", canvas, {}).add<Toggle>("Pause", kPauseSwitchSize);
+  hud.pauseSwitch = &addWidget<Toggle>(canvas, "PauseSwitch", {}, "Pause", kPauseSwitchSize);
   anchorTo(hud.pauseSwitch->object(), {1, 1},
            {-(kEdgeInset + kPauseSwitchSize.x * 0.5f), -(kBannerRoom + kPauseSwitchSize.y * 0.5f)});
+}
 
-  // One frame for both panels, hung below the banner.
-  SceneObject& frame = widgetObject(engine, "PanelFrame", canvas, {});
-  anchorTo(frame, {0, 1}, {0, -(kBannerRoom + kPanelSize.y * 0.5f)});
-
-  // Pause menu. Created before the buttons, so the buttons draw on top of it. Its
-  // own widgets are children of its background and show with it.
-  hud.pauseBackground = &addPanel(engine, "PauseBackground", frame);
-  hud.pauseText = &addLabel(engine, "PauseText", frame, kCaptionPosition, "Paused", 80);
+// Pause menu. Created before the buttons, so the buttons draw on top of it. Its
+// own widgets are children of its background and show with it.
+void buildPauseMenu(Engine& engine, LevelHud& hud, SceneObject& frame) {
+  hud.pauseBackground = &addPanel("PauseBackground", frame);
+  hud.pauseText = &addLabel("PauseText", frame, kCaptionPosition, "Paused", 80);
   hud.pauseText->color = kCaptionColor;
   SceneObject& pausePanel = hud.pauseBackground->object();
-  ControlsLayout* controls = hud.controls;
   hud.controlsSize =
-      &widgetObject(engine, "ControlsSize", pausePanel, {-230, kSettingsRow, 0})
-           .add<Button>(sizeCaption(ControlsLayout::kDefaultStep), Vec2{400, kTouchSide});
+      &addWidget<Button>(pausePanel, "ControlsSize", {-230, kSettingsRow, 0},
+                         sizeCaption(ControlsLayout::kDefaultStep), Vec2{400, kTouchSide});
   hud.controlsSize->fontSize = 46;
-  hud.leftHanded = &widgetObject(engine, "LeftHanded", pausePanel, {250, kSettingsRow, 0})
-                        .add<Toggle>("Left-handed", Vec2{440, kTouchSide});
+  hud.leftHanded = &addWidget<Toggle>(pausePanel, "LeftHanded", {250, kSettingsRow, 0},
+                                      "Left-handed", Vec2{440, kTouchSide});
   hud.leftHanded->fontSize = 44;
-  hud.resume = &widgetObject(engine, "Resume", pausePanel, {kButtonStep, kButtonRow, 0})
-                    .add<Button>("Resume", kButtonSize);
+  hud.resume =
+      &addWidget<Button>(pausePanel, "Resume", {kButtonStep, kButtonRow, 0}, "Resume", kButtonSize);
   // The reduced-motion switch (no camera shake at a crash).
-  hud.reducedMotion = &widgetObject(engine, "ReducedMotion", pausePanel, kReducedMotionPosition)
-                           .add<Toggle>("Reduced motion", Vec2{520, kTouchSide});
+  hud.reducedMotion = &addWidget<Toggle>(pausePanel, "ReducedMotion", kReducedMotionPosition,
+                                         "Reduced motion", Vec2{520, kTouchSide});
   hud.reducedMotion->fontSize = 44;
   hud.reducedMotion->setOnSilently(reducedMotion(engine));
   hud.reducedMotion->onChange = [&engine](bool on) {
     engine.store().setInt(keys::kReducedMotion, on ? 1 : 0);
   };
+}
 
-  // Game-over panel. The caption's text is the result panel's: a win or a loss.
-  hud.menuBackground = &addPanel(engine, "GameOverBackground", frame);
-  hud.gameoverText = &addLabel(engine, "GameOverText", frame, kCaptionPosition, "Ride Over", 80);
+// Game-over panel. The caption's text is the result panel's: a win or a loss.
+void buildGameOverPanel(LevelHud& hud, SceneObject& frame) {
+  hud.menuBackground = &addPanel("GameOverBackground", frame);
+  hud.gameoverText = &addLabel("GameOverText", frame, kCaptionPosition, "Ride Over", 80);
   hud.gameoverText->color = kCaptionColor;
   hud.resultLine =
-      &addLabel(engine, "ResultLine", hud.menuBackground->object(), kResultLinePosition, "", 46);
+      &addLabel("ResultLine", hud.menuBackground->object(), kResultLinePosition, "", 46);
   hud.resultLine->size = {900, 70};
-  hud.finalScore = &addLabel(engine, "FinalScore", frame, {kLeftColumn, kScoreRow, 0}, "Score", 52,
-                             TextAlign::Left);
-  hud.finalTime = &addLabel(engine, "FinalTime", frame, {kLeftColumn, kTimeRow, 0}, "Time", 52,
-                            TextAlign::Left);
-  hud.bestScore = &addLabel(engine, "BestScore", frame, {kLeftColumn, kBestRow, 0}, "Best", 52,
-                            TextAlign::Left);
+  hud.finalScore =
+      &addLabel("FinalScore", frame, {kLeftColumn, kScoreRow, 0}, "Score", 52, TextAlign::Left);
+  hud.finalTime =
+      &addLabel("FinalTime", frame, {kLeftColumn, kTimeRow, 0}, "Time", 52, TextAlign::Left);
+  hud.bestScore =
+      &addLabel("BestScore", frame, {kLeftColumn, kBestRow, 0}, "Best", 52, TextAlign::Left);
   // The values are never shown or hidden by the controller: as children of the
   // panel background they appear with it.
   SceneObject& panel = hud.menuBackground->object();
-  hud.score =
-      &addLabel(engine, "Score", panel, {kRightColumn, kScoreRow, 0}, "0", 52, TextAlign::Right);
-  hud.theTime = &addLabel(engine, "TheTime", panel, {kRightColumn, kTimeRow, 0}, "00:00:00", 52,
-                          TextAlign::Right);
-  hud.theBestScore = &addLabel(engine, "TheBestScore", panel, {kRightColumn, kBestRow, 0}, "0", 52,
-                               TextAlign::Right);
-  hud.medalLine = &addLabel(engine, "MedalLine", panel, {0, kMedalRow, 0}, "", 44);
+  hud.score = &addLabel("Score", panel, {kRightColumn, kScoreRow, 0}, "0", 52, TextAlign::Right);
+  hud.theTime =
+      &addLabel("TheTime", panel, {kRightColumn, kTimeRow, 0}, "00:00:00", 52, TextAlign::Right);
+  hud.theBestScore =
+      &addLabel("TheBestScore", panel, {kRightColumn, kBestRow, 0}, "0", 52, TextAlign::Right);
+  hud.medalLine = &addLabel("MedalLine", panel, {0, kMedalRow, 0}, "", 44);
   hud.medalLine->size = {900, 64};
   hud.medalLine->color = Color{255, 200, 90, 255};
+}
 
-  // Buttons shared by the pause menu and the game-over panel, in one row: replay,
-  // main menu, then next level at a win or resume in the pause menu.
-  hud.replay = &widgetObject(engine, "Replay", frame, {-kButtonStep, kButtonRow, 0})
-                    .add<Button>("Replay", kButtonSize);
-  hud.mainMenu = &widgetObject(engine, "MainMenu", frame, {0, kButtonRow, 0})
-                      .add<Button>("Main Menu", kButtonSize);
-  hud.next = &widgetObject(engine, "NextLevel", frame, {kButtonStep, kButtonRow, 0})
-                  .add<Button>("Next Level", kButtonSize);
+// Buttons shared by the pause menu and the game-over panel, in one row: replay,
+// main menu, then next level at a win or resume in the pause menu.
+void buildButtonRow(LevelHud& hud, SceneObject& frame) {
+  hud.replay =
+      &addWidget<Button>(frame, "Replay", {-kButtonStep, kButtonRow, 0}, "Replay", kButtonSize);
+  hud.mainMenu =
+      &addWidget<Button>(frame, "MainMenu", {0, kButtonRow, 0}, "Main Menu", kButtonSize);
+  hud.next = &addWidget<Button>(frame, "NextLevel", {kButtonStep, kButtonRow, 0}, "Next Level",
+                                kButtonSize);
   for (Button* b : {hud.replay, hud.mainMenu, hud.next, hud.resume}) b->fontSize = 46;
+}
 
+// The controller, the result panel and the guard learn the widgets they drive.
+void wireWidgets(LevelHud& hud, const LevelHudOptions& options) {
   SceneConrtoller& c = *hud.controller;
   c.guiTimeText = hud.clock;
   c.menuBackground = hud.menuBackground;
@@ -195,10 +175,12 @@ LevelHud buildLevelHud(Engine& engine, const LevelHudOptions& options) {
   hud.resultPanel->buttonStep = kButtonStep;
   hud.guard->controller = hud.controller;
   hud.guard->clock = &hud.clock->object();
+}
 
-  // Actions. The widgets may outlive the controller within a frame of a scene
-  // load, so they hold it weakly.
-  const Ref<SceneConrtoller> controller(&c);
+// What the buttons and switches do. The widgets may outlive the controller within a
+// frame of a scene load, so they hold it weakly.
+void wireActions(LevelHud& hud) {
+  const Ref<SceneConrtoller> controller(hud.controller);
   hud.pauseSwitch->onChange = [controller](bool) {
     if (controller) controller->pauseResumeGame();  // the switch's own state is not read
   };
@@ -214,6 +196,7 @@ LevelHud buildLevelHud(Engine& engine, const LevelHudOptions& options) {
   hud.mainMenu->onClick = [controller] {
     if (controller) controller->goToMainMenu();
   };
+  ControlsLayout* controls = hud.controls;
   Button* sizeButton = hud.controlsSize;
   hud.controlsSize->onClick = [controls, sizeButton] {
     controls->nextSizeStep();
@@ -222,6 +205,33 @@ LevelHud buildLevelHud(Engine& engine, const LevelHudOptions& options) {
   hud.leftHanded->onChange = [controls](bool on) { controls->setLeftHanded(on); };
   hud.controlsSize->caption = sizeCaption(controls->sizeStep());
   hud.leftHanded->setOnSilently(controls->leftHanded());
+}
+
+}  // namespace
+
+LevelHud buildLevelHud(Engine& engine, const LevelHudOptions& options) {
+  LevelHud hud;
+  SceneObject& level = engine.createObject("LevelController", "gamemnu");
+  hud.levelObject = &level;
+  hud.controller = &level.add<SceneConrtoller>();
+  hud.scoreKeeper = &level.add<ScoreKeeperScript>();
+  hud.resultPanel = &level.add<GameOverPanel>();
+  hud.clickPlayer = &level.add<AudioPlayer>(options.clickSound);
+
+  SceneObject& canvas = engine.createObject("LevelCanvas", "Untagged", options.canvasParent);
+  hud.canvas = &canvas;
+  hud.controls = &canvas.add<ControlsLayout>();
+  hud.guard = &canvas.add<PanelGuard>();
+
+  buildPlayWidgets(hud, canvas);
+  // One frame for both panels, hung below the banner.
+  SceneObject& frame = addWidgetObject(canvas, "PanelFrame");
+  anchorTo(frame, {0, 1}, {0, -(kBannerRoom + kPanelSize.y * 0.5f)});
+  buildPauseMenu(engine, hud, frame);
+  buildGameOverPanel(hud, frame);
+  buildButtonRow(hud, frame);
+  wireWidgets(hud, options);
+  wireActions(hud);
 
   // Initial visibility: only the clock and the pause switch during play.
   Widget* const hiddenAtStart[] = {
@@ -240,9 +250,7 @@ RideHints& placeRideHints(Engine& engine, const LevelHud& hud, int levelNumber,
   SceneObject& canvas = *hud.canvas;
   auto label = [&](const char* name, Vec3 at, const std::string& text, float size,
                    Vec2 box) -> Label& {
-    SceneObject& o = engine.createObject(name, "Untagged", &canvas);
-    o.setLocalPosition(at);
-    return o.add<Label>(text, size, box);
+    return addWidget<Label>(canvas, name, at, text, size, box);
   };
   SceneObject& root = engine.createObject("RideHints");
   RideHints& hints = root.add<RideHints>();
@@ -263,8 +271,7 @@ RideHints& placeRideHints(Engine& engine, const LevelHud& hud, int levelNumber,
   const char* const texts[4] = {"Lean back", "Lean forward", "Brake", "Throttle"};
   const char* const names[4] = {"HintLeanBack", "HintLeanForward", "HintBrake", "HintAccelerate"};
   for (size_t i = 0; i < 4; ++i) {
-    SceneObject& back = engine.createObject("HintBack", "Untagged", &canvas);
-    Image& image = back.add<Image>(kHintSize, kHintBack);
+    Image& image = addWidget<Image>(canvas, "HintBack", Vec3{}, kHintSize, kHintBack);
     image.style = "hint";       // a plain rounded box: not a panel that shuts the controls
     image.interactive = false;  // a press goes through to the button below
     hints.hintBacks[i] = &image;
@@ -275,10 +282,10 @@ RideHints& placeRideHints(Engine& engine, const LevelHud& hud, int levelNumber,
   hints.leanHint->color = kGold;
   hints.leanHint->bold = true;
   hints.leanHint->object().setActive(false);
-  SceneObject& onPanel =
-      engine.createObject("LeanHintOnPanel", "Untagged", &hud.menuBackground->object());
-  onPanel.setLocalPosition(kLeanHintOnPanel);
-  hints.leanHintOnPanel = &onPanel.add<Label>("Ease off the lean", 44, Vec2{900, 70});
+  hints.leanHintOnPanel =
+      &addWidget<Label>(hud.menuBackground->object(), "LeanHintOnPanel", kLeanHintOnPanel,
+                        "Ease off the lean", 44, Vec2{900, 70});
+  SceneObject& onPanel = hints.leanHintOnPanel->object();
   hints.leanHintOnPanel->color = kGold;
   hints.leanHintOnPanel->bold = true;
   onPanel.setActive(false);

@@ -55,42 +55,35 @@ constexpr float kPointsY = -145.0f;  // the points label, panel local
 constexpr float kSelectY = -260.0f;  // the SELECT buttons, panel local
 constexpr Vec2 kSelectSize{300.0f, kTouchSide};
 
-SceneObject& widgetObject(Engine& engine, const std::string& name, SceneObject& parent,
-                          Vec3 position) {
-  SceneObject& o = engine.createObject(name, "Untagged", &parent);
-  o.setLocalPosition(position);
-  return o;
-}
-
-Label& addLabel(Engine& engine, const std::string& name, SceneObject& parent, Vec3 position,
+Label& addLabel(const std::string& name, SceneObject& parent, Vec3 position,
                 const std::string& text, float fontSize, const char* style,
                 Vec2 size = {1200.0f, 80.0f}) {
-  Label& label = widgetObject(engine, name, parent, position).add<Label>(text, fontSize, size);
+  Label& label = addWidgetObject(parent, name, position).add<Label>(text, fontSize, size);
   label.style = style;
   return label;
 }
 
-Button& addButton(Engine& engine, const std::string& name, SceneObject& parent, Vec3 position,
+Button& addButton(const std::string& name, SceneObject& parent, Vec3 position,
                   const std::string& caption, Vec2 size, const char* style,
                   std::function<void()> onClick) {
-  Button& button = widgetObject(engine, name, parent, position).add<Button>(caption, size);
+  Button& button = addWidgetObject(parent, name, position).add<Button>(caption, size);
   button.style = style;
   button.onClick = std::move(onClick);
   return button;
 }
 
 // A picture that takes no presses, so a press on a lock reaches the button below.
-Image& addOverlay(Engine& engine, const std::string& name, SceneObject& parent, Vec3 position,
-                  Vec2 size, Color color, const char* style) {
-  Image& image = widgetObject(engine, name, parent, position).add<Image>(size, color);
+Image& addOverlay(const std::string& name, SceneObject& parent, Vec3 position, Vec2 size,
+                  Color color, const char* style) {
+  Image& image = addWidgetObject(parent, name, position).add<Image>(size, color);
   image.interactive = false;
   image.style = style;
   return image;
 }
 
 // A plain object that groups a page's widgets; hiding it hides the page.
-SceneObject& addPage(Engine& engine, const std::string& name, SceneObject& parent, bool shown) {
-  SceneObject& page = widgetObject(engine, name, parent, {});
+SceneObject& addPage(const std::string& name, SceneObject& parent, bool shown) {
+  SceneObject& page = addWidgetObject(parent, name, {});
   page.setActive(shown);
   return page;
 }
@@ -137,40 +130,10 @@ float fitFirstTile(const float* scan, size_t count, int firstOpened, int firstLe
   return sum / static_cast<float>(count);
 }
 
-// One chapter's page. The panel hangs from a track at the frame's left edge, so the
-// scan's panel positions (Part of the page's data) show the same tiles in the same
-// slots on any screen width, and a wider screen shows more tiles after them.
-LevelPage buildLevelPage(Engine& engine, SceneObject& canvas, int chapter, int firstLevel,
-                         int count, float firstTileX, float lastScanX) {
-  LevelPage out;
-  const std::string tag = std::to_string(chapter);
-  out.page = &addPage(engine, "LevelSelectChapter" + tag, canvas, false);
-  addLabel(engine, "Chapter" + tag + "Heading", *out.page, {0.0f, 290.0f, 0.0f}, "CHAPTER " + tag,
-           72, "heading", {900.0f, 100.0f});
-
-  // The frame takes the presses between tiles (for dragging) and clips the tiles.
-  Image& frame =
-      widgetObject(engine, "Chapter" + tag + "Frame", *out.page, {})
-          .add<Image>(Vec2{kCanvasWidth - 2 * kFrameMargin, kFrameHeight}, Color{16, 20, 30, 150});
-  frame.style = "strip";
-  Anchor& frameAnchor = anchorTo(frame.object(), {0, 0}, {0, kStripY});
-  frameAnchor.spanWidth = true;
-  frameAnchor.spanMargin = kFrameMargin;
-  out.frame = &frame;
-  SceneObject& track = widgetObject(engine, "Chapter" + tag + "Track", *out.page, {});
-  anchorTo(track, {-1, 0}, {kFrameMargin, kStripY});
-
-  const float startX =
-      kSlotInset + 0.5f * kTilePitch - firstTileX;  // the first tile in the first slot
-  SceneObject& panel = widgetObject(engine, "Chapter" + tag + "Panel", track, {startX, 0.0f, 0.0f});
-  out.panel = &panel;
-  out.menu = &out.page->add<LevelSelectMenu>();
-  out.menu->myChapter = chapter;
-  out.menu->levelSelectPanel = &panel;
-  out.tiles = &out.page->add<LevelTiles>();
-  Scroller& scroller = frame.object().add<Scroller>();
-  scroller.content = &panel;
-
+// A page's tiles on `panel`, clipped to `frame`; returns the last one's panel x (chapter
+// 1's sign to chapter 2 counts as a tile).
+float addLevelTiles(LevelPage& out, Image& frame, SceneObject& panel, int chapter, int firstLevel,
+                    int count, float firstTileX) {
   // The first level of a page is open from the start; every later one has a lock,
   // in the order in which the scan removes them.
   float lastTileX = firstTileX;
@@ -181,28 +144,27 @@ LevelPage buildLevelPage(Engine& engine, SceneObject& canvas, int chapter, int f
     const float x = firstTileX + static_cast<float>(i) * kTilePitch;
     lastTileX = x;
     Button& button =
-        addButton(engine, name, panel, {x, 0.0f, 0.0f}, std::to_string(level),
-                  {kTileSide, kTileSide}, "level", [menu, level] { menu->selectLevel(level); });
+        addButton(name, panel, {x, 0.0f, 0.0f}, std::to_string(level), {kTileSide, kTileSide},
+                  "level", [menu, level] { menu->selectLevel(level); });
     button.clipTo = &frame;
     out.buttons.push_back(&button);
     // Finished: a tick in the corner and the best score along the bottom.
-    SceneObject& mark = widgetObject(engine, name + "Finished", button.object(), {});
-    addOverlay(engine, name + "Tick", mark,
-               {kTileSide * 0.5f - 36.0f, kTileSide * 0.5f - 36.0f, 0.0f}, {56.0f, 56.0f},
-               {90, 210, 110, 255}, "tick")
+    SceneObject& mark = addWidgetObject(button.object(), name + "Finished", {});
+    addOverlay(name + "Tick", mark, {kTileSide * 0.5f - 36.0f, kTileSide * 0.5f - 36.0f, 0.0f},
+               {56.0f, 56.0f}, {90, 210, 110, 255}, "tick")
         .clipTo = &frame;
-    Label& best = addLabel(engine, name + "Best", mark, {0.0f, -kTileSide * 0.5f + 30.0f, 0.0f},
-                           "0", 34, "tile-score", {kTileSide - 20.0f, 44.0f});
+    Label& best = addLabel(name + "Best", mark, {0.0f, -kTileSide * 0.5f + 30.0f, 0.0f}, "0", 34,
+                           "tile-score", {kTileSide - 20.0f, 44.0f});
     best.clipTo = &frame;
-    Image& medal = addOverlay(engine, name + "Medal", mark,
+    Image& medal = addOverlay(name + "Medal", mark,
                               {-kTileSide * 0.5f + 36.0f, kTileSide * 0.5f - 36.0f, 0.0f},
                               {56.0f, 56.0f}, {255, 255, 255, 255}, "medal-gold");
     medal.clipTo = &frame;
     mark.setActive(false);
     out.tiles->tiles.push_back({level, &mark, &best, &medal});
     if (chapter == 1 && i == 0) continue;
-    Image& lock = addOverlay(engine, name + "Lock", button.object(), {}, {kTileSide, kTileSide},
-                             kLockColor, "lock");
+    Image& lock =
+        addOverlay(name + "Lock", button.object(), {}, {kTileSide, kTileSide}, kLockColor, "lock");
     lock.clipTo = &frame;
     out.menu->locks.push_back(&lock.object());
   }
@@ -211,14 +173,53 @@ LevelPage buildLevelPage(Engine& engine, SceneObject& canvas, int chapter, int f
     // its last level, removed by that level's mark.
     const float x = lastTileX + kTilePitch;
     lastTileX = x;
-    Label& sign = addLabel(engine, "NextChapterSign", panel, {x, 0.0f, 0.0f}, "CHAPTER 2 >", 40,
-                           "next", {kTileSide, kTileSide});
+    Label& sign = addLabel("NextChapterSign", panel, {x, 0.0f, 0.0f}, "CHAPTER 2 >", 40, "next",
+                           {kTileSide, kTileSide});
     sign.clipTo = &frame;
-    Image& lock = addOverlay(engine, "NextChapterLock", sign.object(), {}, {kTileSide, kTileSide},
+    Image& lock = addOverlay("NextChapterLock", sign.object(), {}, {kTileSide, kTileSide},
                              kLockColor, "lock");
     lock.clipTo = &frame;
     out.menu->locks.push_back(&lock.object());
   }
+
+  return lastTileX;
+}
+
+// One chapter's page. The panel hangs from a track at the frame's left edge, so the
+// scan's panel positions (Part of the page's data) show the same tiles in the same
+// slots on any screen width, and a wider screen shows more tiles after them.
+LevelPage buildLevelPage(Engine& engine, SceneObject& canvas, int chapter, int firstLevel,
+                         int count, float firstTileX, float lastScanX) {
+  LevelPage out;
+  const std::string tag = std::to_string(chapter);
+  out.page = &addPage("LevelSelectChapter" + tag, canvas, false);
+  addLabel("Chapter" + tag + "Heading", *out.page, {0.0f, 290.0f, 0.0f}, "CHAPTER " + tag, 72,
+           "heading", {900.0f, 100.0f});
+
+  // The frame takes the presses between tiles (for dragging) and clips the tiles.
+  Image& frame =
+      addWidgetObject(*out.page, "Chapter" + tag + "Frame", {})
+          .add<Image>(Vec2{kCanvasWidth - 2 * kFrameMargin, kFrameHeight}, Color{16, 20, 30, 150});
+  frame.style = "strip";
+  Anchor& frameAnchor = anchorTo(frame.object(), {0, 0}, {0, kStripY});
+  frameAnchor.spanWidth = true;
+  frameAnchor.spanMargin = kFrameMargin;
+  out.frame = &frame;
+  SceneObject& track = addWidgetObject(*out.page, "Chapter" + tag + "Track", {});
+  anchorTo(track, {-1, 0}, {kFrameMargin, kStripY});
+
+  const float startX =
+      kSlotInset + 0.5f * kTilePitch - firstTileX;  // the first tile in the first slot
+  SceneObject& panel = addWidgetObject(track, "Chapter" + tag + "Panel", {startX, 0.0f, 0.0f});
+  out.panel = &panel;
+  out.menu = &out.page->add<LevelSelectMenu>();
+  out.menu->myChapter = chapter;
+  out.menu->levelSelectPanel = &panel;
+  out.tiles = &out.page->add<LevelTiles>();
+  Scroller& scroller = frame.object().add<Scroller>();
+  scroller.content = &panel;
+
+  const float lastTileX = addLevelTiles(out, frame, panel, chapter, firstLevel, count, firstTileX);
 
   // Drag and the arrows keep the panel between the first tile in the first slot and
   // the last one in the frame's last slot, and never past the scan's last position.
@@ -234,13 +235,185 @@ LevelPage buildLevelPage(Engine& engine, SceneObject& canvas, int chapter, int f
   const auto pageStep = [frameWidget] {
     return std::max(1.0f, std::floor(frameWidget->size.x / kTilePitch) - 1.0f) * kTilePitch;
   };
-  out.arrows[0] = &addButton(engine, "Chapter" + tag + "Left", *out.page, {}, "<", kArrowSize,
-                             "arrow", [strip, pageStep] { strip->scrollBy(pageStep()); });
+  out.arrows[0] = &addButton("Chapter" + tag + "Left", *out.page, {}, "<", kArrowSize, "arrow",
+                             [strip, pageStep] { strip->scrollBy(pageStep()); });
   anchorTo(out.arrows[0]->object(), {-1, 0}, {kEdgeInset + kArrowSize.x * 0.5f, kStripY});
-  out.arrows[1] = &addButton(engine, "Chapter" + tag + "Right", *out.page, {}, ">", kArrowSize,
-                             "arrow", [strip, pageStep] { strip->scrollBy(-pageStep()); });
+  out.arrows[1] = &addButton("Chapter" + tag + "Right", *out.page, {}, ">", kArrowSize, "arrow",
+                             [strip, pageStep] { strip->scrollBy(-pageStep()); });
   anchorTo(out.arrows[1]->object(), {1, 0}, {-(kEdgeInset + kArrowSize.x * 0.5f), kStripY});
   return out;
+}
+
+// The main page: play, the title on it, bikes, the sound switch, back and (on a desktop) quit.
+void buildMainPage(Engine& engine, MainMenuScene& s, MainMenuScript& menu, SceneObject& canvas) {
+  s.play = &addButton("Play", canvas, {0.0f, kPlayY, 0.0f}, "PLAY", kMainButtonSize, "button",
+                      [m = &menu] { m->playAction(); });
+  // The title rides on the play button, so it is shown exactly when the main page
+  // is and never covers a sub-page's heading.
+  s.title = &addLabel("Title", s.play->object(), {0.0f, kTitleY - kPlayY, 0.0f}, "RIDGELINE", 150,
+                      "title", {1200.0f, 170.0f});
+  s.bikeSelect = &addButton("BikeSelect", canvas, {0.0f, kBikesY, 0.0f}, "BIKES", kMainButtonSize,
+                            "button", [m = &menu] { m->bikeSelectAction(); });
+  placeMedalCount(engine, s.bikeSelect->object());
+  Toggle& sound = addWidget<Toggle>(canvas, "SoundOnOff", {}, "SOUND", Vec2{360.0f, kTouchSide});
+  sound.style = "toggle";
+  sound.fontSize = 44;
+  sound.onChange = [m = &menu](bool) { m->soundOnOffAction(); };
+  anchorTo(sound.object(), kBottomLeft, {kEdgeInset + sound.size.x * 0.5f, kBottomRowUp});
+  s.sound = &sound;
+
+  s.back = &addButton("Back", canvas, {}, "BACK", kBackSize, "button",
+                      [m = &menu] { m->goToMainMenu(); });
+  anchorTo(s.back->object(), kTopLeft, {kEdgeInset + kBackSize.x * 0.5f, kTopRowDown});
+  s.back->object().setActive(false);
+
+  // A desktop window can be closed from the menu; a phone's page cannot quit.
+  if (!engine.ui().screen().touch) {
+    Engine* e = &engine;
+    s.quit =
+        &addButton("Quit", s.play->object(), {}, "QUIT", kQuitSize, "button", [e] { e->quit(); });
+    s.quit->color = Color{150, 70, 70, 255};
+    anchorTo(s.quit->object(), kTopRight, {-(kEdgeInset + kQuitSize.x * 0.5f), kTopRowDown});
+  }
+  menu.soundOnOff = &sound.object();
+  menu.soundOnOffToggle = &sound;
+  menu.play = &s.play->object();
+  menu.bikeSelect = &s.bikeSelect->object();
+  menu.back = &s.back->object();
+}
+
+// Settings and privacy links stay on every page, along the bottom edge.
+void buildMenuLinks(MainMenuScene& s, SceneObject& canvas) {
+  SceneObject& links = addWidgetObject(canvas, "PrivacyLinks");
+  s.privacy = &links.add<Privacy>();
+  s.privacyPolicyLink = &addButton("PrivacyPolicy", links, {}, "PRIVACY POLICY",
+                                   {400.0f, kTouchSide}, "link", [p = s.privacy] { p->open(); });
+  anchorTo(s.privacyPolicyLink->object(), kBottom, {-290.0f, kBottomRowUp});
+  s.privacyPageLink = &addButton("MyPrivacy", links, {}, "MY PRIVACY DATA", {440.0f, kTouchSide},
+                                 "link", [p = s.privacy] { p->ServicePrivacy(); });
+  anchorTo(s.privacyPageLink->object(), kBottom, {170.0f, kBottomRowUp});
+  SceneObject& settingsObject = addWidgetObject(canvas, "Settings");
+  s.settingsButton = &settingsObject.add<settings>();
+  s.openSettings = &settingsObject.add<Button>("ADS CONSENT", Vec2{380.0f, kTouchSide});
+  s.openSettings->style = "link";
+  s.openSettings->onClick = [st = s.settingsButton] { st->OpenSettings(); };
+  anchorTo(settingsObject, kBottomRight, {-(kEdgeInset + 190.0f), kBottomRowUp});
+  for (Button* b : {s.privacyPolicyLink, s.privacyPageLink, s.openSettings}) b->fontSize = 36;
+}
+
+void buildChapterSelect(Engine& engine, MainMenuScene& s, MainMenuScript& menu,
+                        SceneObject& canvas) {
+  SceneObject& chapterSelect = addPage("ChapterSelect", canvas, false);
+  addLabel("ChapterHeading", chapterSelect, {0.0f, 250.0f, 0.0f}, "CHOOSE A CHAPTER", 72, "heading",
+           {900.0f, 100.0f});
+  s.chapter1Button =
+      &addButton("Chapter1", chapterSelect, {-300.0f, -20.0f, 0.0f}, "CHAPTER 1", {480.0f, 220.0f},
+                 "chapter", [m = &menu] { m->chapterSelectAction(1); });
+  s.chapter2Button =
+      &addButton("Chapter2", chapterSelect, {300.0f, -20.0f, 0.0f}, "CHAPTER 2", {480.0f, 220.0f},
+                 "chapter", [m = &menu] { m->chapterSelectAction(2); });
+  // Chapter 2 opens with the mark of chapter 1's last level, as its page's scan does; until then
+  // the button shows a lock (it still opens the page, where every level shows its own).
+  s.chapter2Lock = &addOverlay("Chapter2Lock", s.chapter2Button->object(), {}, {480.0f, 220.0f},
+                               kLockColor, "lock")
+                        .object();
+  s.chapter2Lock->setActive(
+      !engine.store().hasKey(keys::completionMark("level" + std::to_string(kChapter1LastLevel))));
+  menu.chapterSelect = &chapterSelect;
+}
+
+// Both chapters' level pages.
+void buildLevelPages(Engine& engine, MainMenuScene& s, MainMenuScript& menu, SceneObject& canvas) {
+  const auto& x1 = LevelSelectMenu::chapter1PanelX();
+  const auto& x2 = LevelSelectMenu::chapter2PanelX();
+  // Chapter 1: the level a mark opens stands in the second slot, after the one
+  // finished; chapter 2: in the first, as its page begins with the level chapter 1's
+  // last mark opens. Chapter 1's last mark opens no tile of its page: its scan entry
+  // is left out of the fit.
+  const float first1 = fitFirstTile(x1.data(), x1.size() - 1, 2, firstLevelOf(1), 2);
+  const float first2 = fitFirstTile(x2.data(), x2.size(), firstLevelOf(2), firstLevelOf(2), 1);
+  LevelPage page1 =
+      buildLevelPage(engine, canvas, 1, firstLevelOf(1), levelsIn(1), first1, x1.back());
+  LevelPage page2 =
+      buildLevelPage(engine, canvas, 2, firstLevelOf(2), levelsIn(2), first2, x2.back());
+  s.chapter1 = page1.menu;
+  s.chapter2 = page2.menu;
+  s.chapter1Panel = page1.panel;
+  s.chapter2Panel = page2.panel;
+  s.chapter1Frame = page1.frame;
+  s.chapter2Frame = page2.frame;
+  s.chapter1Arrows[0] = page1.arrows[0];
+  s.chapter1Arrows[1] = page1.arrows[1];
+  s.chapter2Arrows[0] = page2.arrows[0];
+  s.chapter2Arrows[1] = page2.arrows[1];
+  s.chapter1Tiles = page1.tiles;
+  s.chapter2Tiles = page2.tiles;
+  s.chapter1Levels = page1.buttons;
+  s.chapter2Levels = page2.buttons;
+  menu.levelSelectChapter1 = page1.page;
+  menu.levelSelectChapter2 = page2.page;
+}
+
+void buildBikePage(MainMenuScene& s, MainMenuScript& menu, SceneObject& canvas) {
+  SceneObject& bikePage = addPage("BikeSelectMenu", canvas, false);
+  addLabel("BikeHeading", bikePage, {0.0f, 320.0f, 0.0f}, "CHOOSE YOUR BIKE", 72, "heading",
+           {900.0f, 100.0f});
+  SceneObject& bikePanel = addWidgetObject(bikePage, "BikePanel", {0.0f, kBikeRowY, 0.0f});
+  s.bikePanel = &bikePanel;
+  BikeSelectMenuScript& bikes = bikePage.add<BikeSelectMenuScript>();
+  s.bikes = &bikes;
+  bikes.scoreKeeper = s.scoreKeeper;
+  bikes.bikeSelectionPanel = &bikePanel;
+  SceneObject** markers[3] = {&bikes.bike1Selected, &bikes.bike2Selected, &bikes.bike3Selected};
+  for (int i = 0; i < 3; ++i) {
+    const int n = i + 1;
+    const std::string id = std::to_string(n);
+    const float x = static_cast<float>(i - 1) * kBikeSpacing;
+    // The marker is drawn behind the bike, as a frame around it.
+    *markers[i] = &addOverlay("Bike" + id + "Selected", bikePanel, {x, 0.0f, 0.0f},
+                              kBikeSize + Vec2{30.0f, 30.0f}, kMarkerColor, "marker")
+                       .object();
+    (*markers[i])->setActive(n == 1);
+    Image& bike = addOverlay("Bike" + id, bikePanel, {x, 0.0f, 0.0f}, kBikeSize,
+                             {210, 210, 220, 255}, ("bike" + id).c_str());
+    BikeSelectMenuScript* b = &bikes;
+    std::function<void()> select = n == 1   ? std::function<void()>([b] { b->selectBike1(); })
+                                   : n == 2 ? std::function<void()>([b] { b->selectBike2(); })
+                                            : std::function<void()>([b] { b->selectBike3(); });
+    s.selectBike[i] = &addButton("SelectBike" + id, bikePanel, {x, kSelectY, 0.0f}, "SELECT",
+                                 kSelectSize, "button", std::move(select));
+    if (n > 1) {
+      SceneObject& lock =
+          addOverlay("Bike" + id + "Lock", bike.object(), {}, kBikeSize, kLockColor, "lock")
+              .object();
+      // The SELECT button is drawn locked while the bike is: its cover hangs from the
+      // bike's lock, which the page hides when the bike unlocks.
+      s.selectLock[i] = &addOverlay("SelectBike" + id + "Lock", lock, {0.0f, kSelectY, 0.0f},
+                                    kSelectSize, kLockColor, "button-lock")
+                             .object();
+      const int unlock = n == 2 ? bikes.bike2Unlock() : bikes.bike3Unlock();
+      SceneObject& points =
+          addLabel("Bike" + id + "Points", bikePanel, {x, kPointsY, 0.0f},
+                   std::to_string(unlock) + " points", 40, "points", {400.0f, 60.0f})
+              .object();
+      (n == 2 ? bikes.bike2lock : bikes.bike3lock) = &lock;
+      (n == 2 ? bikes.bike2points : bikes.bike3points) = &points;
+    }
+  }
+  menu.bikeSelectMenu = &bikePage;
+}
+
+// The total of the best scores, under the bike page (the menu shows it with the page).
+void buildTotalPoints(MainMenuScene& s, MainMenuScript& menu, SceneObject& canvas) {
+  SceneObject& totalPoints = addWidgetObject(canvas, "TotalPoints", {0.0f, -300.0f, 0.0f});
+  Image& totalBack = totalPoints.add<Image>(Vec2{760.0f, 90.0f}, kPanelColor);
+  totalBack.interactive = false;
+  totalBack.style = "panel";
+  s.totalPointsText = &addLabel("TotalPointsText", totalPoints, {}, "Total Points: 0", 48, "points",
+                                {740.0f, 80.0f});
+  totalPoints.setActive(false);
+  menu.totalPoints = &totalPoints;
+  menu.TotalPointsText = s.totalPointsText;
 }
 
 }  // namespace
@@ -275,169 +448,13 @@ MainMenuScene buildMainMenuScene(Engine& engine, const MenuSceneOptions& options
 
   SceneObject& canvas = addCanvas(engine, "MenuCanvas");
   s.canvas = &canvas;
-
-  // ---- main page ----
-  s.play = &addButton(engine, "Play", canvas, {0.0f, kPlayY, 0.0f}, "PLAY", kMainButtonSize,
-                      "button", [m = &menu] { m->playAction(); });
-  // The title rides on the play button, so it is shown exactly when the main page
-  // is and never covers a sub-page's heading.
-  s.title = &addLabel(engine, "Title", s.play->object(), {0.0f, kTitleY - kPlayY, 0.0f},
-                      "RIDGELINE", 150, "title", {1200.0f, 170.0f});
-  s.bikeSelect = &addButton(engine, "BikeSelect", canvas, {0.0f, kBikesY, 0.0f}, "BIKES",
-                            kMainButtonSize, "button", [m = &menu] { m->bikeSelectAction(); });
-  placeMedalCount(engine, s.bikeSelect->object());
-  Toggle& sound =
-      widgetObject(engine, "SoundOnOff", canvas, {}).add<Toggle>("SOUND", Vec2{360.0f, kTouchSide});
-  sound.style = "toggle";
-  sound.fontSize = 44;
-  sound.onChange = [m = &menu](bool) { m->soundOnOffAction(); };
-  anchorTo(sound.object(), kBottomLeft, {kEdgeInset + sound.size.x * 0.5f, kBottomRowUp});
-  s.sound = &sound;
-
-  s.back = &addButton(engine, "Back", canvas, {}, "BACK", kBackSize, "button",
-                      [m = &menu] { m->goToMainMenu(); });
-  anchorTo(s.back->object(), kTopLeft, {kEdgeInset + kBackSize.x * 0.5f, kTopRowDown});
-  s.back->object().setActive(false);
-
-  // A desktop window can be closed from the menu; a phone's page cannot quit.
-  if (!engine.ui().screen().touch) {
-    Engine* e = &engine;
-    s.quit = &addButton(engine, "Quit", s.play->object(), {}, "QUIT", kQuitSize, "button",
-                        [e] { e->quit(); });
-    s.quit->color = Color{150, 70, 70, 255};
-    anchorTo(s.quit->object(), kTopRight, {-(kEdgeInset + kQuitSize.x * 0.5f), kTopRowDown});
-  }
-
-  // Settings and privacy links stay on every page, along the bottom edge.
-  SceneObject& links = widgetObject(engine, "PrivacyLinks", canvas, {});
-  s.privacy = &links.add<Privacy>();
-  s.privacyPolicyLink = &addButton(engine, "PrivacyPolicy", links, {}, "PRIVACY POLICY",
-                                   {400.0f, kTouchSide}, "link", [p = s.privacy] { p->open(); });
-  anchorTo(s.privacyPolicyLink->object(), kBottom, {-290.0f, kBottomRowUp});
-  s.privacyPageLink =
-      &addButton(engine, "MyPrivacy", links, {}, "MY PRIVACY DATA", {440.0f, kTouchSide}, "link",
-                 [p = s.privacy] { p->ServicePrivacy(); });
-  anchorTo(s.privacyPageLink->object(), kBottom, {170.0f, kBottomRowUp});
-  SceneObject& settingsObject = widgetObject(engine, "Settings", canvas, {});
-  s.settingsButton = &settingsObject.add<settings>();
-  s.openSettings = &settingsObject.add<Button>("ADS CONSENT", Vec2{380.0f, kTouchSide});
-  s.openSettings->style = "link";
-  s.openSettings->onClick = [st = s.settingsButton] { st->OpenSettings(); };
-  anchorTo(settingsObject, kBottomRight, {-(kEdgeInset + 190.0f), kBottomRowUp});
-  for (Button* b : {s.privacyPolicyLink, s.privacyPageLink, s.openSettings}) b->fontSize = 36;
-
-  // ---- chapter select ----
-  SceneObject& chapterSelect = addPage(engine, "ChapterSelect", canvas, false);
-  addLabel(engine, "ChapterHeading", chapterSelect, {0.0f, 250.0f, 0.0f}, "CHOOSE A CHAPTER", 72,
-           "heading", {900.0f, 100.0f});
-  s.chapter1Button =
-      &addButton(engine, "Chapter1", chapterSelect, {-300.0f, -20.0f, 0.0f}, "CHAPTER 1",
-                 {480.0f, 220.0f}, "chapter", [m = &menu] { m->chapterSelectAction(1); });
-  s.chapter2Button =
-      &addButton(engine, "Chapter2", chapterSelect, {300.0f, -20.0f, 0.0f}, "CHAPTER 2",
-                 {480.0f, 220.0f}, "chapter", [m = &menu] { m->chapterSelectAction(2); });
-  // Chapter 2 opens with the mark of chapter 1's last level, as its page's scan does; until then
-  // the button shows a lock (it still opens the page, where every level shows its own).
-  s.chapter2Lock = &addOverlay(engine, "Chapter2Lock", s.chapter2Button->object(), {},
-                               {480.0f, 220.0f}, kLockColor, "lock")
-                        .object();
-  s.chapter2Lock->setActive(
-      !engine.store().hasKey(keys::completionMark("level" + std::to_string(kChapter1LastLevel))));
-
-  // ---- level select pages ----
-  const auto& x1 = LevelSelectMenu::chapter1PanelX();
-  const auto& x2 = LevelSelectMenu::chapter2PanelX();
-  // Chapter 1: the level a mark opens stands in the second slot, after the one
-  // finished; chapter 2: in the first, as its page begins with the level chapter 1's
-  // last mark opens. Chapter 1's last mark opens no tile of its page: its scan entry
-  // is left out of the fit.
-  const float first1 = fitFirstTile(x1.data(), x1.size() - 1, 2, firstLevelOf(1), 2);
-  const float first2 = fitFirstTile(x2.data(), x2.size(), firstLevelOf(2), firstLevelOf(2), 1);
-  LevelPage page1 =
-      buildLevelPage(engine, canvas, 1, firstLevelOf(1), levelsIn(1), first1, x1.back());
-  LevelPage page2 =
-      buildLevelPage(engine, canvas, 2, firstLevelOf(2), levelsIn(2), first2, x2.back());
-  s.chapter1 = page1.menu;
-  s.chapter2 = page2.menu;
-  s.chapter1Panel = page1.panel;
-  s.chapter2Panel = page2.panel;
-  s.chapter1Frame = page1.frame;
-  s.chapter2Frame = page2.frame;
-  s.chapter1Arrows[0] = page1.arrows[0];
-  s.chapter1Arrows[1] = page1.arrows[1];
-  s.chapter2Arrows[0] = page2.arrows[0];
-  s.chapter2Arrows[1] = page2.arrows[1];
-  s.chapter1Tiles = page1.tiles;
-  s.chapter2Tiles = page2.tiles;
-  s.chapter1Levels = page1.buttons;
-  s.chapter2Levels = page2.buttons;
-
-  // ---- bike select ----
-  SceneObject& bikePage = addPage(engine, "BikeSelectMenu", canvas, false);
-  addLabel(engine, "BikeHeading", bikePage, {0.0f, 320.0f, 0.0f}, "CHOOSE YOUR BIKE", 72, "heading",
-           {900.0f, 100.0f});
-  SceneObject& bikePanel = widgetObject(engine, "BikePanel", bikePage, {0.0f, kBikeRowY, 0.0f});
-  s.bikePanel = &bikePanel;
-  BikeSelectMenuScript& bikes = bikePage.add<BikeSelectMenuScript>();
-  s.bikes = &bikes;
-  bikes.scoreKeeper = s.scoreKeeper;
-  bikes.bikeSelectionPanel = &bikePanel;
-  SceneObject** markers[3] = {&bikes.bike1Selected, &bikes.bike2Selected, &bikes.bike3Selected};
-  for (int i = 0; i < 3; ++i) {
-    const int n = i + 1;
-    const std::string id = std::to_string(n);
-    const float x = static_cast<float>(i - 1) * kBikeSpacing;
-    // The marker is drawn behind the bike, as a frame around it.
-    *markers[i] = &addOverlay(engine, "Bike" + id + "Selected", bikePanel, {x, 0.0f, 0.0f},
-                              kBikeSize + Vec2{30.0f, 30.0f}, kMarkerColor, "marker")
-                       .object();
-    (*markers[i])->setActive(n == 1);
-    Image& bike = addOverlay(engine, "Bike" + id, bikePanel, {x, 0.0f, 0.0f}, kBikeSize,
-                             {210, 210, 220, 255}, ("bike" + id).c_str());
-    BikeSelectMenuScript* b = &bikes;
-    std::function<void()> select = n == 1   ? std::function<void()>([b] { b->selectBike1(); })
-                                   : n == 2 ? std::function<void()>([b] { b->selectBike2(); })
-                                            : std::function<void()>([b] { b->selectBike3(); });
-    s.selectBike[i] = &addButton(engine, "SelectBike" + id, bikePanel, {x, kSelectY, 0.0f},
-                                 "SELECT", kSelectSize, "button", std::move(select));
-    if (n > 1) {
-      SceneObject& lock =
-          addOverlay(engine, "Bike" + id + "Lock", bike.object(), {}, kBikeSize, kLockColor, "lock")
-              .object();
-      // The SELECT button is drawn locked while the bike is: its cover hangs from the
-      // bike's lock, which the page hides when the bike unlocks.
-      s.selectLock[i] = &addOverlay(engine, "SelectBike" + id + "Lock", lock,
-                                    {0.0f, kSelectY, 0.0f}, kSelectSize, kLockColor, "button-lock")
-                             .object();
-      const int unlock = n == 2 ? bikes.bike2Unlock() : bikes.bike3Unlock();
-      SceneObject& points =
-          addLabel(engine, "Bike" + id + "Points", bikePanel, {x, kPointsY, 0.0f},
-                   std::to_string(unlock) + " points", 40, "points", {400.0f, 60.0f})
-              .object();
-      (n == 2 ? bikes.bike2lock : bikes.bike3lock) = &lock;
-      (n == 2 ? bikes.bike2points : bikes.bike3points) = &points;
-    }
-  }
-
-  SceneObject& totalPoints = widgetObject(engine, "TotalPoints", canvas, {0.0f, -300.0f, 0.0f});
-  Image& totalBack = totalPoints.add<Image>(Vec2{760.0f, 90.0f}, kPanelColor);
-  totalBack.interactive = false;
-  totalBack.style = "panel";
-  s.totalPointsText = &addLabel(engine, "TotalPointsText", totalPoints, {}, "Total Points: 0", 48,
-                                "points", {740.0f, 80.0f});
-  totalPoints.setActive(false);
-
-  menu.soundOnOff = &sound.object();
-  menu.play = &s.play->object();
-  menu.bikeSelect = &s.bikeSelect->object();
-  menu.back = &s.back->object();
-  menu.bikeSelectMenu = &bikePage;
-  menu.totalPoints = &totalPoints;
-  menu.TotalPointsText = s.totalPointsText;
-  menu.soundOnOffToggle = &sound;
-  menu.chapterSelect = &chapterSelect;
-  menu.levelSelectChapter1 = page1.page;
-  menu.levelSelectChapter2 = page2.page;
+  // The pages in the order they are made, which is the order their widgets are drawn in.
+  buildMainPage(engine, s, menu, canvas);
+  buildMenuLinks(s, canvas);
+  buildChapterSelect(engine, s, menu, canvas);
+  buildLevelPages(engine, s, menu, canvas);
+  buildBikePage(s, menu, canvas);
+  buildTotalPoints(s, menu, canvas);
 
   // The ads manager: the first one made keeps itself for the run; this one removes
   // itself when a manager is already there. Last, since it may go at once.
@@ -453,33 +470,33 @@ ConsentScene buildConsentScene(Engine& engine) {
   SceneObject& consentObject = engine.createObject("Consent");
   s.consent = &consentObject.add<gdpr>();
 
-  Image& panel = widgetObject(engine, "ConsentPanel", canvas, {0.0f, -20.0f, 0.0f})
+  Image& panel = addWidgetObject(canvas, "ConsentPanel", {0.0f, -20.0f, 0.0f})
                      .add<Image>(Vec2{1400.0f, 820.0f}, kPanelColor);
   panel.interactive = false;
   panel.style = "panel";
-  addLabel(engine, "ConsentTitle", canvas, {0.0f, 270.0f, 0.0f}, "ADS IN RIDGELINE", 72, "heading");
-  addLabel(engine, "ConsentText1", canvas, {0.0f, 150.0f, 0.0f},
-           "Ridgeline is free to play and shows ads.", 44, "text");
-  addLabel(engine, "ConsentText2", canvas, {0.0f, 90.0f, 0.0f},
-           "May our ad partners use data about you", 44, "text");
-  addLabel(engine, "ConsentText3", canvas, {0.0f, 30.0f, 0.0f},
-           "to show you ads that suit you better?", 44, "text");
-  addLabel(engine, "ConsentText4", canvas, {0.0f, -30.0f, 0.0f},
+  addLabel("ConsentTitle", canvas, {0.0f, 270.0f, 0.0f}, "ADS IN RIDGELINE", 72, "heading");
+  addLabel("ConsentText1", canvas, {0.0f, 150.0f, 0.0f}, "Ridgeline is free to play and shows ads.",
+           44, "text");
+  addLabel("ConsentText2", canvas, {0.0f, 90.0f, 0.0f}, "May our ad partners use data about you",
+           44, "text");
+  addLabel("ConsentText3", canvas, {0.0f, 30.0f, 0.0f}, "to show you ads that suit you better?", 44,
+           "text");
+  addLabel("ConsentText4", canvas, {0.0f, -30.0f, 0.0f},
            "You can change this later in the main menu.", 34, "text");
 
   gdpr* consent = s.consent;
-  s.yes = &addButton(engine, "Yes", canvas, {-280.0f, -140.0f, 0.0f}, "YES", kMainButtonSize,
-                     "button", [consent] { consent->Yes(); });
-  s.no = &addButton(engine, "No", canvas, {280.0f, -140.0f, 0.0f}, "NO", kMainButtonSize, "button",
+  s.yes = &addButton("Yes", canvas, {-280.0f, -140.0f, 0.0f}, "YES", kMainButtonSize, "button",
+                     [consent] { consent->Yes(); });
+  s.no = &addButton("No", canvas, {280.0f, -140.0f, 0.0f}, "NO", kMainButtonSize, "button",
                     [consent] { consent->No(); });
 
-  SceneObject& links = widgetObject(engine, "PrivacyLinks", canvas, {});
+  SceneObject& links = addWidgetObject(canvas, "PrivacyLinks");
   s.privacy = &links.add<Privacy>();
   s.privacyPolicyLink =
-      &addButton(engine, "PrivacyPolicy", links, {-280.0f, -330.0f, 0.0f}, "PRIVACY POLICY",
+      &addButton("PrivacyPolicy", links, {-280.0f, -330.0f, 0.0f}, "PRIVACY POLICY",
                  {440.0f, kTouchSide}, "link", [p = s.privacy] { p->open(); });
   s.privacyPageLink =
-      &addButton(engine, "MyPrivacy", links, {280.0f, -330.0f, 0.0f}, "MY PRIVACY DATA",
+      &addButton("MyPrivacy", links, {280.0f, -330.0f, 0.0f}, "MY PRIVACY DATA",
                  {440.0f, kTouchSide}, "link", [p = s.privacy] { p->ServicePrivacy(); });
   s.privacyPolicyLink->fontSize = 36;
   s.privacyPageLink->fontSize = 36;
