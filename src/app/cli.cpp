@@ -175,10 +175,8 @@ CliResult parseCommandLine(const std::vector<std::string>& args) {
                                    : "option '--rider' needs --level N";
   } else if (o.watch && o.levelFile.empty()) {
     result.error = "option '--watch' needs --level-file PATH";
-  } else if (!o.levelFile.empty() &&
-             (o.level != 0 || o.autopilot || !o.replay.empty() || o.benchFrames > 0)) {
-    result.error =
-        "option '--level-file' does not go with --level, --autopilot, --replay or --bench-frames";
+  } else if (!o.levelFile.empty() && (o.level != 0 || o.autopilot || !o.replay.empty())) {
+    result.error = "option '--level-file' does not go with --level, --autopilot or --replay";
   }
   return result;
 }
@@ -212,10 +210,11 @@ std::string usageText() {
          "                     same place as in a window: the default or --data-dir)\n"
          "  --frames N         stop after N frames\n"
          "  --screenshot FILE  write the last frame as a PNG image\n"
-         "  --bench-frames N   ride N frames in a level (level 1 unless --level) holding\n"
-         "                     accelerate, then print frames per second, the 99th percentile\n"
-         "                     frame time, triangles per frame, the time to the first drawn\n"
-         "                     frame and peak memory; never waits for the display\n"
+         "  --bench-frames N   ride N frames in a level (level 1, or --level N, or the file of\n"
+         "                     --level-file) holding accelerate, then print frames per\n"
+         "                     second, the 99th percentile frame time, triangles per frame,\n"
+         "                     the time to the first drawn frame and peak memory; never\n"
+         "                     waits for the display\n"
          "  --dump-store       print the store as one JSON object and exit\n"
          "  --autopilot        ride --level N (on --bike B) with the autopilot, headless, one\n"
          "                     physics step a frame; print {\"level\", \"bike\", \"result\",\n"

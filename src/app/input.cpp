@@ -19,10 +19,6 @@ constexpr int kPerController = 1000;
 constexpr Sint16 kAxisOn = 16000;  // past this a trigger or stick direction holds
 constexpr Sint16 kAxisOff = 8000;  // and below this it lets go (hysteresis)
 
-SceneConrtoller* levelController(Engine& engine) {
-  return engine.findComponent<SceneConrtoller>();
-}
-
 bool shown(const Widget* w) {
   return w && w->object().activeInHierarchy() && w->enabled();
 }
@@ -81,8 +77,15 @@ Vec2 InputRouter::canvasToNormalized(Vec2 canvas) const {
           px.y / static_cast<float>(box_.windowHeight)};
 }
 
+SceneConrtoller* InputRouter::levelController() const {
+  // Found once per level: a search through every object, twice a frame, costs on a long level.
+  if (SceneConrtoller* kept = level_.get(); kept && kept->object().activeInHierarchy()) return kept;
+  level_ = engine_.findComponent<SceneConrtoller>();
+  return level_.get();
+}
+
 bool InputRouter::riding() const {
-  const SceneConrtoller* level = levelController(engine_);
+  const SceneConrtoller* level = levelController();
   return level && shown(level->pauseResume) && !level->paused() && !level->gameOverShown();
 }
 
@@ -134,7 +137,7 @@ void InputRouter::tapPauseSwitch() {
     ads_->closeInterstitial();
     return;
   }
-  SceneConrtoller* level = levelController(engine_);
+  SceneConrtoller* level = levelController();
   if (level && shown(level->pauseResume))
     postTap(engine_, level->pauseResume->object(), kTapPointer);
 }
@@ -144,7 +147,7 @@ void InputRouter::escape() {
     ads_->closeInterstitial();
     return;
   }
-  if (levelController(engine_)) {
+  if (levelController()) {
     tapPauseSwitch();
     return;
   }
@@ -163,7 +166,7 @@ bool InputRouter::controlsLive() const {
 
 void InputRouter::syncHeld() {
   const bool live = controlsLive();
-  SceneConrtoller* level = levelController(engine_);
+  SceneConrtoller* level = levelController();
   const bool newLevel = level != liveLevel_.get();
   if (live && (!controlsWereLive_ || newLevel)) {
     for (ControlAction action : {ControlAction::leanBack, ControlAction::LeanForward,
@@ -182,7 +185,7 @@ void InputRouter::syncHeld() {
 
 void InputRouter::tapIfShown(const char* which) {
   if (ads_ && ads_->view().interstitialVisible) return;
-  SceneConrtoller* level = levelController(engine_);
+  SceneConrtoller* level = levelController();
   if (!level) return;
   Button* button = std::string_view(which) == "replay" ? level->replay : level->next;
   if (shown(button)) postTap(engine_, button->object(), kTapPointer);

@@ -93,6 +93,9 @@ class InputRouter {
   std::map<SDL_JoystickID, SDL_GameController*> controllers_;
   bool controlsWereLive_ = false;
   Ref<SceneConrtoller> liveLevel_;  // the level whose controls were last live
+  // The level scene's controller, if one is active; kept while it is.
+  SceneConrtoller* levelController() const;
+  mutable Ref<SceneConrtoller> level_;
 };
 
 }  // namespace rl::app

@@ -94,7 +94,8 @@ struct FrameStats {
 
   std::string rendererName;
 
-  void print(std::ostream& out, int level, int width, int height, bool headless) const {
+  void print(std::ostream& out, const std::string& level, int width, int height,
+             bool headless) const {
     if (frameSeconds.empty()) return;
     std::vector<double> sorted = frameSeconds;
     std::sort(sorted.begin(), sorted.end());
@@ -561,7 +562,9 @@ int Program::run() {
   }
 #endif
 
-  if (bench) stats_.print(std::cout, startLevel, o_.width, o_.height, o_.headless);
+  if (bench)
+    stats_.print(std::cout, levelFile ? "file " + o_.levelFile : std::to_string(startLevel),
+                 o_.width, o_.height, o_.headless);
   if (!o_.screenshot.empty() && !saveScreenshot(o_.screenshot)) status_ = 1;
   engine_->quit();
   if (!engine_->store().flush()) status_ = 1;  // the store has said what it could not save

@@ -123,6 +123,7 @@ TEST(CommandLine, VsyncIsOnByDefaultAndOffForBenchmarksAndFixedFrames) {
       {{"--level", "3", "--no-vsync"}, false, false},
       {{"--bench-frames", "600"}, true, false},
       {{"--bench-frames", "600", "--no-vsync"}, false, false},
+      {{"--level-file", "long.json", "--bench-frames", "600"}, true, false},
       {{"--headless", "--frames", "60"}, true, false},
       {{"--script", "s.txt"}, true, false},
   };

@@ -10,6 +10,7 @@
 #include "platform/camera.h"
 #include "platform/particles.h"
 #include "platform/physics/physics.h"
+#include "platform/ui.h"
 #include "platform/visual.h"
 
 namespace rl::app {
@@ -106,6 +107,7 @@ void Renderer::draw(Engine& engine, const AdsView* ads) {
              ? Letterbox::of(layout)
              : Letterbox::fit(width_, height_);
   paint_.resetCount();
+  gatherShown(engine);
 
   // The sky's colour is the clear colour, so nothing shows through where the
   // sky is not filled.
@@ -132,6 +134,7 @@ void Renderer::draw(Engine& engine, const AdsView* ads) {
   if (frame_ % 120 == 0) {
     std::erase_if(triangulations_, [&](const auto& e) { return frame_ - e.second.lastUsed > 240; });
     std::erase_if(groundDecor_, [&](const auto& e) { return frame_ - e.second.lastUsed > 240; });
+    std::erase_if(objectParts_, [&](const auto& e) { return frame_ - e.second.lastUsed > 240; });
     std::erase_if(sprites_, [&](const auto& e) {
       if (frame_ - e.second.lastUsed <= 240) return false;
       SDL_DestroyTexture(e.second.texture);
@@ -155,18 +158,101 @@ void Renderer::fillPolygon(const void* key, const std::vector<Vec2>& local,
   paint_.triangles(pixels, t.indices, colors);
 }
 
-std::vector<Renderer::Drawable> Renderer::collectDrawables(Engine& engine) const {
+const Renderer::ObjectParts& Renderer::partsOf(const SceneObject& object) {
+  ObjectParts& parts = objectParts_[&object];
+  parts.lastUsed = frame_;
+  const auto& components = object.components();
+  if (parts.objectId == object.id() && parts.componentCount == components.size()) return parts;
+  parts = ObjectParts{};
+  parts.objectId = object.id();
+  parts.componentCount = components.size();
+  parts.lastUsed = frame_;
+  for (const auto& component : components) {
+    const Component* c = component.get();
+    if (auto* v = dynamic_cast<const Visual*>(c)) {
+      parts.visuals.push_back(v);
+      parts.isParticles.push_back(false);
+    } else if (auto* p = dynamic_cast<const ParticleSystem*>(c)) {
+      parts.particles.push_back(p);
+      parts.isParticles.push_back(true);
+      parts.alwaysDrawn = true;
+    } else if (auto* w = dynamic_cast<const Widget*>(c)) {
+      parts.widgets.push_back(w);
+    } else if (auto* box = dynamic_cast<const BoxCollider*>(c)) {
+      parts.boxes.push_back(box);
+    } else if (auto* circle = dynamic_cast<const CircleCollider*>(c)) {
+      parts.circles.push_back(circle);
+    } else if (auto* poly = dynamic_cast<const PolygonCollider*>(c)) {
+      parts.polygons.push_back(poly);
+    } else if (auto* edge = dynamic_cast<const EdgeCollider*>(c)) {
+      if (edge->closedLoop)
+        parts.closedEdges.push_back(edge);
+      else
+        parts.alwaysDrawn = true;
+    }
+  }
+  return parts;
+}
+
+bool Renderer::mayBeInView(const SceneObject& object, const ObjectParts& parts,
+                           const WorldView& view) {
+  if (parts.alwaysDrawn) return true;
+  // The drawing's own culling lets shapes within 2 units of the view through.
+  constexpr float kMargin = 2.0f;  // world units
+  float reach2 = 0.0f;             // squared, world units
+  const auto reachPoints = [&](const std::vector<Vec2>& points) {
+    for (const Vec2& p : points) reach2 = std::max(reach2, p.x * p.x + p.y * p.y);
+  };
+  bool collidersCounted = false;
+  for (const Visual* v : parts.visuals) {
+    if (!v->outlinePoints.empty()) {
+      reachPoints(v->outlinePoints);
+      continue;
+    }
+    if (collidersCounted) continue;
+    collidersCounted = true;
+    for (const BoxCollider* box : parts.boxes) {
+      const float r = box->offset.length() + 0.5f * box->size.length();
+      reach2 = std::max(reach2, r * r);
+    }
+    for (const CircleCollider* circle : parts.circles) {
+      const float r = circle->offset.length() + circle->radius;
+      reach2 = std::max(reach2, r * r);
+    }
+    for (const PolygonCollider* poly : parts.polygons) reachPoints(poly->points);
+    for (const EdgeCollider* edge : parts.closedEdges) reachPoints(edge->points);
+  }
+  const float reach = std::sqrt(reach2) + kMargin;
+  const Vec2 at = object.position().xy();
+  return std::abs(at.x - view.centre.x) <= view.halfWidthUnits() + reach &&
+         std::abs(at.y - view.centre.y) <= view.halfHeightUnits() + reach;
+}
+
+void Renderer::gatherShown(Engine& engine) {
+  shown_.clear();
+  for (const SceneObject* o : engine.objects()) {
+    if (o->activeInHierarchy()) shown_.push_back({o, &partsOf(*o)});
+  }
+}
+
+std::vector<Renderer::Drawable> Renderer::collectDrawables(const WorldView& view) {
   std::vector<Drawable> list;
   size_t sequence = 0;
-  for (SceneObject* o : engine.objects()) {
-    if (!o->activeInHierarchy()) continue;
+  for (const Shown& shown : shown_) {
     ++sequence;
-    for (const auto& c : o->components()) {
-      if (!c->enabled()) continue;
-      if (auto* v = dynamic_cast<const Visual*>(c.get())) {
+    const SceneObject* o = shown.object;
+    const ObjectParts& parts = *shown.parts;
+    if (parts.isParticles.empty() || !mayBeInView(*o, parts, view)) continue;
+    size_t nextVisual = 0, nextParticles = 0;
+    for (const bool particles : parts.isParticles) {
+      if (!particles) {
+        const Visual* v = parts.visuals[nextVisual++];
+        if (!v->enabled()) continue;
         list.push_back(
             {sortingLayerIndex(v->sortingLayer), v->orderInLayer, sequence, o, v, nullptr});
-      } else if (auto* p = dynamic_cast<const ParticleSystem*>(c.get())) {
+      } else {
+        const ParticleSystem* p = parts.particles[nextParticles++];
+        if (!p->enabled()) continue;
         const ParticleRenderer* r = o->get<ParticleRenderer>();
         const std::string layer = r ? r->sortingLayerName() : "default";
         list.push_back(
@@ -199,7 +285,7 @@ float Renderer::skyCoveredFrom(const std::vector<Drawable>& list, const WorldVie
 }
 
 void Renderer::drawWorld(Engine& engine, const WorldView& view, Color skyColor) {
-  const std::vector<Drawable> list = collectDrawables(engine);
+  const std::vector<Drawable> list = collectDrawables(view);
   const double clock = engine.time().clock;
   // Where an opaque sky band covers the window, the sky above it is enough.
   skyColor_ = skyColor;

@@ -19,6 +19,7 @@
 #include "app/render/text.h"
 #include "app/view.h"
 #include "platform/engine.h"
+#include "platform/ref.h"
 #include "platform/services.h"
 
 namespace rl {
@@ -34,6 +35,7 @@ class EdgeCollider;
 class PolygonCollider;
 class BoxCollider;
 class CircleCollider;
+class SceneConrtoller;
 }  // namespace rl
 
 namespace rl::app {
@@ -90,8 +92,42 @@ class Renderer {
     const ParticleSystem* particles;
   };
 
-  // World (renderer.cpp): what to draw, in order.
-  std::vector<Drawable> collectDrawables(Engine& engine) const;
+  // What an object draws and the shapes that bound it, found once by type: on a long
+  // level the casts and name comparisons of every object in every frame cost more
+  // than drawing what is on screen. Which component is what is kept while the object
+  // (by id) has the same components; the shapes themselves are read every frame.
+  struct ObjectParts {
+    uint64_t objectId = 0;
+    size_t componentCount = 0;
+    std::vector<const Visual*> visuals;  // with `particles`, in component order
+    std::vector<const ParticleSystem*> particles;
+    std::vector<bool> isParticles;  // per drawn component: which list it is next in
+    std::vector<const BoxCollider*> boxes;
+    std::vector<const CircleCollider*> circles;
+    std::vector<const PolygonCollider*> polygons;
+    std::vector<const EdgeCollider*> closedEdges;
+    std::vector<const Widget*> widgets;
+    // Never passed over: open chains (the ground's earth runs on past their ends)
+    // and particles (they leave their emitter).
+    bool alwaysDrawn = false;
+    uint64_t lastUsed = 0;
+  };
+  const ObjectParts& partsOf(const SceneObject& object);
+  // Whether anything the object draws can reach into the view: its shapes' farthest
+  // point from its origin, plus the margin the drawing culls with.
+  static bool mayBeInView(const SceneObject& object, const ObjectParts& parts,
+                          const WorldView& view);
+
+  // This frame's active objects in creation order, with their parts.
+  struct Shown {
+    const SceneObject* object;
+    const ObjectParts* parts;
+  };
+  std::vector<Shown> shown_;
+  void gatherShown(Engine& engine);
+
+  // World (renderer.cpp): what to draw, in order; objects out of `view` left out.
+  std::vector<Drawable> collectDrawables(const WorldView& view);
   float skyCoveredFrom(const std::vector<Drawable>& list, const WorldView& view) const;
   void drawWorld(Engine& engine, const WorldView& view, Color skyColor);
   void drawParticles(const ParticleSystem& system,
@@ -186,6 +222,8 @@ class Renderer {
 
   // Interface (renderer_ui.cpp).
   void drawUi(Engine& engine);
+  Ref<SceneConrtoller> level_;  // the level's controller, kept while it is active
+  const SceneConrtoller* levelController(Engine& engine);
   void drawWidget(Engine& engine, const Widget& widget);
   void drawLabel(const Label& label, float x, float y, float w, float h);
   void drawButton(const Button& button, float x, float y, float w, float h);
@@ -223,6 +261,7 @@ class Renderer {
     uint64_t lastUsed = 0;
   };
   std::unordered_map<const void*, GroundDecor> groundDecor_;
+  std::unordered_map<const SceneObject*, ObjectParts> objectParts_;
   struct Sprite {
     SDL_Texture* texture = nullptr;
     int width = 0, height = 0;  // pixels

@@ -97,8 +97,21 @@ void Renderer::text(const std::string& s, float sizeCanvas, bool bold, float x, 
       color.a);
 }
 
+const SceneConrtoller* Renderer::levelController(Engine& engine) {
+  if (SceneConrtoller* kept = level_.get(); kept && kept->object().activeInHierarchy()) return kept;
+  level_ = engine.findComponent<SceneConrtoller>();
+  return level_.get();
+}
+
 void Renderer::drawUi(Engine& engine) {
-  for (Widget* w : engine.ui().widgets()) {
+  // The engine's widget order (Ui::widgets): by object creation, then component order.
+  std::vector<const Widget*> widgets;
+  for (const Shown& shown : shown_) {
+    for (const Widget* w : shown.parts->widgets) {
+      if (w->enabled()) widgets.push_back(w);
+    }
+  }
+  for (const Widget* w : widgets) {
     if (!w->clipTo) {
       drawWidget(engine, *w);
       continue;
@@ -250,7 +263,7 @@ void Renderer::drawButton(const Button& button, float x, float y, float w, float
 
 void Renderer::drawToggle(Engine& engine, const Toggle& toggle, float x, float y, float w,
                           float h) {
-  const SceneConrtoller* level = engine.findComponent<SceneConrtoller>();
+  const SceneConrtoller* level = levelController(engine);
   const bool isPauseSwitch =
       (level && level->pauseResume == &toggle) || toggle.object().name() == "PauseSwitch";
   if (isPauseSwitch) {

@@ -125,6 +125,75 @@ TEST_F(RendererTest, EveryKindOfPropDrawsWhereItStandsAndNothingWhenHidden) {
   }
 }
 
+// Objects out of view are passed over before drawing looks at them, by the farthest
+// reach of their shapes from their origin: a shape that reaches into the view from an
+// origin far outside it is still drawn, whatever makes it reach (an offset, its size,
+// its points, its outline); an open ground chain off to the side still lays its earth
+// under the view.
+TEST_F(RendererTest, ShapesReachingIntoTheViewFromFarOutsideAreDrawn) {
+  Engine engine;
+  CameraRigDef camera;
+  camera.position = {0.0f, 0.0f, -10.0f};
+  camera.halfHeight = 5.0f;  // the view: x within 8.9, y within 5 of the centre
+  placeCameraRig(engine, camera);
+  const Color red{220, 30, 30, 255};
+  const auto object = [&](const char* name, Vec2 at) -> SceneObject& {
+    SceneObject& o = engine.createObject(name, "Untagged", nullptr, {at.x, at.y, 0.0f});
+    o.add<Visual>("solid", red, "props");
+    return o;
+  };
+  struct Case {
+    const char* kind;
+    SceneObject* object;
+    Vec2 seenAt;  // a world point in view that it covers
+  };
+  std::vector<Case> cases;
+  SceneObject& offsetBox = object("box by its offset", {16.0f, 3.0f});
+  offsetBox.add<BoxCollider>(Vec2{1.0f, 1.0f}, Vec2{-8.0f, 0.0f});
+  cases.push_back({"box by its offset", &offsetBox, {8.0f, 3.0f}});
+  SceneObject& longBox = object("box by its size", {16.0f, 0.0f});
+  longBox.add<BoxCollider>(Vec2{18.0f, 1.0f});
+  cases.push_back({"box by its size", &longBox, {8.0f, 0.0f}});
+  SceneObject& circle = object("circle by its offset", {-16.0f, 0.0f});
+  circle.add<CircleCollider>(0.6f, Vec2{8.0f, 0.0f});
+  cases.push_back({"circle by its offset", &circle, {-8.0f, 0.0f}});
+  SceneObject& polygon = object("polygon by its points", {0.0f, 14.0f});
+  polygon.add<PolygonCollider>(std::vector<Vec2>{{-1, -11}, {1, -11}, {1, -9}, {-1, -9}});
+  cases.push_back({"polygon by its points", &polygon, {0.0f, 4.0f}});
+  SceneObject& outline = object("outline", {0.0f, -16.0f});
+  outline.get<Visual>()->outlinePoints = {{3, 11}, {5, 11}, {5, 13}, {3, 13}};
+  cases.push_back({"outline", &outline, {4.0f, -4.0f}});
+  SceneObject& chain =
+      engine.createObject("ground chain far left", "Untagged", nullptr, {-45.0f, 0.0f, 0.0f});
+  chain.add<EdgeCollider>(std::vector<Vec2>{{-15, -2}, {15, -2}});
+  chain.add<Visual>("ground", Color{90, 160, 70, 255}, "default");
+  cases.push_back({"ground chain far left", &chain, {5.0f, -4.0f}});
+
+  engine.runFrame(0.0f);
+  const Camera* main = engine.mainCamera();
+  ASSERT_NE(main, nullptr);
+  const WorldView view =
+      WorldView::of(kWidth, kHeight, main->object().position().xy(), main->halfHeight);
+  ASSERT_NEAR(view.halfWidthUnits(), 8.89f, 0.01f);
+  const std::vector<uint8_t> all = frame(engine, "reaching");
+  for (const Case& c : cases) {
+    c.object->setActive(false);
+    const std::vector<uint8_t> without = frame(engine);
+    c.object->setActive(true);
+    EXPECT_GT(changedAround(all, without, view, c.seenAt, 0.3f), 20)
+        << c.kind << " is not drawn where it reaches into the view";
+  }
+  // What an object draws is looked at again when its components change.
+  SceneObject& late = engine.createObject("late", "Untagged", nullptr, {-3.0f, 2.0f, 0.0f});
+  late.add<BoxCollider>(Vec2{1.0f, 1.0f});
+  engine.runFrame(0.0f);
+  const std::vector<uint8_t> bare = frame(engine);
+  late.add<Visual>("solid", red, "props");
+  engine.runFrame(0.0f);
+  EXPECT_GT(changedAround(frame(engine), bare, view, {-3.0f, 2.0f}, 0.3f), 20)
+      << "a visual added to an object already drawn is not drawn";
+}
+
 TEST_F(RendererTest, SnowIsDrawnInItsOwnLayerOverTheWorld) {
   Engine engine;
   CameraRigDef camera;
