@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the game needs, when they are missing.
+# Installs the Debian packages the game and its ride server need, when they are missing
+# (postgresql: the server's tests start one of their own in a temporary folder).
 set -euo pipefail
 
 packages=(
@@ -7,6 +8,7 @@ packages=(
   libbox2d-dev libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libstb-dev
   libsqlite3-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libcpp-httplib-dev libssl-dev libpqxx-dev postgresql
 )
 # A build with clang (CXX=clang++) gets Debian's clang.
 if [[ "${CXX:-}" == *clang* ]]; then packages+=(clang); fi

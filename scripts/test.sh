@@ -17,6 +17,9 @@ export BUILD_DIR=${BUILD_DIR:-$default_dir}
 "$here/scripts/build.sh" "${flags[@]}"
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+# The ride server's tests start a PostgreSQL of their own; here they fail, rather than
+# skip, when none can be started.
+export RIDGELINE_REQUIRE_POSTGRES=${RIDGELINE_REQUIRE_POSTGRES:-1}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "${JOBS:-$(nproc)}" --timeout 900

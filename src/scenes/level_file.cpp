@@ -29,9 +29,19 @@ std::string LevelLoad::message() const {
   return text;
 }
 
+uint64_t levelContentHash(std::string_view text) {
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (const char c : text) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3ull;
+  }
+  return hash;
+}
+
 LevelLoad parseLevelFile(const std::string& text, const std::string& source) {
   LevelLoad load;
   load.level.source = source;
+  load.level.contentHash = levelContentHash(text);
   if (jsonNestingDepth(text, kMaxNesting) > kMaxNesting) {
     load.errors.push_back(source + ": not valid JSON: nested deeper than " +
                           std::to_string(kMaxNesting) + " levels of [ ] and { }");

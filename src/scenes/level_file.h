@@ -9,9 +9,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bike/rig.h"
@@ -104,6 +106,8 @@ struct LevelProps {
 
 struct LevelDef {
   std::string source;  // the file it came from, for messages
+  // FNV-1a (64 bits) of the file's bytes: a replay names the contents it was ridden on.
+  uint64_t contentHash = 0;
   int version = kLevelFormatVersion;
   std::string name;
   int chapter = 1;  // chapterOf(the level's number) (progress/levels.h)
@@ -137,6 +141,8 @@ inline constexpr size_t kMaxLevelBytes = size_t{16} * 1024 * 1024;
 LevelLoad loadLevelFile(const std::filesystem::path& file);
 // The same from text; `source` names it in messages.
 LevelLoad parseLevelFile(const std::string& text, const std::string& source);
+// LevelDef::contentHash of a level file's text.
+uint64_t levelContentHash(std::string_view text);
 
 // assets/levels/levelN.json under `assetDir`.
 std::filesystem::path levelFilePath(const std::filesystem::path& assetDir, int levelNumber);

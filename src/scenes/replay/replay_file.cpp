@@ -44,6 +44,10 @@ std::string hashText(uint64_t hash) {
   return buffer;
 }
 
+bool isHashText(const std::string& h) {
+  return h.size() == 16 && h.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
 class Reader {
  public:
   Reader(const json& doc, const std::string& source) : doc_(doc), source_(source) {}
@@ -88,6 +92,13 @@ class Reader {
   bool whole(const char* name, int64_t lo, int64_t hi, int64_t* out) {
     const json* v = field(name);
     return v != nullptr && whole(name, *v, lo, hi, out);
+  }
+
+  // A field that older files do not have: none when absent.
+  const json* optionalField(const char* name) {
+    used_.insert(name);
+    auto it = doc_.find(name);
+    return it == doc_.end() ? nullptr : &*it;
   }
 
   const json* text(const char* name) {
@@ -179,6 +190,7 @@ std::string replayToJson(const Replay& r) {
   out << "  \"gameVersion\": " << json(r.gameVersion).dump() << ",\n";
   out << "  \"level\": " << r.level << ",\n";
   out << "  \"bike\": " << r.bike << ",\n";
+  if (r.levelHash) out << "  \"levelHash\": \"" << hashText(*r.levelHash) << "\",\n";
   out << "  \"result\": \"" << rideResultName(r.result) << "\",\n";
   out << "  \"steps\": " << r.steps << ",\n";
   out << "  \"finishStep\": " << (r.finishStep ? std::to_string(*r.finishStep) : "null") << ",\n";
@@ -237,6 +249,12 @@ ReplayLoad parseReplay(const std::string& text, const std::string& source) {
   }
   if (in.whole("level", 1, kLevelCount, &n)) r.level = static_cast<int>(n);
   if (in.whole("bike", 1, 3, &n)) r.bike = static_cast<int>(n);
+  if (const json* v = in.optionalField("levelHash")) {
+    if (!v->is_string() || !isHashText(v->get<std::string>()))
+      in.fail("levelHash", "must be 16 lower-case hexadecimal digits", v);
+    else
+      r.levelHash = std::stoull(v->get<std::string>(), nullptr, 16);
+  }
   if (const json* v = in.text("result")) {
     if (auto result = rideResultFromName(v->get<std::string>()))
       r.result = *result;
@@ -269,8 +287,7 @@ ReplayLoad parseReplay(const std::string& text, const std::string& source) {
   }
   if (const json* v = in.text("finalHash")) {
     const std::string h = v->get<std::string>();
-    const bool hex = h.size() == 16 && h.find_first_not_of("0123456789abcdef") == std::string::npos;
-    if (!hex)
+    if (!isHashText(h))
       in.fail("finalHash", "must be 16 lower-case hexadecimal digits", v);
     else
       r.finalHash = std::stoull(h, nullptr, 16);

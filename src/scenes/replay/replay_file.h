@@ -38,6 +38,8 @@ struct Replay {
   std::string gameVersion;            // of the program that recorded it; informative
   int level = 0;                      // 1 .. kLevelCount
   int bike = 0;                       // 1..3: the bike that rode
+  // LevelDef::contentHash of the level file it was ridden on; none in older files.
+  std::optional<uint64_t> levelHash;
   std::vector<InputRun> inputs;       // cover every step of the ride, from the level start
   int64_t steps = 0;                  // physics steps from the level start to the ride's end
   std::optional<int64_t> finishStep;  // step in which the finish flag was reached

@@ -123,6 +123,7 @@ void RideRecorder::end(RideResult result) {
   r.version = kReplayFormatVersion;
   r.gameVersion = rideRecording().gameVersion;
   r.level = level_;
+  r.levelHash = levelHash;
   const BikeController* bike = bike_.get(engine());
   r.bike = bike != nullptr ? bike->myBikeNumber : engine().store().getInt(keys::kSelectedBike, 1);
   r.steps = steps_;

@@ -41,6 +41,8 @@ class RideRecorder : public Component {
   float timeLimit = 0.0f;
   // False: a new best ride is not written (a ride simulated for the ghost).
   bool keepsBestRide = true;
+  // The level file's content hash, written into the ride; none: left out.
+  std::optional<uint64_t> levelHash;
 
   bool ended() const { return result_.has_value(); }
   std::optional<RideResult> result() const { return result_; }

@@ -72,6 +72,17 @@ TEST(ReplayFile, RoundTripKeepsEveryFieldAndStep) {
   EXPECT_EQ(doc["finalHash"], "fedcba9876543210");
   EXPECT_EQ(doc["inputs"][2], json::array({9, 7})) << "a run is [mask, steps]";
 
+  EXPECT_FALSE(back.levelHash.has_value()) << "a file without the level's hash reads as before";
+  EXPECT_FALSE(doc.contains("levelHash"));
+  Replay hashed = r;
+  hashed.levelHash = 0x0123456789abcdefull;
+  const std::string hashedText = replayToJson(hashed);
+  EXPECT_EQ(json::parse(hashedText)["levelHash"], "0123456789abcdef");
+  const ReplayLoad hashedBack = parseReplay(hashedText, "hashed.json");
+  ASSERT_TRUE(hashedBack.ok()) << hashedBack.error;
+  EXPECT_EQ(hashedBack.replay.levelHash, std::optional<uint64_t>(0x0123456789abcdefull));
+  EXPECT_EQ(replayToJson(hashedBack.replay), hashedText);
+
   Replay fell = r;
   fell.result = RideResult::Fell;
   fell.finishStep.reset();
@@ -122,6 +133,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "time: must be a number of seconds in 0 .. 10000000, got -1"},
         Malformed{"ShortHash", [](json& d) { d["finalHash"] = "abc"; },
                   "finalHash: must be 16 lower-case hexadecimal digits, got \"abc\""},
+        Malformed{"LevelHashUpperCase", [](json& d) { d["levelHash"] = "0123456789ABCDEF"; },
+                  "levelHash: must be 16 lower-case hexadecimal digits, got \"0123456789ABCDEF\""},
+        Malformed{"LevelHashAsNumber", [](json& d) { d["levelHash"] = 7; },
+                  "levelHash: must be 16 lower-case hexadecimal digits, got 7"},
         Malformed{"HashAsNumber", [](json& d) { d["finalHash"] = 12345; },
                   "finalHash: must be a text, got 12345"},
         Malformed{"MaskOutOfRange", [](json& d) { d["inputs"][1][0] = 16; },
