@@ -52,8 +52,8 @@ bool hidden(char32_t c) {
          inRange(c, 0x115F, 0x1160) || inRange(c, 0x17B4, 0x17B5) || inRange(c, 0x180B, 0x180F) ||
          inRange(c, 0x200B, 0x200F) || inRange(c, 0x2028, 0x202E) || inRange(c, 0x2060, 0x206F) ||
          c == 0x3164 || inRange(c, 0xFE00, 0xFE0F) || c == 0xFEFF || c == 0xFFA0 ||
-         inRange(c, 0xFFF0, 0xFFFF) || inRange(c, 0xE000, 0xF8FF) || inRange(c, 0xE0000, 0x10FFFF) ||
-         inRange(c, 0x1D173, 0x1D17A);
+         inRange(c, 0xFFF0, 0xFFFF) || inRange(c, 0xE000, 0xF8FF) ||
+         inRange(c, 0xE0000, 0x10FFFF) || inRange(c, 0x1D173, 0x1D17A);
 }
 
 bool combining(char32_t c) {
@@ -77,27 +77,113 @@ char32_t lookAlike(char32_t c) {
   };
   static constexpr Pair kPairs[] = {
       // Cyrillic
-      {0x430, 'a'}, {0x410, 'a'}, {0x432, 'b'}, {0x412, 'b'}, {0x435, 'e'}, {0x415, 'e'},
-      {0x451, 'e'}, {0x401, 'e'}, {0x43A, 'k'}, {0x41A, 'k'}, {0x43C, 'm'}, {0x41C, 'm'},
-      {0x43D, 'h'}, {0x41D, 'h'}, {0x43E, 'o'}, {0x41E, 'o'}, {0x440, 'p'}, {0x420, 'p'},
-      {0x441, 'c'}, {0x421, 'c'}, {0x442, 't'}, {0x422, 't'}, {0x443, 'y'}, {0x423, 'y'},
-      {0x445, 'x'}, {0x425, 'x'}, {0x456, 'l'}, {0x406, 'l'}, {0x458, 'j'}, {0x408, 'j'},
-      {0x455, 's'}, {0x405, 's'}, {0x501, 'd'}, {0x51B, 'q'}, {0x51D, 'w'}, {0x4BB, 'h'},
-      {0x433, 'r'}, {0x44C, 'b'},
+      {0x430, 'a'},
+      {0x410, 'a'},
+      {0x432, 'b'},
+      {0x412, 'b'},
+      {0x435, 'e'},
+      {0x415, 'e'},
+      {0x451, 'e'},
+      {0x401, 'e'},
+      {0x43A, 'k'},
+      {0x41A, 'k'},
+      {0x43C, 'm'},
+      {0x41C, 'm'},
+      {0x43D, 'h'},
+      {0x41D, 'h'},
+      {0x43E, 'o'},
+      {0x41E, 'o'},
+      {0x440, 'p'},
+      {0x420, 'p'},
+      {0x441, 'c'},
+      {0x421, 'c'},
+      {0x442, 't'},
+      {0x422, 't'},
+      {0x443, 'y'},
+      {0x423, 'y'},
+      {0x445, 'x'},
+      {0x425, 'x'},
+      {0x456, 'l'},
+      {0x406, 'l'},
+      {0x458, 'j'},
+      {0x408, 'j'},
+      {0x455, 's'},
+      {0x405, 's'},
+      {0x501, 'd'},
+      {0x51B, 'q'},
+      {0x51D, 'w'},
+      {0x4BB, 'h'},
+      {0x433, 'r'},
+      {0x44C, 'b'},
       // Greek
-      {0x3B1, 'a'}, {0x391, 'a'}, {0x392, 'b'}, {0x3B2, 'b'}, {0x395, 'e'}, {0x3B5, 'e'},
-      {0x396, 'z'}, {0x397, 'h'}, {0x399, 'l'}, {0x3B9, 'l'}, {0x39A, 'k'}, {0x3BA, 'k'},
-      {0x39C, 'm'}, {0x39D, 'n'}, {0x39F, 'o'}, {0x3BF, 'o'}, {0x3A1, 'p'}, {0x3C1, 'p'},
-      {0x3A4, 't'}, {0x3C4, 't'}, {0x3A5, 'y'}, {0x3C5, 'u'}, {0x3A7, 'x'}, {0x3C7, 'x'},
-      {0x3BD, 'v'}, {0x3C9, 'w'},
+      {0x3B1, 'a'},
+      {0x391, 'a'},
+      {0x392, 'b'},
+      {0x3B2, 'b'},
+      {0x395, 'e'},
+      {0x3B5, 'e'},
+      {0x396, 'z'},
+      {0x397, 'h'},
+      {0x399, 'l'},
+      {0x3B9, 'l'},
+      {0x39A, 'k'},
+      {0x3BA, 'k'},
+      {0x39C, 'm'},
+      {0x39D, 'n'},
+      {0x39F, 'o'},
+      {0x3BF, 'o'},
+      {0x3A1, 'p'},
+      {0x3C1, 'p'},
+      {0x3A4, 't'},
+      {0x3C4, 't'},
+      {0x3A5, 'y'},
+      {0x3C5, 'u'},
+      {0x3A7, 'x'},
+      {0x3C7, 'x'},
+      {0x3BD, 'v'},
+      {0x3C9, 'w'},
       // Latin letters that look like others
-      {0x131, 'l'}, {0x142, 'l'}, {0x141, 'l'}, {0x138, 'k'}, {0x269, 'l'}, {0x251, 'a'},
-      {0x261, 'g'}, {0x1D00, 'a'}, {0x299, 'b'}, {0x1D04, 'c'}, {0x1D05, 'd'}, {0x1D07, 'e'},
-      {0x262, 'g'}, {0x29C, 'h'}, {0x26A, 'l'}, {0x1D0A, 'j'}, {0x1D0B, 'k'}, {0x29F, 'l'},
-      {0x1D0D, 'm'}, {0x274, 'n'}, {0x1D0F, 'o'}, {0x1D18, 'p'}, {0x280, 'r'}, {0xA731, 's'},
-      {0x1D1B, 't'}, {0x1D1C, 'u'}, {0x1D20, 'v'}, {0x1D21, 'w'}, {0x28F, 'y'}, {0x1D22, 'z'},
-      {0xDF, 'b'}, {0xF8, 'o'}, {0xD8, 'o'}, {0xF0, 'd'}, {0xD0, 'd'}, {0xC6, 'a'},
-      {0xE6, 'a'}, {0x153, 'o'}, {0x152, 'o'}, {0xFE, 'p'}, {0xDE, 'p'},
+      {0x131, 'l'},
+      {0x142, 'l'},
+      {0x141, 'l'},
+      {0x138, 'k'},
+      {0x269, 'l'},
+      {0x251, 'a'},
+      {0x261, 'g'},
+      {0x1D00, 'a'},
+      {0x299, 'b'},
+      {0x1D04, 'c'},
+      {0x1D05, 'd'},
+      {0x1D07, 'e'},
+      {0x262, 'g'},
+      {0x29C, 'h'},
+      {0x26A, 'l'},
+      {0x1D0A, 'j'},
+      {0x1D0B, 'k'},
+      {0x29F, 'l'},
+      {0x1D0D, 'm'},
+      {0x274, 'n'},
+      {0x1D0F, 'o'},
+      {0x1D18, 'p'},
+      {0x280, 'r'},
+      {0xA731, 's'},
+      {0x1D1B, 't'},
+      {0x1D1C, 'u'},
+      {0x1D20, 'v'},
+      {0x1D21, 'w'},
+      {0x28F, 'y'},
+      {0x1D22, 'z'},
+      {0xDF, 'b'},
+      {0xF8, 'o'},
+      {0xD8, 'o'},
+      {0xF0, 'd'},
+      {0xD0, 'd'},
+      {0xC6, 'a'},
+      {0xE6, 'a'},
+      {0x153, 'o'},
+      {0x152, 'o'},
+      {0xFE, 'p'},
+      {0xDE, 'p'},
   };
   for (const Pair& p : kPairs) {
     if (p.from == c) return static_cast<char32_t>(p.to);
@@ -109,7 +195,8 @@ char32_t lookAlike(char32_t c) {
   if (c >= 0xC0 && c <= 0xFF && kLatin1[c - 0xC0] != '.')
     return static_cast<char32_t>(kLatin1[c - 0xC0]);
   static constexpr char kExtendedA[] =  // U+0100 .. U+017F
-      "aaaaaaccccccccdd..eeeeeeeeeegggggggghh..iiiiiiiii.iijjkk.llllllll..nnnnnn...oooooo..rrrrrrsss"
+      "aaaaaaccccccccdd..eeeeeeeeeegggggggghh..iiiiiiiii.iijjkk.llllllll..nnnnnn...oooooo.."
+      "rrrrrrsss"
       "ssssstttt..uuuuuuuuuuuuwwyyyzzzzzzs";
   if (c >= 0x100 && c <= 0x17F && kExtendedA[c - 0x100] != '.')
     return static_cast<char32_t>(kExtendedA[c - 0x100]);

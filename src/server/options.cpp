@@ -33,7 +33,8 @@ std::string defaultDatabaseFile() {
   const char* xdg = std::getenv("XDG_DATA_HOME");
   if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/ridgeline/rides.db";
   const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] != '\0') return std::string(home) + "/.local/share/ridgeline/rides.db";
+  if (home != nullptr && home[0] != '\0')
+    return std::string(home) + "/.local/share/ridgeline/rides.db";
   return {};
 }
 
@@ -119,8 +120,13 @@ ParsedOptions parseOptions(const std::vector<std::string>& args,
                a == "--players-per-minute" || a == "--ride-burst" || a == "--request-burst" ||
                a == "--player-burst") {
       const bool burst = a.find("burst") != std::string::npos;
-      if (!number(v, burst ? 1.0 : 0.0, 1e9, &d))
-        return bad(a + " must be a number in " + (burst ? "1" : "0") + " .. 1000000000, got " + v);
+      if (!number(v, burst ? 1.0 : 0.0, 1e9, &d)) {
+        std::string why = a;
+        why += burst ? " must be a number in 1 .. 1000000000, got "
+                     : " must be a number in 0 .. 1000000000, got ";
+        why += v;
+        return bad(why);
+      }
       if (a == "--rides-per-minute") s.ridesPerMinute = d;
       if (a == "--requests-per-minute") s.requestsPerMinute = d;
       if (a == "--players-per-minute") s.playersPerMinute = d;
@@ -128,10 +134,12 @@ ParsedOptions parseOptions(const std::vector<std::string>& args,
       if (a == "--request-burst") s.requestBurst = d;
       if (a == "--player-burst") s.playerBurst = d;
     } else if (a == "--verify-seconds") {
-      if (!number(v, 0.01, 3600, &d)) return bad("--verify-seconds must be in 0.01 .. 3600, got " + v);
+      if (!number(v, 0.01, 3600, &d))
+        return bad("--verify-seconds must be in 0.01 .. 3600, got " + v);
       s.verifySeconds = d;
     } else if (a == "--answer-seconds") {
-      if (!number(v, 0.1, 3600, &d)) return bad("--answer-seconds must be in 0.1 .. 3600, got " + v);
+      if (!number(v, 0.1, 3600, &d))
+        return bad("--answer-seconds must be in 0.1 .. 3600, got " + v);
       s.answerSeconds = d;
     } else if (a == "--max-queue") {
       if (!wholeNumber(v, 1, 100000000, &n))

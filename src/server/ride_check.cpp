@@ -114,9 +114,9 @@ Verified RideCheck::verify(const std::string& text, double maxSeconds) const {
   }
   out.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   if (timedOut) {
-    out.verdict = refused(422, "verify_timeout",
-                          "the ride took longer than " + std::to_string(maxSeconds) +
-                              " s to ride again");
+    out.verdict =
+        refused(422, "verify_timeout",
+                "the ride took longer than " + std::to_string(maxSeconds) + " s to ride again");
     return out;
   }
   const RideRun run = session.result();
@@ -128,8 +128,8 @@ Verified RideCheck::verify(const std::string& text, double maxSeconds) const {
   if (run.exact != true) {
     out.verdict = refused(422, "diverged",
                           std::string("ridden again, the ride ends otherwise (") +
-                              rideResultName(mine.result) + " after " +
-                              std::to_string(mine.steps) + " steps)");
+                              rideResultName(mine.result) + " after " + std::to_string(mine.steps) +
+                              " steps)");
     return out;
   }
   if (mine.result != RideResult::Finished) {

@@ -18,7 +18,7 @@
 namespace rl::server {
 
 // Ten minutes of game time at 50 physics steps a second.
-inline constexpr int64_t kMaxRideSteps = 10 * 60 * 50;
+inline constexpr int64_t kMaxRideSteps = int64_t{10} * 60 * 50;
 
 struct Verdict {
   int status = 0;  // 0: good; else the HTTP status of the refusal
@@ -29,8 +29,8 @@ struct Verdict {
 
 struct Verified {
   Verdict verdict;
-  Replay replay;   // as read
-  NewRide ride;    // the server's ride (player left 0)
+  Replay replay;         // as read
+  NewRide ride;          // the server's ride (player left 0)
   double seconds = 0.0;  // wall-clock time of the ride
 };
 

@@ -55,9 +55,12 @@ double seconds(int hundredths) {
 }
 
 json rowJson(const TableRow& r) {
-  return json{{"rank", r.rank},        {"player", r.name},
-              {"playerId", r.player},  {"time", seconds(r.timeHundredths)},
-              {"medal", medalText(r.medal)}, {"date", isoDate(r.date)},
+  return json{{"rank", r.rank},
+              {"player", r.name},
+              {"playerId", r.player},
+              {"time", seconds(r.timeHundredths)},
+              {"medal", medalText(r.medal)},
+              {"date", isoDate(r.date)},
               {"ride", r.ride}};
 }
 
@@ -77,8 +80,8 @@ Service::Service(Settings settings, std::unique_ptr<Storage> storage,
   // A job held by a live process longer than this is taken as lost with it.
   storage_->setLeaseSeconds(static_cast<int>(settings_.verifySeconds * 3.0) + 60);
   if (!settings_.certFile.empty() && !settings_.keyFile.empty()) {
-    http_ = std::make_unique<httplib::SSLServer>(settings_.certFile.c_str(),
-                                                 settings_.keyFile.c_str());
+    http_ =
+        std::make_unique<httplib::SSLServer>(settings_.certFile.c_str(), settings_.keyFile.c_str());
   } else {
     http_ = std::make_unique<httplib::Server>();
   }
@@ -140,18 +143,18 @@ void Service::routes() {
       error(res, res.status, "http_error", "the request could not be served");
     }
   });
-  s.set_exception_handler([](const httplib::Request&, httplib::Response& res,
-                             std::exception_ptr ep) {
-    try {
-      std::rethrow_exception(ep);
-    } catch (const StorageError& e) {
-      std::cerr << "ridgeline-server: database: " << e.what() << std::endl;
-      busy(res, 503, "database_unavailable", "the database cannot be reached; try again", 2);
-    } catch (const std::exception& e) {
-      std::cerr << "ridgeline-server: " << e.what() << std::endl;
-      error(res, 500, "server_error", "the server failed to answer");
-    }
-  });
+  s.set_exception_handler(
+      [](const httplib::Request&, httplib::Response& res, const std::exception_ptr& ep) {
+        try {
+          std::rethrow_exception(ep);
+        } catch (const StorageError& e) {
+          std::cerr << "ridgeline-server: database: " << e.what() << std::endl;
+          busy(res, 503, "database_unavailable", "the database cannot be reached; try again", 2);
+        } catch (const std::exception& e) {
+          std::cerr << "ridgeline-server: " << e.what() << std::endl;
+          error(res, 500, "server_error", "the server failed to answer");
+        }
+      });
 
   s.Post("/v1/players", [this](const auto& q, auto& r) { postPlayers(q, r); });
   s.Post("/v1/rides", [this](const auto& q, auto& r) { postRides(q, r); });
@@ -210,8 +213,7 @@ void Service::work(int /*index*/) {
       std::cerr << "ridgeline-server: verifying job " << lease->id << std::endl;
       std::unique_lock lock(mutex_);
       queued_.wait(lock, [this] { return stopping_.load(); });
-      lease.release();  // neither finished nor given back: as a killed process leaves it
-      return;
+      return;  // stopped: the job goes back to the queue
     }
     try {
       verifyOne(*lease);
@@ -333,7 +335,8 @@ void Service::getTimes(const httplib::Request& req, httplib::Response& res) {
   }
   if (req.has_param("limit")) {
     const auto l = wholeParam(req.get_param_value("limit"));
-    if (!l || *l < 1 || *l > 100) return error(res, 400, "bad_request", "limit must be in 1 .. 100");
+    if (!l || *l < 1 || *l > 100)
+      return error(res, 400, "bad_request", "limit must be in 1 .. 100");
     limit = *l;
   }
   const int lv = static_cast<int>(*level), bk = static_cast<int>(bike);
@@ -346,7 +349,8 @@ void Service::getTimes(const httplib::Request& req, httplib::Response& res) {
     if (const std::optional<int64_t> best = storage_->bestRideOf(*who, lv, bk)) {
       const int64_t rank = storage_->rankOf(*best);
       offset = std::max<int64_t>(0, rank - 1 - limit / 2);
-      for (const TableRow& row : storage_->table(lv, bk, rank - 1, 1)) body["player"] = rowJson(row);
+      for (const TableRow& row : storage_->table(lv, bk, rank - 1, 1))
+        body["player"] = rowJson(row);
     }
   }
   json times = json::array();

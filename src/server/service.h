@@ -27,8 +27,8 @@ namespace rl::server {
 
 struct Settings {
   std::string address = "127.0.0.1";
-  int port = 8080;        // 0: any free port (the one taken is printed)
-  std::string database;   // an SQLite file, or postgresql://...
+  int port = 8080;       // 0: any free port (the one taken is printed)
+  std::string database;  // an SQLite file, or postgresql://...
   std::filesystem::path assetDir;
   size_t maxBodyBytes = size_t{1} << 20;  // a ten-minute ride is well under 512 KiB
   double ridesPerMinute = 30.0;           // per player token
@@ -37,15 +37,15 @@ struct Settings {
   double requestBurst = 120.0;
   double playersPerMinute = 2.0;  // new players per client address
   double playerBurst = 5.0;
-  int workers = 0;    // verification threads; 0: one per core
-  int threads = 128;  // connections served at once
-  double verifySeconds = 20.0;  // wall-clock time one ride may take to ride again
-  int64_t maxQueue = 1000;      // jobs waiting or being verified, over every process
-  double answerSeconds = 120.0; // how long a submission waits for its verdict
-  std::string corsOrigin;       // the page's own origin; empty: no cross-origin answers
-  bool trustForwarded = false;  // behind a reverse proxy: the client is X-Forwarded-For's last
+  int workers = 0;                // verification threads; 0: one per core
+  int threads = 128;              // connections served at once
+  double verifySeconds = 20.0;    // wall-clock time one ride may take to ride again
+  int64_t maxQueue = 1000;        // jobs waiting or being verified, over every process
+  double answerSeconds = 120.0;   // how long a submission waits for its verdict
+  std::string corsOrigin;         // the page's own origin; empty: no cross-origin answers
+  bool trustForwarded = false;    // behind a reverse proxy: the client is X-Forwarded-For's last
   std::string certFile, keyFile;  // both given: HTTPS with the library's own TLS
-  bool holdAfterTake = false;   // tests: a worker that takes a job stops there (to be killed)
+  bool holdAfterTake = false;     // tests: a worker that takes a job stops there (to be killed)
 };
 
 class Service {

@@ -5,10 +5,9 @@
 // a process killed meanwhile drops its connection, the database rolls that
 // transaction back and the job is free for the next taker at once. A connection
 // found broken (the database restarted) is replaced on the next use.
-#include <pqxx/pqxx>
-
 #include <chrono>
 #include <mutex>
+#include <pqxx/pqxx>
 
 #include "server/storage.h"
 
@@ -36,13 +35,15 @@ const char* const kSchemaV1[] = {
     "CREATE INDEX jobs_open ON jobs (state, id)",
     // Counted outside the taker's transaction, so a take that kills its process counts.
     "CREATE TABLE job_attempts (job_id BIGINT PRIMARY KEY, attempts INTEGER NOT NULL)",
-    "CREATE TABLE rides (id BIGSERIAL PRIMARY KEY, job_id BIGINT NOT NULL UNIQUE REFERENCES jobs(id),"
+    "CREATE TABLE rides (id BIGSERIAL PRIMARY KEY, job_id BIGINT NOT NULL UNIQUE REFERENCES "
+    "jobs(id),"
     " player_id BIGINT NOT NULL REFERENCES players(id), level INTEGER NOT NULL,"
     " bike INTEGER NOT NULL, time_cs INTEGER NOT NULL, score INTEGER NOT NULL,"
     " medal INTEGER NOT NULL, steps BIGINT NOT NULL, replay TEXT NOT NULL,"
     " created_at BIGINT NOT NULL)",
     "CREATE TABLE bests (level INTEGER NOT NULL, bike INTEGER NOT NULL,"
-    " player_id BIGINT NOT NULL REFERENCES players(id), ride_id BIGINT NOT NULL REFERENCES rides(id),"
+    " player_id BIGINT NOT NULL REFERENCES players(id), ride_id BIGINT NOT NULL REFERENCES "
+    "rides(id),"
     " time_cs INTEGER NOT NULL, PRIMARY KEY (level, bike, player_id))",
     "CREATE INDEX bests_order ON bests (level, bike, time_cs, ride_id)",
 };
@@ -208,7 +209,8 @@ class PgStorage : public Storage {
       return run([&](pqxx::work& w) -> std::optional<int64_t> {
         return w
             .exec_params(
-                "INSERT INTO players (name, skeleton, token_hash, created_at) VALUES ($1, $2, $3, $4)"
+                "INSERT INTO players (name, skeleton, token_hash, created_at) VALUES ($1, $2, $3, "
+                "$4)"
                 " RETURNING id",
                 name, skeleton, tokenHash, nowSeconds())[0][0]
             .as<int64_t>();
@@ -220,7 +222,8 @@ class PgStorage : public Storage {
 
   std::optional<int64_t> playerByToken(const std::string& tokenHash) override {
     return run([&](pqxx::work& w) -> std::optional<int64_t> {
-      const pqxx::result r = w.exec_params("SELECT id FROM players WHERE token_hash = $1", tokenHash);
+      const pqxx::result r =
+          w.exec_params("SELECT id FROM players WHERE token_hash = $1", tokenHash);
       if (r.empty()) return std::nullopt;
       return r[0][0].as<int64_t>();
     });
@@ -230,7 +233,8 @@ class PgStorage : public Storage {
     return run([&](pqxx::work& w) {
       return w
           .exec_params(
-              "INSERT INTO jobs (player_id, replay, state, submitted_at) VALUES ($1, $2, 'queued', $3)"
+              "INSERT INTO jobs (player_id, replay, state, submitted_at) VALUES ($1, $2, 'queued', "
+              "$3)"
               " RETURNING id",
               player, replay, nowSeconds())[0][0]
           .as<int64_t>();
@@ -320,8 +324,10 @@ class PgStorage : public Storage {
 
   int64_t tableSize(int level, int bike) override {
     return run([&](pqxx::work& w) {
-      return w.exec_params("SELECT count(*) FROM bests WHERE level = $1 AND bike = $2", level, bike)
-          [0][0].as<int64_t>();
+      return w
+          .exec_params("SELECT count(*) FROM bests WHERE level = $1 AND bike = $2", level,
+                       bike)[0][0]
+          .as<int64_t>();
     });
   }
 
@@ -367,7 +373,8 @@ class PgStorage : public Storage {
   }
 
   int64_t rideCount() override {
-    return run([](pqxx::work& w) { return w.exec("SELECT count(*) FROM rides")[0][0].as<int64_t>(); });
+    return run(
+        [](pqxx::work& w) { return w.exec("SELECT count(*) FROM rides")[0][0].as<int64_t>(); });
   }
 
   int64_t playerCount() override {

@@ -32,13 +32,15 @@ const char* const kSchemaV1[] = {
     " taken_by TEXT, taken_at INTEGER, attempts INTEGER NOT NULL DEFAULT 0, ride_id INTEGER,"
     " status INTEGER, code TEXT, message TEXT, submitted_at INTEGER NOT NULL, done_at INTEGER)",
     "CREATE INDEX jobs_open ON jobs (state, id)",
-    "CREATE TABLE rides (id INTEGER PRIMARY KEY, job_id INTEGER NOT NULL UNIQUE REFERENCES jobs(id),"
+    "CREATE TABLE rides (id INTEGER PRIMARY KEY, job_id INTEGER NOT NULL UNIQUE REFERENCES "
+    "jobs(id),"
     " player_id INTEGER NOT NULL REFERENCES players(id), level INTEGER NOT NULL,"
     " bike INTEGER NOT NULL, time_cs INTEGER NOT NULL, score INTEGER NOT NULL,"
     " medal INTEGER NOT NULL, steps INTEGER NOT NULL, replay TEXT NOT NULL,"
     " created_at INTEGER NOT NULL)",
     "CREATE TABLE bests (level INTEGER NOT NULL, bike INTEGER NOT NULL,"
-    " player_id INTEGER NOT NULL REFERENCES players(id), ride_id INTEGER NOT NULL REFERENCES rides(id),"
+    " player_id INTEGER NOT NULL REFERENCES players(id), ride_id INTEGER NOT NULL REFERENCES "
+    "rides(id),"
     " time_cs INTEGER NOT NULL, PRIMARY KEY (level, bike, player_id))",
     "CREATE INDEX bests_order ON bests (level, bike, time_cs, ride_id)",
 };
@@ -81,7 +83,10 @@ class Stmt {
                                       static_cast<size_t>(sqlite3_column_bytes(stmt_, col)));
   }
 
-  struct Constraint {};
+  // A row that a UNIQUE or CHECK constraint keeps out.
+  struct Constraint : StorageError {
+    Constraint() : StorageError("SQLite: a constraint refused the row") {}
+  };
 
  private:
   void check(int rc) {
@@ -169,7 +174,8 @@ class SqliteStorage : public Storage {
   void migrate() override {
     std::lock_guard lock(mutex_);
     Transaction tx(db_);
-    Stmt has(db_, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'schema_version'");
+    Stmt has(db_,
+             "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'schema_version'");
     has.step();
     int version = 0;
     if (has.integer(0) > 0) {
@@ -196,8 +202,7 @@ class SqliteStorage : public Storage {
   std::optional<int64_t> addPlayer(const std::string& name, const std::string& skeleton,
                                    const std::string& tokenHash) override {
     std::lock_guard lock(mutex_);
-    Stmt s(db_,
-           "INSERT INTO players (name, skeleton, token_hash, created_at) VALUES (?, ?, ?, ?)");
+    Stmt s(db_, "INSERT INTO players (name, skeleton, token_hash, created_at) VALUES (?, ?, ?, ?)");
     s.bind(1, name).bind(2, skeleton).bind(3, tokenHash).bind(4, nowSeconds());
     try {
       s.step();
@@ -399,7 +404,7 @@ SqliteLease::~SqliteLease() {
            "taken_by = ?");
     u.bind(1, id).bind(2, worker_);
     u.step();
-  } catch (const StorageError&) {
+  } catch (...) {
     // The job stays held by this process; the next taker puts it back once it is gone.
   }
 }
@@ -409,15 +414,20 @@ std::optional<int64_t> SqliteLease::accept(const NewRide& ride) {
   sqlite3* db = storage_.db_;
   Transaction tx(db);
   const int64_t now = nowSeconds();
-  Stmt add(db,
-           "INSERT INTO rides (job_id, player_id, level, bike, time_cs, score, medal, steps, replay,"
-           " created_at) SELECT id, ?, ?, ?, ?, ?, ?, ?, replay, ? FROM jobs"
-           " WHERE id = ? AND state = 'taken' AND taken_by = ?");
+  Stmt add(
+      db,
+      "INSERT INTO rides (job_id, player_id, level, bike, time_cs, score, medal, steps, replay,"
+      " created_at) SELECT id, ?, ?, ?, ?, ?, ?, ?, replay, ? FROM jobs"
+      " WHERE id = ? AND state = 'taken' AND taken_by = ?");
   add.bind(1, ride.player).bind(2, ride.level).bind(3, ride.bike).bind(4, ride.timeHundredths);
   add.bind(5, ride.score).bind(6, ride.medal).bind(7, ride.steps).bind(8, now).bind(9, id);
   add.bind(10, worker_);
-  add.step();
   finished_ = true;
+  try {
+    add.step();
+  } catch (const Stmt::Constraint&) {
+    return std::nullopt;  // a ride of this job is kept already: never twice
+  }
   if (sqlite3_changes(db) != 1) return std::nullopt;  // no longer ours
   const int64_t rideId = sqlite3_last_insert_rowid(db);
   Stmt best(db,

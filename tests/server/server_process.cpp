@@ -177,14 +177,13 @@ Postgres::Postgres() {
     }
   }
   const std::string data = (dir_ / "data").string();
-  if (runAsOwner({(bin_ / "initdb").string(), "-D", data, "-U", "ridgeline", "--auth=trust",
-                  "-E", "UTF8", "--no-sync"}) != 0) {
+  if (runAsOwner({(bin_ / "initdb").string(), "-D", data, "-U", "ridgeline", "--auth=trust", "-E",
+                  "UTF8", "--no-sync"}) != 0) {
     why_ = "initdb failed";
     return;
   }
-  if (runAsOwner({(bin_ / "pg_ctl").string(), "-D", data, "-l", (dir_ / "log").string(), "-w",
-                  "-o", "-c listen_addresses='' -k " + dir_.string() + " -c fsync=off",
-                  "start"}) != 0) {
+  if (runAsOwner({(bin_ / "pg_ctl").string(), "-D", data, "-l", (dir_ / "log").string(), "-w", "-o",
+                  "-c listen_addresses='' -k " + dir_.string() + " -c fsync=off", "start"}) != 0) {
     why_ = "pg_ctl start failed (see " + (dir_ / "log").string() + ")";
     return;
   }
@@ -193,8 +192,8 @@ Postgres::Postgres() {
 
 Postgres::~Postgres() {
   if (running_) {
-    runAsOwner({(bin_ / "pg_ctl").string(), "-D", (dir_ / "data").string(), "-w", "-m",
-                "immediate", "stop"});
+    runAsOwner({(bin_ / "pg_ctl").string(), "-D", (dir_ / "data").string(), "-w", "-m", "immediate",
+                "stop"});
   }
   if (!dir_.empty()) {
     std::error_code ec;
@@ -210,15 +209,16 @@ int Postgres::runAsOwner(const std::vector<std::string>& args) {
 }
 
 std::string Postgres::database() {
-  const std::string name = "rides_" + std::to_string(::getpid()) + "_" + std::to_string(++databases_);
+  const std::string name =
+      "rides_" + std::to_string(::getpid()) + "_" + std::to_string(++databases_);
   if (runCommand({(bin_ / "createdb").string(), "-h", dir_.string(), "-U", "ridgeline", name}) != 0)
     return {};
   return "postgresql://ridgeline@/" + name + "?host=" + dir_.string();
 }
 
 bool Postgres::restart() {
-  return runAsOwner({(bin_ / "pg_ctl").string(), "-D", (dir_ / "data").string(), "-w", "-m",
-                     "fast", "restart"}) == 0;
+  return runAsOwner({(bin_ / "pg_ctl").string(), "-D", (dir_ / "data").string(), "-w", "-m", "fast",
+                     "restart"}) == 0;
 }
 
 }  // namespace rl::server::testing

@@ -10,10 +10,10 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
@@ -173,8 +173,8 @@ TEST_P(RideServer, GoodRideIsKeptWithTheServersOwnTimeScoreMedalAndRank) {
   ASSERT_EQ(second.status, 201) << second.text;
   EXPECT_EQ(second.body["rank"], 2);
 
-  const Answer table = request(port, "GET", "/v1/levels/1/times?bike=1&limit=10&around=" +
-                                                std::to_string(other));
+  const Answer table =
+      request(port, "GET", "/v1/levels/1/times?bike=1&limit=10&around=" + std::to_string(other));
   ASSERT_EQ(table.status, 200) << table.text;
   ASSERT_EQ(table.body["times"].size(), 2u);
   EXPECT_EQ(table.body["times"][0]["player"], "First Rider");
@@ -228,10 +228,14 @@ const Replay& rideOnOtherContents() {
 
 const BadRide kBadRides[] = {
     {"ClaimedTimeEdited",
-     [](const Replay& r) { return edited(r, [](json& d) { d["time"] = d["time"].get<double>() - 1.0; }); },
+     [](const Replay& r) {
+       return edited(r, [](json& d) { d["time"] = d["time"].get<double>() - 1.0; });
+     },
      422, "claim_mismatch"},
     {"ClaimedScoreEdited",
-     [](const Replay& r) { return edited(r, [](json& d) { d["score"] = d["score"].get<int>() - 100; }); },
+     [](const Replay& r) {
+       return edited(r, [](json& d) { d["score"] = d["score"].get<int>() - 100; });
+     },
      422, "claim_mismatch"},
     {"StepsEdited",
      [](const Replay& r) {
@@ -264,14 +268,18 @@ const BadRide kBadRides[] = {
      },
      422, "diverged"},
     {"LevelHashEdited",
-     [](const Replay& r) { return edited(r, [](json& d) { d["levelHash"] = "0123456789abcdef"; }); },
+     [](const Replay& r) {
+       return edited(r, [](json& d) { d["levelHash"] = "0123456789abcdef"; });
+     },
      422, "level_mismatch"},
-    {"NoLevelHash", [](const Replay& r) { return edited(r, [](json& d) { d.erase("levelHash"); }); },
-     422, "level_mismatch"},
+    {"NoLevelHash",
+     [](const Replay& r) { return edited(r, [](json& d) { d.erase("levelHash"); }); }, 422,
+     "level_mismatch"},
     {"OtherLevelContents", [](const Replay&) { return replayToJson(rideOnOtherContents()); }, 422,
      "level_mismatch"},
-    {"AnotherLevelsNumber", [](const Replay& r) { return edited(r, [](json& d) { d["level"] = 2; }); },
-     422, "level_mismatch"},
+    {"AnotherLevelsNumber",
+     [](const Replay& r) { return edited(r, [](json& d) { d["level"] = 2; }); }, 422,
+     "level_mismatch"},
     {"OverTheStepCap",
      [](const Replay& r) {
        return edited(r, [](json& d) {
@@ -292,13 +300,15 @@ const BadRide kBadRides[] = {
        });
      },
      422, "not_finished"},
-    {"UnknownLevel", [](const Replay& r) { return edited(r, [](json& d) { d["level"] = 30; }); }, 400,
-     "bad_replay"},
+    {"UnknownLevel", [](const Replay& r) { return edited(r, [](json& d) { d["level"] = 30; }); },
+     400, "bad_replay"},
     {"UnknownBike", [](const Replay& r) { return edited(r, [](json& d) { d["bike"] = 4; }); }, 400,
      "bad_replay"},
     {"NotJson", [](const Replay&) { return std::string("{\"version\": 1, "); }, 400, "bad_replay"},
-    {"WrongToken", [](const Replay& r) { return replayToJson(r); }, 401, "bad_token", BadRide::Wrong},
-    {"NoToken", [](const Replay& r) { return replayToJson(r); }, 401, "bad_token", BadRide::Missing},
+    {"WrongToken", [](const Replay& r) { return replayToJson(r); }, 401, "bad_token",
+     BadRide::Wrong},
+    {"NoToken", [](const Replay& r) { return replayToJson(r); }, 401, "bad_token",
+     BadRide::Missing},
     {"MalformedToken", [](const Replay& r) { return replayToJson(r); }, 401, "bad_token",
      BadRide::Malformed},
 };
@@ -362,9 +372,15 @@ TEST_P(RideServer, HostileAndLookAlikeNamesAreRefused) {
       {"ControlCharacter", "bad\x01name", 400, "bad_name"},
       {"Newline", "two\nlines", 400, "bad_name"},
       {"ZeroWidthSpace", "zero\xe2\x80\x8bwidth", 400, "bad_name"},
-      {"RightToLeftOverride", "abc\xe2\x80\xae" "def", 400, "bad_name"},
+      {"RightToLeftOverride",
+       "abc\xe2\x80\xae"
+       "def",
+       400, "bad_name"},
       {"CombiningMarks", "Rider\xcc\x81\xcc\x81", 400, "bad_name"},
-      {"NoBreakSpace", "no\xc2\xa0" "break", 400, "bad_name"},
+      {"NoBreakSpace",
+       "no\xc2\xa0"
+       "break",
+       400, "bad_name"},
       {"LeadingSpace", " Rider", 400, "bad_name"},
       {"DoubleSpace", "Two  Spaces", 400, "bad_name"},
       {"NotUtf8", "bad\xff\xfename", 400, "bad_request"},  // not even JSON
@@ -373,10 +389,17 @@ TEST_P(RideServer, HostileAndLookAlikeNamesAreRefused) {
       {"SameButCase", "riderone", 409, "name_taken"},
       {"DigitsForLetters", "R1derOne", 409, "name_taken"},
       {"ZeroForO", "Rider0ne", 409, "name_taken"},
-      {"CyrillicLetters", "R\xd1\x96" "der\xd0\x9e" "ne", 409, "name_taken"},
+      {"CyrillicLetters",
+       "R\xd1\x96"
+       "der\xd0\x9e"
+       "ne",
+       409, "name_taken"},
       {"Separators", "Rider_One", 409, "name_taken"},
       {"FullWidth", "\xef\xbc\xb2iderOne", 409, "name_taken"},
-      {"AccentedLetter", "R\xc3\xaf" "derOne", 409, "name_taken"},
+      {"AccentedLetter",
+       "R\xc3\xaf"
+       "derOne",
+       409, "name_taken"},
   };
   for (const NameCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -392,12 +415,19 @@ TEST_P(RideServer, HostileAndLookAlikeNamesAreRefused) {
 }
 
 TEST_P(RideServer, FloodsOverTheRateLimitsAreRefused) {
-  const std::vector<std::string> limits = {"--rides-per-minute", "1", "--ride-burst", "3",
+  const std::vector<std::string> limits = {"--rides-per-minute",   "1", "--ride-burst",   "3",
                                            "--players-per-minute", "1", "--player-burst", "2"};
   auto server = std::make_unique<ServerProcess>([&] {
-    std::vector<std::string> a = {"--database", database_, "--assets", kAssets.string(),
-                                  "--workers", "1", "--requests-per-minute", "1",
-                                  "--request-burst", "12"};
+    std::vector<std::string> a = {"--database",
+                                  database_,
+                                  "--assets",
+                                  kAssets.string(),
+                                  "--workers",
+                                  "1",
+                                  "--requests-per-minute",
+                                  "1",
+                                  "--request-burst",
+                                  "12"};
     a.insert(a.end(), limits.begin(), limits.end());
     return a;
   }());
@@ -474,9 +504,8 @@ TEST_P(RideServer, ServerKilledWhileVerifyingLosesNothingAndTheNextCountsItOnce)
   ASSERT_TRUE(first->started());
   const std::string token = newPlayer(first->port(), "Killed Rider");
   Answer lost;
-  std::thread submit([&] {
-    lost = request(first->port(), "POST", "/v1/rides", replayToJson(goodRide()), token);
-  });
+  std::thread submit(
+      [&] { lost = request(first->port(), "POST", "/v1/rides", replayToJson(goodRide()), token); });
   ASSERT_TRUE(first->waitFor("verifying job 1")) << first->errors();
   first->kill9();
   submit.join();
@@ -507,8 +536,8 @@ TEST_P(RideServer, CorsAnswersOnlyThePagesOwnOrigin) {
   auto other = client.Get("/v1/health", {{"Origin", "https://elsewhere.example"}});
   ASSERT_TRUE(other);
   EXPECT_FALSE(other->has_header("Access-Control-Allow-Origin"));
-  auto preflight = client.Options("/v1/rides", {{"Origin", "https://ride.example"},
-                                                {"Access-Control-Request-Method", "POST"}});
+  auto preflight = client.Options(
+      "/v1/rides", {{"Origin", "https://ride.example"}, {"Access-Control-Request-Method", "POST"}});
   ASSERT_TRUE(preflight);
   EXPECT_EQ(preflight->status, 204);
   EXPECT_NE(preflight->get_header_value("Access-Control-Allow-Headers").find("Authorization"),
@@ -524,7 +553,8 @@ TEST_P(OnPostgres, DatabaseRestartedUnderLoadLosesNoAcceptedRide) {
   const std::string ride = replayToJson(goodRide());
   constexpr int kClients = 8;
   std::vector<std::string> tokens;
-  for (int i = 0; i < kClients; ++i) tokens.push_back(newPlayer(port, "Load Rider " + std::to_string(i)));
+  for (int i = 0; i < kClients; ++i)
+    tokens.push_back(newPlayer(port, "Load Rider " + std::to_string(i)));
 
   std::mutex mutex;
   std::condition_variable progress;
@@ -561,7 +591,8 @@ TEST_P(OnPostgres, DatabaseRestartedUnderLoadLosesNoAcceptedRide) {
   for (std::thread& t : clients) t.join();
 
   EXPECT_EQ(refusedOtherwise, 0);
-  for (int i = 0; i < kClients; ++i) EXPECT_GE(afterRestart[static_cast<size_t>(i)], 3) << "client " << i;
+  for (int i = 0; i < kClients; ++i)
+    EXPECT_GE(afterRestart[static_cast<size_t>(i)], 3) << "client " << i;
   const std::set<int64_t> distinct(accepted.begin(), accepted.end());
   EXPECT_EQ(distinct.size(), accepted.size()) << "no ride id given twice";
   for (const int64_t id : accepted) {
