@@ -17,9 +17,9 @@
 
 #include "autopilot/ride_run.h"
 #include "platform/engine.h"
-#include "scenes/clips.h"
 #include "scenes/game_scenes.h"
 #include "server/ride_check.h"
+#include "sound/clips.h"
 
 namespace {
 
@@ -88,8 +88,8 @@ int main(int argc, char** argv) {
     const rl::server::Verified v = check.verify(text, 3600.0);
     verifies.push_back(std::chrono::duration<double>(Clock::now() - start).count());
     if (!v.verdict.ok()) {
-      std::fprintf(stderr, "verify_bench: level %d refused: %s %s\n", level,
-                   v.verdict.code.c_str(), v.verdict.message.c_str());
+      std::fprintf(stderr, "verify_bench: level %d refused: %s %s\n", level, v.verdict.code.c_str(),
+                   v.verdict.message.c_str());
       return 1;
     }
   }

@@ -8,9 +8,9 @@
 #include "platform/config.h"
 #include "platform/engine.h"
 #include "platform/log.h"
-#include "scenes/clips.h"
 #include "scenes/level_file.h"
 #include "scenes/replay/ride_recorder.h"
+#include "sound/clips.h"
 
 namespace rl::server {
 

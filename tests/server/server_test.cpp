@@ -20,11 +20,11 @@
 
 #include "autopilot/ride_run.h"
 #include "platform/engine.h"
-#include "scenes/clips.h"
 #include "scenes/game_scenes.h"
 #include "scenes/level_file.h"
 #include "server/ride_check.h"
 #include "server_process.h"
+#include "sound/clips.h"
 
 namespace rl::server {
 namespace {

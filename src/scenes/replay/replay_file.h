@@ -35,9 +35,9 @@ struct InputRun {
 
 struct Replay {
   int version = kReplayFormatVersion;
-  std::string gameVersion;            // of the program that recorded it; informative
-  int level = 0;                      // 1 .. kLevelCount
-  int bike = 0;                       // 1..3: the bike that rode
+  std::string gameVersion;  // of the program that recorded it; informative
+  int level = 0;            // 1 .. kLevelCount
+  int bike = 0;             // 1..3: the bike that rode
   // LevelDef::contentHash of the level file it was ridden on; none in older files.
   std::optional<uint64_t> levelHash;
   std::vector<InputRun> inputs;       // cover every step of the ride, from the level start
