@@ -88,7 +88,9 @@ void RideHints::onFrame() {
 }
 
 void RideHints::updateIntro() {
-  const bool shown = age_ < introSeconds && !crashSeen_;  // the lean hint may take its place
+  // The lean hint may take its place; a panel is never covered by it.
+  const bool panelUp = controller_ && (controller_->paused() || controller_->gameOverShown());
+  const bool shown = age_ < introSeconds && !crashSeen_ && !panelUp;
   show(introNumber, shown);
   show(introName, shown);
   if (!shown) return;

@@ -32,7 +32,7 @@ constexpr int kCircleSegments = 16;
 constexpr int kCapEndSegments = 4;
 // On the pause panel, left in the row below the controls' settings, canvas units
 // from the panel's centre.
-constexpr Vec3 kSwitchPosition{-230, -45, 0};
+constexpr Vec3 kSwitchPosition{kPauseLeftColumn, kPauseLowerRow, 0};
 
 std::vector<Vec2> circleOutline(Vec2 centre, float radius) {
   std::vector<Vec2> points;
@@ -348,8 +348,8 @@ GhostRide& placeGhostRide(Engine& engine, std::shared_ptr<const LevelDef> level,
     // A child of the pause panel: shown and hidden with it.
     SceneObject& o = engine.createObject("GhostSwitch", "Untagged", pausePanel);
     o.setLocalPosition(kSwitchPosition);
-    Toggle& toggle = o.add<Toggle>("Ghost", Vec2{400, kTouchSide});
-    toggle.fontSize = 44;
+    Toggle& toggle = o.add<Toggle>("Ghost", kPauseLeftCell);
+    toggle.fontSize = kPauseSwitchFontSize;
     toggle.setOnSilently(engine.store().getInt(keys::kGhostOnOff, 1) != 0);
     const Ref<GhostRide> target(&ghost);
     toggle.onChange = [target](bool on) {

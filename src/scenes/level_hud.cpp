@@ -34,10 +34,7 @@ constexpr float kRightColumn = 240;             // values
 constexpr float kScoreRow = 110;
 constexpr float kTimeRow = 50;
 constexpr float kBestRow = -10;
-constexpr float kMedalRow = -80;     // the medal earned and the time of the next, at a win
-constexpr float kSettingsRow = 120;  // pause menu: the controls' size and hand
-// Pause menu: the reduced-motion switch, beside the ghost switch's row.
-constexpr Vec3 kReducedMotionPosition{290, -45, 0};
+constexpr float kMedalRow = -80;  // the medal earned and the time of the next, at a win
 constexpr float kButtonRow = -230;
 constexpr Vec2 kButtonSize{330, kTouchSide};
 constexpr float kButtonStep = 370;  // between the three slots of the button row
@@ -63,8 +60,9 @@ Image& addPanel(const char* name, SceneObject& parent) {
   return image;
 }
 
+// The size named in a word: a letter alone says nothing to a player.
 const char* sizeCaption(int step) {
-  static const char* const captions[] = {"Controls: S", "Controls: M", "Controls: L"};
+  static const char* const captions[] = {"Controls: Small", "Controls: Medium", "Controls: Large"};
   return captions[step >= 0 && step < 3 ? step : 1];
 }
 
@@ -87,18 +85,20 @@ void buildPauseMenu(Engine& engine, LevelHud& hud, SceneObject& frame) {
   hud.pauseText->color = kCaptionColor;
   SceneObject& pausePanel = hud.pauseBackground->object();
   hud.controlsSize =
-      &addWidget<Button>(pausePanel, "ControlsSize", {-230, kSettingsRow, 0},
-                         sizeCaption(ControlsLayout::kDefaultStep), Vec2{400, kTouchSide});
-  hud.controlsSize->fontSize = 46;
-  hud.leftHanded = &addWidget<Toggle>(pausePanel, "LeftHanded", {250, kSettingsRow, 0},
-                                      "Left-handed", Vec2{440, kTouchSide});
-  hud.leftHanded->fontSize = 44;
+      &addWidget<Button>(pausePanel, "ControlsSize", {kPauseLeftColumn, kPauseUpperRow, 0},
+                         sizeCaption(ControlsLayout::kDefaultStep), kPauseLeftCell);
+  hud.controlsSize->fontSize = kPauseSwitchFontSize;
+  hud.leftHanded =
+      &addWidget<Toggle>(pausePanel, "LeftHanded", {kPauseRightColumn, kPauseUpperRow, 0},
+                         "Left-handed", kPauseRightCell);
+  hud.leftHanded->fontSize = kPauseSwitchFontSize;
   hud.resume =
       &addWidget<Button>(pausePanel, "Resume", {kButtonStep, kButtonRow, 0}, "Resume", kButtonSize);
   // The reduced-motion switch (no camera shake at a crash).
-  hud.reducedMotion = &addWidget<Toggle>(pausePanel, "ReducedMotion", kReducedMotionPosition,
-                                         "Reduced motion", Vec2{520, kTouchSide});
-  hud.reducedMotion->fontSize = 44;
+  hud.reducedMotion =
+      &addWidget<Toggle>(pausePanel, "ReducedMotion", {kPauseRightColumn, kPauseLowerRow, 0},
+                         "Reduced motion", kPauseRightCell);
+  hud.reducedMotion->fontSize = kPauseSwitchFontSize;
   hud.reducedMotion->setOnSilently(reducedMotion(engine));
   hud.reducedMotion->onChange = [&engine](bool on) {
     engine.store().setInt(keys::kReducedMotion, on ? 1 : 0);

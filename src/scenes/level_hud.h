@@ -18,6 +18,7 @@
 
 #include "platform/audio.h"
 #include "platform/object.h"
+#include "platform/ui.h"
 #include "progress/levels.h"
 
 namespace rl {
@@ -34,6 +35,18 @@ class ControlsLayout;
 class PanelGuard;
 class RideHints;
 class Widget;
+
+// The pause menu's switches, in two rows of two cells on its panel (canvas units from
+// the panel's centre): the controls' size and the ghost on the left, the hand and
+// reduced motion on the right, where the longer captions are. One type size for all,
+// at which every caption fits its cell.
+inline constexpr float kPauseSwitchFontSize = 40.0f;
+inline constexpr Vec2 kPauseLeftCell{460.0f, kTouchSide};
+inline constexpr Vec2 kPauseRightCell{640.0f, kTouchSide};
+inline constexpr float kPauseLeftColumn = -330.0f;
+inline constexpr float kPauseRightColumn = 240.0f;
+inline constexpr float kPauseUpperRow = 120.0f;
+inline constexpr float kPauseLowerRow = -45.0f;
 
 struct LevelHudOptions {
   int maximumScore = 1200;          // score of a ride of at most 20 whole seconds

@@ -2,9 +2,9 @@
 // on the desktop and in a phone's or tablet's browser: no two touch targets
 // overlap, every widget lies on the screen and every one but the backdrop inside
 // the safe area, no target sits under the banner, every target is at least 48 CSS
-// pixels (window pixels on the desktop) both ways, and a panel never covers a
-// control button. Each scene is built for one shape and then laid out again for
-// the shape under test, as a window resize does.
+// pixels (window pixels on the desktop) both ways, a panel never covers a
+// control button and no text but the panel's own is drawn over it. Each scene is built for one
+// shape and then laid out again for the shape under test, as a window resize does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -148,6 +148,15 @@ class Layout : public ::testing::TestWithParam<Shape> {
         EXPECT_FALSE(p->rect().overlaps(c->rect())) << describe(*p) << " covers " << describe(*c);
         EXPECT_FALSE(c->interactive) << describe(*c) << " takes presses under a panel";
       }
+      // Only the panel's own texts (its frame's) are drawn over it: a level's title or a
+      // tip of the ride would cover its switches.
+      const SceneObject* frame = p->object().parent();
+      for (Widget* w : engine.ui().widgets()) {
+        if (!dynamic_cast<const Label*>(w) || !w->rect().overlaps(p->rect())) continue;
+        bool own = false;
+        for (const SceneObject* o = &w->object(); o && !own; o = o->parent()) own = o == frame;
+        EXPECT_TRUE(own) << describe(*w) << " is drawn over " << describe(*p);
+      }
     }
   }
 
@@ -168,6 +177,24 @@ class Layout : public ::testing::TestWithParam<Shape> {
     const UiRect pause = widget("PauseSwitch").rect();
     EXPECT_NEAR(pause.right, safe.right - kEdgeInset, 0.5f);
     EXPECT_NEAR(pause.top, safe.top - kBannerRoom, 0.5f);
+  }
+
+  // The pause menu's switches name their setting in words and share one type size.
+  void checkPauseSwitches(int sizeStep) {
+    const char* const sizes[] = {"Small", "Medium", "Large"};
+    EXPECT_EQ(engine.findByName("ControlsSize")->get<Button>()->caption,
+              std::string("Controls: ") + sizes[sizeStep]);
+    std::vector<float> fontSizes;
+    std::string names;
+    for (const char* name : {"ControlsSize", "LeftHanded", "GhostSwitch", "ReducedMotion"}) {
+      const SceneObject* o = engine.findByName(name);
+      ASSERT_NE(o, nullptr) << name;
+      EXPECT_TRUE(o->activeInHierarchy()) << name;
+      if (const auto* b = o->get<Button>()) fontSizes.push_back(b->fontSize);
+      if (const auto* t = o->get<Toggle>()) fontSizes.push_back(t->fontSize);
+      names += std::string(name) + " " + std::to_string(fontSizes.back()) + "; ";
+    }
+    EXPECT_EQ(std::count(fontSizes.begin(), fontSizes.end(), fontSizes.front()), 4) << names;
   }
 
   Engine engine;
@@ -230,6 +257,7 @@ TEST_P(Layout, LevelInterfaceAtEveryControlsSetting) {
       tap("PauseSwitch");
       ASSERT_TRUE(engine.findComponent<SceneConrtoller>()->paused());
       check("paused");
+      checkPauseSwitches(step);
       EXPECT_FALSE(engine.findByName("Clock")->activeSelf())
           << "the clock shows through the pause menu";
       tap("Resume");
