@@ -483,6 +483,9 @@ int Program::run() {
   long frames = 0;
   auto last = Clock::now();
   auto deadline = last;  // the frame cap's schedule
+#ifdef __EMSCRIPTEN__
+  bool wasUpright = false;  // the page asked for the phone to be turned
+#endif
   // One frame; false once the program should stop. In a browser page, the browser calls it
   // once per display frame instead of the loop below, after this function has been left:
   // so it keeps its own copies of the loop's state and reaches the rest through `this`.
@@ -503,6 +506,13 @@ int Program::run() {
       else
         input_->handle(e);
     }
+#ifdef __EMSCRIPTEN__
+    // Turned upright, the phone shows the page's prompt over the game: a ride pauses, as
+    // when the window loses its focus.
+    const bool upright = pageAsksToTurn();
+    if (upright && !wasUpright) input_->focusLost();
+    wasUpright = upright;
+#endif
     input_->syncHeld();
     if (ads_) ads_->advance(dt);
     if (privacy_) privacy_->advance(dt);

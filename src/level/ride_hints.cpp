@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bike/check_for_ground.h"
+#include "level/level_hazards.h"
 #include "level/scene_controller.h"
+#include "platform/camera.h"
 #include "platform/engine.h"
 #include "platform/physics/physics.h"
 #include "platform/store.h"
@@ -31,6 +34,14 @@ float tilt(float degrees) {
   return a > 180.0f ? 360.0f - a : a;
 }
 
+// Degrees in (-180, 180].
+float signedTilt(float degrees) {
+  float a = std::fmod(degrees, 360.0f);
+  if (a > 180.0f) a -= 360.0f;
+  if (a <= -180.0f) a += 360.0f;
+  return a;
+}
+
 }  // namespace
 
 void RideHints::onStart() {
@@ -38,8 +49,10 @@ void RideHints::onStart() {
   completed_ = levelOneDone();
   updateIntro();
   updateControlHints();
-  show(leanHint, false);
-  show(leanHintOnPanel, false);
+  show(fallTip, false);
+  show(fallTipOnPanel, false);
+  show(stuckText, false);
+  show(stuckReplay, false);
 }
 
 bool RideHints::levelOneDone() const {
@@ -49,8 +62,11 @@ bool RideHints::levelOneDone() const {
 bool RideHints::introShown() const {
   return introName && introName->object().activeSelf();
 }
-bool RideHints::leanHintShown() const {
-  return leanHint && leanHint->object().activeSelf();
+bool RideHints::fallTipShown() const {
+  return fallTip && fallTip->object().activeSelf();
+}
+bool RideHints::stuckShown() const {
+  return stuckText && stuckText->object().activeSelf();
 }
 
 void RideHints::onPhysicsStep() {
@@ -66,12 +82,53 @@ void RideHints::onPhysicsStep() {
   } else {
     sinceLetGo_ += dt;
   }
+  watchFlight(*bike, dt);
+  watchRest(*bike, dt);
   if (!bike->crashed()) return;
   crashSeen_ = true;
-  const bool leanedLong =
-      leanHeld_ >= longLean || (lastLean_ >= longLean && sinceLetGo_ <= leanLetGo);
-  const bool turnedOver = bike->bikeBody && tilt(bike->bikeBody->rotation()) >= flipAngle;
-  leanHintOn_ = leanedLong && turnedOver;
+  atRest_ = 0.0f;
+  cause_ =
+      classifyFall(factsAtCrash(*bike), hazards ? hazards->hazards : std::vector<LevelHazard>{});
+  const std::string tip(fallTipText(cause_));
+  if (fallTip) fallTip->text = tip;
+  if (fallTipOnPanel) fallTipOnPanel->text = tip;
+}
+
+void RideHints::watchFlight(const BikeController& bike, float dt) {
+  const bool onGround = bike.groundChecker && bike.groundChecker->isOnGround;
+  if (!onGround) {
+    flying_ += dt;
+  } else if (flying_ > 0.0f) {
+    lastFlight_ = flying_;
+    flying_ = 0.0f;
+    sinceTouchdown_ = 0.0f;
+  } else {
+    sinceTouchdown_ += dt;
+  }
+}
+
+void RideHints::watchRest(const BikeController& bike, float dt) {
+  const bool running = controller_ && controller_->timerIsRunning();
+  const float speed = bike.bikeBody ? bike.bikeBody->linearVelocity().length() : 0.0f;
+  atRest_ = running && speed < restSpeed ? atRest_ + dt : 0.0f;
+}
+
+FallFacts RideHints::factsAtCrash(const BikeController& bike) const {
+  FallFacts f;
+  f.bike = bike.object().position().xy();
+  f.impact = f.bike;
+  // The fall points the camera at the part that fell.
+  if (SceneObject* holder = engine().findWithTag("cameholder")) {
+    if (FollowCamera* follow = holder->get<FollowCamera>(); follow && follow->target())
+      f.impact = follow->target()->position().xy();
+  }
+  f.leanedLong = leanHeld_ >= longLean || (lastLean_ >= longLean && sinceLetGo_ <= leanLetGo);
+  const float rotation = bike.bikeBody ? bike.bikeBody->rotation() : bike.object().rotation();
+  f.turnedOver = tilt(rotation) >= flipAngle;
+  f.pitch = signedTilt(rotation);
+  f.flew = flying_ >= shortestFlight ||
+           (lastFlight_ >= shortestFlight && sinceTouchdown_ <= landingWindow);
+  return f;
 }
 
 void RideHints::onFrame() {
@@ -82,9 +139,13 @@ void RideHints::onFrame() {
   clockWasRunning_ = running;
   updateIntro();
   updateControlHints();
-  const bool panelUp = controller_ && controller_->gameOverShown();
-  show(leanHint, leanHintOn_ && !panelUp);
-  show(leanHintOnPanel, leanHintOn_);
+  const bool panelUp = controller_ && (controller_->paused() || controller_->gameOverShown());
+  const bool tipOn = cause_ != FallCause::none;
+  show(fallTip, tipOn && !panelUp);
+  show(fallTipOnPanel, tipOn);
+  const bool stuck = atRest_ >= stuckSeconds && running && !crashSeen_ && !panelUp;
+  show(stuckText, stuck);
+  show(stuckReplay, stuck);
 }
 
 void RideHints::updateIntro() {

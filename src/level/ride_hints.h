@@ -5,8 +5,11 @@
 // * on level 1, until its first finish (its completion mark), a hint beside each
 //   of the four control buttons saying what it does, placed from the buttons'
 //   positions every frame, hidden while the pause menu or the game-over panel is up;
-// * "Ease off the lean" after a crash in which the bike had turned over while a
-//   lean was held for a long time (or let go just before).
+// * after a fall, a tip that names its cause (level/fall_cause.h): over the wreck
+//   until the game-over panel is up, then on the panel;
+// * "Stuck?" with a Replay button while the bike has stood still for stuckSeconds
+//   with the clock running and no finish: a prompt only; the ride goes on, and the
+//   prompt goes as soon as the bike moves.
 //
 // Times are game time, so a paused game holds them.
 #pragma once
@@ -15,6 +18,7 @@
 #include <string>
 
 #include "bike/bike_in_play.h"
+#include "level/fall_cause.h"
 #include "platform/object.h"
 #include "platform/ref.h"
 
@@ -24,6 +28,8 @@ class Label;
 class Image;
 class Widget;
 class SceneConrtoller;
+class Button;
+class LevelHazards;
 
 // A control hint's box, canvas units: "Lean forward" at 42 px bold with room each side.
 inline constexpr Vec2 kHintSize{370, 76};
@@ -39,18 +45,27 @@ class RideHints : public Component {
   std::array<Widget*, 4> buttons{};
   std::array<Label*, 4> controlHints{};
   std::array<Image*, 4> hintBacks{};
-  Label* leanHint = nullptr;         // over the wreck, until the game-over panel is up
-  Label* leanHintOnPanel = nullptr;  // the same words on the panel (a child of its background)
+  Label* fallTip = nullptr;               // over the wreck, until the game-over panel is up
+  Label* fallTipOnPanel = nullptr;        // the same words on the panel (a child of its background)
+  const LevelHazards* hazards = nullptr;  // none: no tip names a place
+  Label* stuckText = nullptr;             // "Stuck?"
+  Button* stuckReplay = nullptr;          // replays the level, as the panel's Replay does
 
-  float introSeconds = 2.6f;  // the intro is shown this long, its last half second fading
-  float longLean = 0.8f;      // seconds of a held lean that make a turn-over its doing
-  float leanLetGo = 0.4f;     // seconds since a long lean was let go that still count
-  float flipAngle = 70.0f;    // degrees from upright at the crash that count as turned over
-  float hintGap = 40.0f;      // canvas units between a button's top edge and its hint
+  float introSeconds = 2.6f;    // the intro is shown this long, its last half second fading
+  float longLean = 0.8f;        // seconds of a held lean that make a turn-over its doing
+  float leanLetGo = 0.4f;       // seconds since a long lean was let go that still count
+  float flipAngle = 70.0f;      // degrees from upright at the crash that count as turned over
+  float shortestFlight = 0.3f;  // seconds off the ground that make a flight
+  float landingWindow = 0.5f;   // seconds after touching down that a fall is the landing's
+  float stuckSeconds = 3.0f;    // seconds at rest before "Stuck?"
+  float restSpeed = 0.15f;      // units per second: the bike body slower than this is at rest
+  float hintGap = 40.0f;        // canvas units between a button's top edge and its hint
 
   bool introShown() const;
   bool controlHintsShown() const { return hintsShown_; }
-  bool leanHintShown() const;
+  bool fallTipShown() const;
+  FallCause fallCause() const { return cause_; }
+  bool stuckShown() const;
 
  protected:
   void onStart() override;
@@ -60,6 +75,9 @@ class RideHints : public Component {
  private:
   void updateIntro();
   void updateControlHints();
+  void watchFlight(const BikeController& bike, float dt);
+  void watchRest(const BikeController& bike, float dt);
+  FallFacts factsAtCrash(const BikeController& bike) const;
   bool levelOneDone() const;
 
   BikeInPlay bike_;
@@ -72,7 +90,11 @@ class RideHints : public Component {
   float lastLean_ = 0.0f;    // seconds the last lean was held
   float sinceLetGo_ = 1e9f;  // seconds since it was let go
   bool crashSeen_ = false;
-  bool leanHintOn_ = false;
+  FallCause cause_ = FallCause::none;
+  float flying_ = 0.0f;          // seconds the wheels have been off the ground
+  float lastFlight_ = 0.0f;      // seconds the last flight lasted
+  float sinceTouchdown_ = 1e9f;  // seconds since it ended
+  float atRest_ = 0.0f;          // seconds the bike has stood still with the clock running
   // What the control hints were last placed from (canvas units), and their order.
   struct Placement {
     std::array<Vec2, 4> centres{};

@@ -8,6 +8,7 @@
 #include "level/ride_hints.h"
 #include "level/scene_controller.h"
 #include "platform/engine.h"
+#include "platform/ref.h"
 #include "platform/store.h"
 #include "platform/ui.h"
 #include "progress/score_keeper.h"
@@ -43,8 +44,11 @@ constexpr Color kCaptionColor{255, 214, 90, 255};
 // The ride hints' colours and rows.
 constexpr Color kGold{255, 214, 90, 255};
 constexpr Color kHintBack{20, 24, 32, 200};
-constexpr Vec3 kLeanHintRiding{0, 170, 0};   // over the wreck, below the clock
-constexpr Vec3 kLeanHintOnPanel{0, -88, 0};  // the panel's free row, above its buttons
+constexpr Vec3 kFallTipRiding{0, 170, 0};   // over the wreck, below the clock
+constexpr Vec3 kFallTipOnPanel{0, -88, 0};  // the panel's free row, above its buttons
+constexpr Vec3 kStuckTextAt{0, 170, 0};     // where the fall tip would be: never both
+constexpr Vec3 kStuckReplayAt{0, 60, 0};
+constexpr Vec2 kStuckReplaySize{330, kTouchSide};
 
 Label& addLabel(const char* name, SceneObject& parent, Vec3 position, const std::string& text,
                 float fontSize, TextAlign align = TextAlign::Centre) {
@@ -278,17 +282,30 @@ RideHints& placeRideHints(Engine& engine, const LevelHud& hud, int levelNumber,
     hints.controlHints[i] = &label(names[i], {}, texts[i], 42, kHintSize);
     hints.controlHints[i]->bold = true;
   }
-  hints.leanHint = &label("LeanHint", kLeanHintRiding, "Ease off the lean", 60, {900, 90});
-  hints.leanHint->color = kGold;
-  hints.leanHint->bold = true;
-  hints.leanHint->object().setActive(false);
-  hints.leanHintOnPanel =
-      &addWidget<Label>(hud.menuBackground->object(), "LeanHintOnPanel", kLeanHintOnPanel,
-                        "Ease off the lean", 44, Vec2{900, 70});
-  SceneObject& onPanel = hints.leanHintOnPanel->object();
-  hints.leanHintOnPanel->color = kGold;
-  hints.leanHintOnPanel->bold = true;
+  hints.fallTip = &label("FallTip", kFallTipRiding, "", 60, {1400, 90});
+  hints.fallTip->color = kGold;
+  hints.fallTip->bold = true;
+  hints.fallTip->object().setActive(false);
+  hints.fallTipOnPanel = &addWidget<Label>(hud.menuBackground->object(), "FallTipOnPanel",
+                                           kFallTipOnPanel, "", 44, Vec2{1000, 70});
+  SceneObject& onPanel = hints.fallTipOnPanel->object();
+  hints.fallTipOnPanel->color = kGold;
+  hints.fallTipOnPanel->bold = true;
   onPanel.setActive(false);
+
+  hints.stuckText = &label("StuckText", kStuckTextAt, "Stuck?", 72, {900, 100});
+  hints.stuckText->color = kGold;
+  hints.stuckText->bold = true;
+  hints.stuckText->object().setActive(false);
+  hints.stuckReplay =
+      &addWidget<Button>(canvas, "StuckReplay", kStuckReplayAt, "Replay", kStuckReplaySize);
+  SceneObject& replay = hints.stuckReplay->object();
+  hints.stuckReplay->fontSize = 46;
+  const Ref<SceneConrtoller> controller(hud.controller);
+  hints.stuckReplay->onClick = [controller] {
+    if (controller) controller->repeat();
+  };
+  replay.setActive(false);
   return hints;
 }
 

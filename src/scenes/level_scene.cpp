@@ -228,6 +228,7 @@ LevelScene buildLevelScene(Engine& engine, const LevelDef& level, int levelNumbe
   std::array<Widget*, 4> buttonWidgets{};
   for (size_t i = 0; i < 4; ++i) buttonWidgets[i] = scene.buttons[i]->object().get<Widget>();
   scene.hints = &placeRideHints(engine, scene.hud, levelNumber, level.name, buttonWidgets);
+  scene.hints->hazards = scene.hazards;
   // Every ride's inputs, and the level's best ride.
   placeRideRecorder(engine).levelHash = level.contentHash;
   placeGhostRide(engine, std::make_shared<const LevelDef>(level), levelNumber,

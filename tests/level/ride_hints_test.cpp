@@ -1,5 +1,5 @@
-// The level's intro, level 1's control hints and the lean hint, on the level
-// interface and the control buttons built from code.
+// The level's intro, level 1's control hints, the tip after a fall and the stuck
+// prompt, on the level interface and the control buttons built from code.
 #include "level/ride_hints.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,9 @@
 
 #include "bike/control_button.h"
 #include "bike/drive_bench.h"
+#include "level/level_hazards.h"
 #include "level/scene_controller.h"
+#include "platform/camera.h"
 #include "platform/engine.h"
 #include "platform/store.h"
 #include "platform/ui.h"
@@ -119,7 +121,7 @@ TEST_F(RideHintsTest, EachHintSitsAboveItsButtonWithoutCoveringAnother) {
   EXPECT_NEAR(hints->controlHints[3]->canvasCentre().x, 0.0f, 1e-3f);
 }
 
-// The lean hint needs a bike: the drive bench's, with the hints added.
+// The fall tips need a bike: the drive bench's, with the hints added.
 class LeanHintTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -153,6 +155,7 @@ TEST_F(LeanHintTest, EaseOffTheLeanAfterATurnOverFromALongLean) {
     SCOPED_TRACE(c.name);
     b.engine.loadSceneNow("level3");
     hints = &placeRideHints(b.engine, b.hud, 3, "Bench", widgetsOf(b.buttons));
+    b.sensor->isOnGround = true;  // a lean on the road, not a flight
     b.step();
     const auto lean = [&] { c.back ? b.bike->doLeanBack() : b.bike->doLeanForward(); };
     lean();
@@ -167,9 +170,198 @@ TEST_F(LeanHintTest, EaseOffTheLeanAfterATurnOverFromALongLean) {
     b.frame->setRotation(c.rotation);
     b.bike->setCrashed(true);
     b.step();
-    EXPECT_EQ(hints->leanHintShown(), c.hint);
-    EXPECT_EQ(hints->leanHint->text, "Ease off the lean");
+    EXPECT_EQ(hints->fallTipShown(), c.hint);
+    if (c.hint) {
+      EXPECT_EQ(hints->fallTip->text, "Ease off the lean");
+    }
   }
+}
+
+// Each fall, as the scene knows it at the crash, against a level with a pit, a pit
+// with a bridge and a rock over the road (the bench's bike floats at y 10; the road
+// of these hazards is at y 10 too).
+TEST_F(LeanHintTest, EachFallGetsTheTipThatNamesItsCause) {
+  LevelHazard pit{HazardKind::pit, {20, 10}, 20, 20, 24, 10, 4, 0};
+  LevelHazard bridge{HazardKind::bridge, {40, 10}, 40, 40, 52, 10, 2, 30};
+  LevelHazard rock{HazardKind::overhang, {60, 13.8f}, 60, 60, 70, 30, 13.8f, 0};
+  struct Case {
+    const char* name;
+    Vec2 bike;
+    Vec2 impact;     // the part that fell
+    float leanHeld;  // seconds of lean back held up to the crash
+    float flight;    // seconds off the ground, ending `sinceTouchdown` before the crash
+    float sinceTouchdown;
+    float rotation;  // of the bike body at the crash
+    std::string tip;
+  };
+  const Case cases[] = {
+      {"down a pit", {22, 6}, {22, 6.5f}, 0, 0, 0, 10, "Carry speed over the gap"},
+      {"into the far wall, below its top",
+       {23.5f, 8},
+       {24, 8.2f},
+       0,
+       0.6f,
+       0,
+       -20,
+       "Carry speed over the gap"},
+      {"down a pit before its bridge", {45, 4}, {45, 4.5f}, 0, 0, 0, 0, "Wait for the bridge"},
+      {"on the bridge, at the road's height: not in the pit",
+       {45, 10},
+       {45, 10.5f},
+       0,
+       0,
+       0,
+       0,
+       ""},
+      {"the head into the rock's face",
+       {58, 12},
+       {59.2f, 13.1f},
+       0,
+       0.5f,
+       -1,
+       5,
+       "Brake before the overhang"},
+      {"thrown up into the roof",
+       {63, 12},
+       {63.5f, 13.5f},
+       0,
+       0.2f,
+       0,
+       0,
+       "Brake before the overhang"},
+      {"a fall on the road under the roof is no rock's", {63, 10}, {62, 10.3f}, 0, 0, 0, 90, ""},
+      {"over backwards from a long lean",
+       {80, 10},
+       {79, 10.3f},
+       1.2f,
+       0,
+       0,
+       150,
+       "Ease off the lean"},
+      {"a flight onto the nose",
+       {80, 10},
+       {81, 10.3f},
+       0,
+       0.8f,
+       0.1f,
+       -60,
+       "Lean back before landing"},
+      {"a flight onto the tail",
+       {80, 10},
+       {79, 10.3f},
+       0,
+       0.8f,
+       0.2f,
+       55,
+       "Lean forward before landing"},
+      {"still in the air, nose down",
+       {80, 10},
+       {81, 10.3f},
+       0,
+       0.7f,
+       -1,
+       -70,
+       "Lean back before landing"},
+      {"a hop too short to count as a flight", {80, 10}, {81, 10.3f}, 0, 0.1f, 0.0f, -60, ""},
+      {"landed long before", {80, 10}, {81, 10.3f}, 0, 0.8f, 1.5f, -60, ""},
+      {"a level landing gone wrong otherwise", {80, 10}, {81, 10.3f}, 0, 0.8f, 0.1f, -10, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    b.engine.loadSceneNow("level3");
+    hints = &placeRideHints(b.engine, b.hud, 3, "Bench", widgetsOf(b.buttons));
+    LevelHazards& hazards = b.engine.createObject("LevelHazards").add<LevelHazards>();
+    hazards.hazards = {pit, bridge, rock};
+    hints->hazards = &hazards;
+    SceneObject& part = b.engine.createObject("FallenPart");
+    b.step();
+    b.sensor->isOnGround = true;
+    if (c.leanHeld > 0.0f) {
+      b.bike->doLeanBack();
+      b.step(static_cast<int>(c.leanHeld / testing::kStep + 0.5f));
+    }
+    if (c.flight > 0.0f) {
+      b.sensor->isOnGround = false;
+      b.step(static_cast<int>(c.flight / testing::kStep + 0.5f));
+      if (c.sinceTouchdown >= 0.0f) {
+        b.sensor->isOnGround = true;
+        b.step(static_cast<int>(c.sinceTouchdown / testing::kStep + 0.5f));
+      }
+    }
+    b.frame->setPosition(c.bike);
+    b.frame->setRotation(c.rotation);
+    part.setPosition({c.impact.x, c.impact.y, 0.0f});
+    b.camera->setTarget(&part);  // as the fall does
+    b.bike->setCrashed(true);
+    b.step();
+    EXPECT_EQ(hints->fallTipShown(), !c.tip.empty());
+    EXPECT_EQ(hints->fallTip->text, c.tip);
+    // On the panel too, once it is up; the one over the wreck goes.
+    b.hud.controller->showGameOver(true);
+    b.step();
+    EXPECT_FALSE(hints->fallTipShown());
+    EXPECT_EQ(hints->fallTipOnPanel->object().activeInHierarchy(), !c.tip.empty());
+    EXPECT_EQ(hints->fallTipOnPanel->text, c.tip);
+  }
+}
+
+// "Stuck?" needs the clock running and the bike at rest for three seconds; a bike
+// rolling slowly, a paused game or a fall never shows it. Its Replay replays.
+TEST_F(LeanHintTest, StuckWhenAtRestForThreeSecondsWithTheClockRunning) {
+  struct Case {
+    const char* name;
+    bool clock;
+    Vec2 velocity;  // held every step, units per second
+    float seconds;
+    bool crashed;
+    bool stuck;
+  };
+  const Case cases[] = {
+      {"at rest for 3 s", true, {0, 0}, 3.1f, false, true},
+      {"at rest for 2.5 s", true, {0, 0}, 2.5f, false, false},
+      {"rolling slowly", true, {0.4f, 0}, 5.0f, false, false},
+      {"creeping down", true, {0, -0.3f}, 5.0f, false, false},
+      {"the clock not started", false, {0, 0}, 5.0f, false, false},
+      {"fallen", true, {0, 0}, 5.0f, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    b.engine.loadSceneNow("level3");
+    hints = &placeRideHints(b.engine, b.hud, 3, "Bench", widgetsOf(b.buttons));
+    b.step();
+    if (c.clock) b.hud.controller->startTimer();
+    if (c.crashed) b.bike->setCrashed(true);
+    for (int i = 0; i < static_cast<int>(c.seconds / testing::kStep + 0.5f); ++i) {
+      b.setVelocity(c.velocity);
+      b.step();
+    }
+    EXPECT_EQ(hints->stuckShown(), c.stuck);
+    EXPECT_EQ(hints->stuckReplay->object().activeSelf(), c.stuck);
+  }
+  // Moving again takes it away; pausing hides it; the level's rules go on meanwhile.
+  b.setVelocity({1.0f, 0.0f});
+  b.step();
+  b.step();
+  EXPECT_FALSE(hints->stuckShown());
+  EXPECT_FALSE(b.hud.controller->gameOverShown()) << "a prompt, not a loss";
+
+  b.engine.loadSceneNow("level3");
+  hints = &placeRideHints(b.engine, b.hud, 3, "Bench", widgetsOf(b.buttons));
+  b.step();
+  b.hud.controller->startTimer();
+  b.step(static_cast<int>(3.2f / testing::kStep));
+  ASSERT_TRUE(hints->stuckShown());
+  EXPECT_TRUE(b.hud.controller->timerIsRunning()) << "the clock runs on under the prompt";
+  b.hud.controller->pauseResumeGame();
+  b.step();
+  EXPECT_FALSE(hints->stuckShown()) << "not over the pause menu";
+  b.hud.controller->pauseResumeGame();
+  b.step();
+  ASSERT_TRUE(hints->stuckShown());
+  hints->stuckReplay->onClick();
+  b.step();
+  EXPECT_EQ(b.engine.sceneName(), "level3");
+  EXPECT_FALSE(hints->stuckShown()) << "the level starts afresh";
 }
 
 }  // namespace

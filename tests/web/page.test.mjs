@@ -263,11 +263,20 @@ test('a phone in landscape: consent, menus and level 1 by touch, the ride to the
   await context.close();
 });
 
-test('an upright phone is asked to turn, and the canvas follows the turn', async () => {
+test('an upright phone is asked to turn, the ride pauses under the prompt, and the canvas follows the turn', async () => {
   const { context } = await phoneContext(browser, server.origin);
   const page = await context.newPage();
+  const lines = collectConsole(page);
   await page.goto(`${server.origin}/index.html`);
   await waitForFirstFrame(page);
+  await tap(page, consentYes);
+  await waitFrames(page, 10);
+  await tap(page, play);
+  await tap(page, chapter1);
+  await tap(page, 'Level1');
+  await waitForLine(page, lines, 'level1');
+  await waitFrames(page, 30);
+  assert.equal((await widgets(page)).has('PauseBackground'), false, 'the ride is paused before the turn');
   const look = () => page.evaluate(() => {
     const canvas = document.getElementById('canvas');
     return { turn: getComputedStyle(document.getElementById('turn')).display, pw: canvas.width, ph: canvas.height };
@@ -277,11 +286,13 @@ test('an upright phone is asked to turn, and the canvas follows the turn', async
   await waitFrames(page, 5);
   assert.deepEqual(await look(), { turn: 'flex', pw: phone.height * phone.deviceScaleFactor,
                                    ph: phone.width * phone.deviceScaleFactor });
+  assert.equal((await widgets(page)).has('PauseBackground'), true, 'the ride runs on under the prompt');
 
   await page.setViewportSize({ width: phone.width, height: phone.height });
   await waitFrames(page, 5);
   assert.deepEqual(await look(), { turn: 'none', pw: phone.width * phone.deviceScaleFactor,
                                    ph: phone.height * phone.deviceScaleFactor });
+  assert.equal((await widgets(page)).has('PauseBackground'), true, 'turned back, the ride waits for Resume');
   await context.close();
 });
 

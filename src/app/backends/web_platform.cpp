@@ -136,6 +136,16 @@ SafeInsets pageSafeInsets() {
   return in;
 }
 
+bool pageAsksToTurn() {
+  // The query is made once and kept on the page; the same words as the prompt's rule.
+  return EM_ASM_INT({
+           if (typeof window === 'undefined' || !window.matchMedia) return 0;
+           Module.ridgelineTurnQuery = Module.ridgelineTurnQuery ||
+               window.matchMedia('(orientation: portrait) and (max-width: 900px)');
+           return Module.ridgelineTurnQuery.matches ? 1 : 0;
+         }) != 0;
+}
+
 std::unique_ptr<Browser> makePageBrowser() {
   return std::make_unique<PageBrowser>();
 }

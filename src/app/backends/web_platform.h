@@ -37,6 +37,10 @@ std::unique_ptr<Browser> makePageBrowser();
 // edge (the viewport covers the whole screen).
 SafeInsets pageSafeInsets();
 
+// The page asks for the phone to be turned sideways (web/shell.html shows its prompt over
+// the game on an upright phone): the same media query, asked once a frame.
+bool pageAsksToTurn();
+
 // Hands the frame loop to the browser: `frame` runs once per display frame until it
 // returns false. Does not return to its caller; what the caller holds on its stack stays
 // alive for as long as the page runs.
