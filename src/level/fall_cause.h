@@ -23,16 +23,16 @@ enum class FallCause {
 };
 
 struct FallFacts {
-  Vec2 bike;              // the bike body's position, world units
-  Vec2 impact;            // the part that fell, world units
+  Vec2 bike;                // the bike body's position, world units
+  Vec2 impact;              // the part that fell, world units
   bool leanedLong = false;  // a lean was held long (or let go just before)
   bool turnedOver = false;  // the bike was far from upright
   bool flew = false;        // the wheels were off the ground just before
   float pitch = 0.0f;       // the bike body's rotation, degrees in (-180, 180]; nose up > 0
 };
 
-inline constexpr float kPitDepth = 1.5f;    // units below a pit's edge that put the bike in it
-inline constexpr float kRockReach = 1.2f;   // units around a rock within which a part met it
+inline constexpr float kPitDepth = 1.5f;      // units below a pit's edge that put the bike in it
+inline constexpr float kRockReach = 1.2f;     // units around a rock within which a part met it
 inline constexpr float kLandingTilt = 35.0f;  // degrees from level that make a landing bad
 
 FallCause classifyFall(const FallFacts& facts, const std::vector<LevelHazard>& hazards);

@@ -1,10 +1,12 @@
 #include "scenes/ghost_ride.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
 
 #include "level/scene_controller.h"
+#include "platform/camera.h"
 #include "platform/engine.h"
 #include "platform/input_file.h"
 #include "platform/physics/physics.h"
@@ -26,8 +28,19 @@ namespace {
 constexpr float kPi = 3.14159265f;
 constexpr const char* kGhostLayer = "props";
 constexpr int kGhostOrder = 10000;
-constexpr Color kGhostFill{230, 242, 255, 110};
-constexpr Color kGhostOutline{255, 255, 255, 210};
+// A cool cyan of its own, unlike any bike's paint, translucent; its edge again over the
+// player's bike, on the top layer.
+constexpr Color kGhostFill{120, 220, 255, 105};
+constexpr Color kGhostOutline{150, 235, 255, 220};
+constexpr const char* kGhostEdgeLayer = "rider";
+constexpr Color kGhostEdge{150, 235, 255, 200};
+// The marker: its box, how far in from the safe area's side, and the band of heights
+// it keeps to (clear of the clock above and the control buttons below), canvas units.
+constexpr Vec2 kMarkerSize{330, 80};
+constexpr float kMarkerInset = 40;
+constexpr float kMarkerLowest = -120;
+constexpr float kMarkerHighest = 180;
+constexpr float kInViewMargin = 0.5f;  // world units inside the view's edge that count as seen
 constexpr int kCircleSegments = 16;
 constexpr int kCapEndSegments = 4;
 // On the pause panel, left in the row below the controls' settings, canvas units
@@ -300,6 +313,10 @@ void GhostRide::buildGhost() {
     visual.outlinePoints = part.outline;
     // The rider over the bike, as on the player's bike.
     visual.orderInLayer = kGhostOrder + (part.layer == "rider" ? 1000 : 0) + part.orderInLayer;
+    Visual& edge = o.add<Visual>("ghost-edge", Color{0, 0, 0, 0}, kGhostEdgeLayer);
+    edge.outline = kGhostEdge;
+    edge.outlinePoints = part.outline;
+    edge.orderInLayer = kGhostOrder;
     o.setActive(false);
     ghostObjects_.emplace_back(&o);
   }
@@ -309,6 +326,49 @@ void GhostRide::buildGhost() {
 void GhostRide::onFrame() {
   if (simulation_ && simulation_->session->advance(checkFramesPerFrame)) finishChecking();
   placeGhost();
+  placeMarker();
+}
+
+bool GhostRide::markerShown() const {
+  return marker && marker->object().activeSelf();
+}
+
+void GhostRide::placeMarker() {
+  if (!marker) return;
+  const auto hide = [&] {
+    if (marker->object().activeSelf()) marker->object().setActive(false);
+    if (markerBack && markerBack->object().activeSelf()) markerBack->object().setActive(false);
+  };
+  const bool panelUp = controller_ && (controller_->paused() || controller_->gameOverShown());
+  const SceneObject* ghost = ghostObjects_.empty() ? nullptr : ghostObjects_.front().get();
+  const Camera* camera = engine().mainCamera();
+  BikeController* bike = bike_.get(engine());
+  if (panelUp || !ghost || !ghost->activeSelf() || !camera || !bike) return hide();
+  const ScreenLayout& screen = engine().ui().screen();
+  const float aspect =
+      static_cast<float>(screen.pixelWidth) / static_cast<float>(std::max(1, screen.pixelHeight));
+  const ViewFrame view = camera->frame(aspect);
+  const Vec2 at = ghost->position().xy();
+  const Vec2 lo = view.min(aspect), hi = view.max(aspect);
+  if (at.x >= lo.x - kInViewMargin && at.x <= hi.x + kInViewMargin && at.y >= lo.y && at.y <= hi.y)
+    return hide();
+  // On the side it is off to, at its height as far as the band allows.
+  const bool ahead = at.x > view.centre.x;
+  const float share = (at.y - lo.y) / std::max(0.01f, hi.y - lo.y);
+  const float y = std::clamp(screen.screen.bottom + share * screen.screen.height(), kMarkerLowest,
+                             kMarkerHighest);
+  const float x = ahead ? screen.safe.right - kMarkerInset - kMarkerSize.x * 0.5f
+                        : screen.safe.left + kMarkerInset + kMarkerSize.x * 0.5f;
+  const int metres = static_cast<int>(std::lround(std::fabs(at.x - bike->object().position().x)));
+  const std::string distance = std::to_string(metres) + " m";
+  marker->text = ahead ? "Ghost " + distance + " \u25b6" : "\u25c0 Ghost " + distance;
+  // The marker hangs from the canvas root: a canvas position is a local one.
+  marker->object().setLocalPosition({x, y, 0});
+  if (!marker->object().activeSelf()) marker->object().setActive(true);
+  if (markerBack) {
+    markerBack->object().setLocalPosition({x, y, 0});
+    if (!markerBack->object().activeSelf()) markerBack->object().setActive(true);
+  }
 }
 
 void GhostRide::placeGhost() {
@@ -341,9 +401,23 @@ void GhostRide::onDestroy() {
 }
 
 GhostRide& placeGhostRide(Engine& engine, std::shared_ptr<const LevelDef> level, int levelNumber,
-                          std::shared_ptr<const LevelSceneAssets> assets, SceneObject* pausePanel) {
+                          std::shared_ptr<const LevelSceneAssets> assets, SceneObject* pausePanel,
+                          SceneObject* canvas) {
   GhostRide& ghost = engine.createObject("GhostRide")
                          .add<GhostRide>(std::move(level), levelNumber, std::move(assets));
+  if (canvas != nullptr) {
+    SceneObject& back = engine.createObject("GhostMarkerBack", "Untagged", canvas);
+    ghost.markerBack = &back.add<Image>(kMarkerSize, Color{20, 60, 80, 190});
+    ghost.markerBack->style = "hint";  // a plain rounded box
+    ghost.markerBack->interactive = false;
+    back.setActive(false);
+    SceneObject& text = engine.createObject("GhostMarker", "Untagged", canvas);
+    ghost.marker = &text.add<Label>("", 40, kMarkerSize);
+    ghost.marker->color = kGhostOutline;
+    ghost.marker->color.a = 255;
+    ghost.marker->bold = true;
+    text.setActive(false);
+  }
   if (pausePanel != nullptr) {
     // A child of the pause panel: shown and hidden with it.
     SceneObject& o = engine.createObject("GhostSwitch", "Untagged", pausePanel);

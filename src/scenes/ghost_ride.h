@@ -10,6 +10,10 @@
 // does not is logged once per file and run. The poses are kept for the run, so a
 // replay of the level shows the ghost from its first frame.
 //
+// The ghost is tinted a colour of its own, and its edge is drawn again over the
+// player's bike and rider, so it shows where the two overlap. While it is out of
+// view a marker at the screen's edge, on its side, says how far off it is.
+//
 // The ghost keeps step with the level clock: until the player's clock starts it
 // waits at the step where the best ride's clock started (or earlier); from then on
 // it is as many steps past that as the player is past their own start. A player who
@@ -22,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bike/bike_in_play.h"
 #include "platform/color.h"
 #include "platform/math.h"
 #include "platform/object.h"
@@ -33,6 +38,8 @@ namespace rl {
 class Engine;
 class SceneConrtoller;
 class Toggle;
+class Label;
+class Image;
 class RideRecorder;
 struct LevelSceneAssets;
 
@@ -104,6 +111,9 @@ class GhostRide : public Component {
   float longestRide = 600.0f;
   // The ghost switch on the pause panel; set by the scene.
   Toggle* ghostSwitch = nullptr;
+  // The marker at the screen's edge ("Ghost 12 m ▶") and its box; set by the scene.
+  Label* marker = nullptr;
+  Image* markerBack = nullptr;
 
   // The switch's action: shows or hides the ghost and stores the choice.
   void setGhostShown(bool shown);
@@ -112,6 +122,7 @@ class GhostRide : public Component {
   bool checking() const { return simulation_ != nullptr; }
   bool ready() const { return track_ != nullptr; }  // an exact best ride is loaded
   bool visible() const;
+  bool markerShown() const;
   // The step of the best ride the ghost shows now; -1 when none.
   int64_t shownStep() const { return shownStep_; }
   // The ghost's drawn parts, in the order of the track's parts.
@@ -133,6 +144,7 @@ class GhostRide : public Component {
   void finishChecking();
   void buildGhost();
   void placeGhost();
+  void placeMarker();
 
   std::shared_ptr<const LevelDef> level_;
   int levelNumber_ = 0;
@@ -148,10 +160,13 @@ class GhostRide : public Component {
   int64_t playerClockStart_ = -1;
   int64_t shownStep_ = -1;
   bool shown_ = true;  // the switch
+  BikeInPlay bike_;    // the player's, for the marker's distance
 };
 
-// Adds the ghost and its switch (on the pause panel) to the level scene being built.
+// Adds the ghost and its switch (on the pause panel) to the level scene being built, and
+// its marker to `canvas` (none: no marker).
 GhostRide& placeGhostRide(Engine& engine, std::shared_ptr<const LevelDef> level, int levelNumber,
-                          std::shared_ptr<const LevelSceneAssets> assets, SceneObject* pausePanel);
+                          std::shared_ptr<const LevelSceneAssets> assets, SceneObject* pausePanel,
+                          SceneObject* canvas = nullptr);
 
 }  // namespace rl

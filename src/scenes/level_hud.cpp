@@ -6,6 +6,7 @@
 #include "level/game_over_panel.h"
 #include "level/panel_guard.h"
 #include "level/ride_hints.h"
+#include "level/ride_targets.h"
 #include "level/scene_controller.h"
 #include "platform/engine.h"
 #include "platform/ref.h"
@@ -25,6 +26,9 @@ namespace {
 // same edge, short enough to stay clear of the largest control buttons in the
 // bottom corners on the flattest screen (1080 units tall).
 constexpr Vec2 kClockSize{400, 80};
+// The best time and the next medal's time, one each side of the clock.
+constexpr Vec2 kTargetSize{360, 64};
+constexpr float kTargetGap = 24;
 constexpr Vec2 kPauseSwitchSize{kTouchSide, kTouchSide};
 constexpr Vec2 kPanelSize{1160, 640};  // both the pause menu and the game-over panel
 // Rows inside the panel, from its centre.
@@ -76,6 +80,19 @@ void buildPlayWidgets(LevelHud& hud, SceneObject& canvas) {
   hud.clock->size = kClockSize;
   hud.clock->bold = true;
   anchorTo(hud.clock->object(), {0, 1}, {0, -(kBannerRoom + kClockSize.y * 0.5f)});
+  for (int side : {-1, 1}) {
+    Label& l = addLabel(side < 0 ? "BestTime" : "MedalTarget", canvas, {}, "", 40,
+                        side < 0 ? TextAlign::Right : TextAlign::Left);
+    l.size = kTargetSize;
+    l.bold = true;
+    anchorTo(l.object(), {0, 1},
+             {side * (kClockSize.x * 0.5f + kTargetGap + kTargetSize.x * 0.5f),
+              -(kBannerRoom + kClockSize.y * 0.5f)});
+    (side < 0 ? hud.bestTime : hud.medalTarget) = &l;
+  }
+  hud.targets = &canvas.add<RideTargets>();
+  hud.targets->best = hud.bestTime;
+  hud.targets->target = hud.medalTarget;
   hud.pauseSwitch = &addWidget<Toggle>(canvas, "PauseSwitch", {}, "Pause", kPauseSwitchSize);
   anchorTo(hud.pauseSwitch->object(), {1, 1},
            {-(kEdgeInset + kPauseSwitchSize.x * 0.5f), -(kBannerRoom + kPauseSwitchSize.y * 0.5f)});
@@ -179,6 +196,7 @@ void wireWidgets(LevelHud& hud, const LevelHudOptions& options) {
   hud.resultPanel->buttonStep = kButtonStep;
   hud.guard->controller = hud.controller;
   hud.guard->clock = &hud.clock->object();
+  hud.targets->controller = hud.controller;
 }
 
 // What the buttons and switches do. The widgets may outlive the controller within a
@@ -239,8 +257,9 @@ LevelHud buildLevelHud(Engine& engine, const LevelHudOptions& options) {
 
   // Initial visibility: only the clock and the pause switch during play.
   Widget* const hiddenAtStart[] = {
-      hud.pauseBackground, hud.pauseText, hud.menuBackground, hud.gameoverText, hud.finalScore,
-      hud.finalTime,       hud.bestScore, hud.replay,         hud.mainMenu,     hud.next};
+      hud.pauseBackground, hud.pauseText, hud.menuBackground, hud.gameoverText,
+      hud.finalScore,      hud.finalTime, hud.bestScore,      hud.replay,
+      hud.mainMenu,        hud.next,      hud.bestTime,       hud.medalTarget};
   for (Widget* widget : hiddenAtStart) widget->object().setActive(false);
   return hud;
 }

@@ -33,6 +33,7 @@ class ScoreKeeperScript;
 class GameOverPanel;
 class ControlsLayout;
 class PanelGuard;
+class RideTargets;
 class RideHints;
 class Widget;
 
@@ -90,6 +91,9 @@ struct LevelHud {
   Toggle* leftHanded = nullptr;        // pause menu: the control pairs swapped
   ControlsLayout* controls = nullptr;  // places the control buttons (set by the level)
   PanelGuard* guard = nullptr;         // controls inert and clock hidden under a panel
+  Label* bestTime = nullptr;           // left of the clock: the level's best time
+  Label* medalTarget = nullptr;        // right of the clock: the next medal's time
+  RideTargets* targets = nullptr;      // shows and hides those two
 };
 
 LevelHud buildLevelHud(Engine& engine, const LevelHudOptions& options);

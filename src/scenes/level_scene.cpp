@@ -233,7 +233,7 @@ LevelScene buildLevelScene(Engine& engine, const LevelDef& level, int levelNumbe
   placeRideRecorder(engine).levelHash = level.contentHash;
   placeGhostRide(engine, std::make_shared<const LevelDef>(level), levelNumber,
                  std::make_shared<const LevelSceneAssets>(assets),
-                 &scene.hud.pauseBackground->object());
+                 &scene.hud.pauseBackground->object(), scene.hud.canvas);
   return scene;
 }
 

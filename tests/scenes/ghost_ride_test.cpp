@@ -14,6 +14,7 @@
 #include <string>
 
 #include "autopilot/ride_run.h"
+#include "level/scene_controller.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/physics/physics.h"
@@ -120,7 +121,8 @@ TEST_F(GhostTest, AtStepNTheGhostHasTheBestRidesPoseAtStepN) {
 }
 
 // The ghost has no body and no collider: nothing meets it. It draws in front of the
-// props and behind the player's bike and rider, and it waits for the player's clock.
+// props and behind the player's bike and rider, its edge again over them, and it waits
+// for the player's clock.
 TEST_F(GhostTest, TouchesNothingDrawsBehindTheBikeAndWaitsForThePlayersClock) {
   const GhostTrack best = recordBestRide();
   ASSERT_GE(best.clockStartStep, 0);
@@ -141,6 +143,12 @@ TEST_F(GhostTest, TouchesNothingDrawsBehindTheBikeAndWaitsForThePlayersClock) {
     EXPECT_GT(sortingLayerIndex(visual->sortingLayer), sortingLayerIndex("background"))
         << part->name();
     EXPECT_LT(visual->fill.a, 255) << "translucent";
+    const Visual* edge = nullptr;
+    for (const auto& c : part->components())
+      if (auto* v = dynamic_cast<const Visual*>(c.get()); v && v != visual) edge = v;
+    ASSERT_NE(edge, nullptr) << part->name() << " has no edge over the bike";
+    EXPECT_GE(sortingLayerIndex(edge->sortingLayer), sortingLayerIndex("rider")) << part->name();
+    EXPECT_EQ(edge->fill.a, 0) << "an edge only: the bike shows through";
   }
   // Nobody presses anything: the player's clock never starts, so the ghost waits at
   // the step where the best ride's clock started.
@@ -156,6 +164,42 @@ TEST_F(GhostTest, TouchesNothingDrawsBehindTheBikeAndWaitsForThePlayersClock) {
     without->runFrame(GameTime::kPhysicsStep);
   ASSERT_FALSE(without->findComponent<GhostRide>()->visible());
   EXPECT_EQ(without->physics().stateHash(), engine->physics().stateHash());
+}
+
+// A ghost out of view is marked at the screen's edge on its side with its distance
+// from the player's bike; one in view, or any under a panel, is not.
+TEST_F(GhostTest, AGhostOutOfViewIsMarkedAtTheEdgeWithItsDistance) {
+  recordBestRide();
+  auto engine = gameEngine();
+  engine->loadSceneNow("level" + std::to_string(kLevel));
+  GhostRide* ghost = engine->findComponent<GhostRide>();
+  ASSERT_NE(ghost, nullptr);
+  ghost->checkFramesPerFrame = 100000;
+  engine->runFrame(GameTime::kPhysicsStep);
+  ASSERT_TRUE(ghost->visible());
+  EXPECT_FALSE(ghost->markerShown()) << "the ghost waits beside the bike, in view";
+
+  // The player's clock runs, the player's bike stays: the ghost rides off ahead.
+  SceneConrtoller* controller = engine->findComponent<SceneConrtoller>();
+  controller->startTimer();
+  bool seen = false;
+  for (int i = 0; i < 600 && !seen; ++i) {
+    engine->runFrame(GameTime::kPhysicsStep);
+    seen = ghost->markerShown();
+  }
+  ASSERT_TRUE(seen) << "the ghost rode out of view unmarked";
+  const float gap =
+      ghost->ghostParts().front()->position().x - engine->findWithTag("bikebody")->position().x;
+  EXPECT_GT(gap, 5.0f);
+  EXPECT_NE(ghost->marker->text.find(std::to_string(std::lround(gap)) + " m"), std::string::npos)
+      << ghost->marker->text;
+  const UiRect& safe = engine->ui().screen().safe;
+  EXPECT_TRUE(safe.contains(ghost->marker->rect())) << "on the screen";
+  EXPECT_GT(ghost->marker->canvasCentre().x, safe.right * 0.5f) << "on the right: it is ahead";
+
+  controller->pauseResumeGame();
+  engine->runFrame(GameTime::kPhysicsStep);
+  EXPECT_FALSE(ghost->markerShown()) << "not over the pause menu";
 }
 
 // A kept ride that this build does not play back exactly shows no ghost; the log

@@ -219,6 +219,9 @@ class Renderer {
   // outline strip, few triangles for a whole translucent bike and rider.
   void drawGhostPart(const void* key, const Pose& pose, const std::vector<Vec2>& local,
                      const Visual& v, const WorldView& view);
+  // Its edge alone (style "ghost-edge"), drawn over the player's bike where the two meet.
+  void drawGhostEdge(const Pose& pose, const std::vector<Vec2>& local, const Visual& v,
+                     const WorldView& view);
 
   // Interface (renderer_ui.cpp).
   void drawUi(Engine& engine);

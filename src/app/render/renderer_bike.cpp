@@ -155,4 +155,12 @@ void Renderer::drawGhostPart(const void* key, const Pose& pose, const std::vecto
   paint_.strip(px, std::max(1.2f, 0.035f * view.pixelsPerUnit), v.outline);
 }
 
+void Renderer::drawGhostEdge(const Pose& pose, const std::vector<Vec2>& local, const Visual& v,
+                             const WorldView& view) {
+  std::vector<Vec2> px = toPixels(view, toWorld(pose, local));
+  if (px.size() < 3) return;
+  px.push_back(px.front());  // closed
+  paint_.strip(px, std::max(1.5f, 0.05f * view.pixelsPerUnit), v.outline);
+}
+
 }  // namespace rl::app

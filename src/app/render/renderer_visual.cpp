@@ -62,6 +62,8 @@ void Renderer::drawOutlineVisual(const Pose& pose, const Visual& v, const WorldV
     drawPlatform(&v, pose, v.outlinePoints, v, view);
   } else if (style == "ghost") {
     drawGhostPart(&v, pose, v.outlinePoints, v, view);
+  } else if (style == "ghost-edge") {
+    drawGhostEdge(pose, v.outlinePoints, v, view);
   } else if (v.sortingLayer == "far" || v.sortingLayer == "background" || v.sortingLayer == "sky") {
     drawBackdropShape(&v, pose, v.outlinePoints, v, view);
   } else {
