@@ -360,8 +360,10 @@ TEST_F(LeanHintTest, StuckWhenAtRestForThreeSecondsWithTheClockRunning) {
   ASSERT_TRUE(hints->stuckShown());
   hints->stuckReplay->onClick();
   b.step();
+  hints = nullptr;  // gone with the scene
   EXPECT_EQ(b.engine.sceneName(), "level3");
-  EXPECT_FALSE(hints->stuckShown()) << "the level starts afresh";
+  EXPECT_FALSE(b.hud.controller->timerIsRunning()) << "the level starts afresh";
+  EXPECT_EQ(b.engine.findByName("StuckText"), nullptr);
 }
 
 }  // namespace
