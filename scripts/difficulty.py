@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """Measures how hard each level is and writes the table into docs/levels.md.
 
-For every level and bike it rides the level headless with three riders
-(`ridgeline --rider ...`): the autopilot, the throttle-only rider and the
-sloppy autopilot over 20 seeds. The table gives the autopilot's time, whether
-holding the throttle alone finishes, and the share of sloppy rides that finish,
-one column per lateness bound (--late, default 4 and 12: each press and release
-0 to 4 frames late, and 0 to 12, a fifth of a second, nearer a person's thumb).
+For every level and bike it rides the level headless with four riders
+(`ridgeline --rider ...`): the autopilot, the throttle-only rider, the
+sloppy autopilot over 20 seeds and the sighted rider over the same seeds. The
+table gives the autopilot's time, whether holding the throttle alone finishes,
+the share of sloppy rides that finish, one column per lateness bound (--late,
+default 4 and 12: each press and release 0 to 4 frames late, and 0 to 12, a
+fifth of a second, nearer a person's thumb), and the share of sighted rides
+that finish (sighted:SEED: 0 to 4 frames late, seeing only an 844x390 view and
+acting on a hazard --reaction ms, default 250, after it shows). A second table
+gives each level's shortest sight time, from `ridgeline --check-levels`.
 
   scripts/difficulty.py [--build DIR] [--jobs N] [--seeds N] [--levels A-B]
                         [--late F,F...] [--print-only] [--write-medals]
@@ -31,6 +35,34 @@ import tempfile
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 BEGIN = "<!-- difficulty table: begin (scripts/difficulty.py writes this) -->"
 END = "<!-- difficulty table: end -->"
+SIGHT_BEGIN = "<!-- sight table: begin (scripts/difficulty.py writes this) -->"
+SIGHT_END = "<!-- sight table: end -->"
+SIGHT_LINE = re.compile(r"^level(\d+) sight: (?:(no hazards)|([\d.]+) s, (\w+) at x ([-\d.]+) \(bike (\d), (\d+) hazards\))$")
+
+
+def sight_table(binary):
+    env = dict(os.environ, SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy")
+    out = subprocess.run([binary, "--check-levels"], capture_output=True, text=True, env=env, timeout=900)
+    lines = ["| level | hazards | shortest sight time at 844x390 (s) | the hazard that sets it | bike |",
+             "|---|---|---|---|---|"]
+    for line in out.stdout.splitlines():
+        m = SIGHT_LINE.match(line)
+        if not m:
+            continue
+        if m.group(2):
+            lines.append(f"| {m.group(1)} | 0 | | | |")
+        else:
+            lines.append(f"| {m.group(1)} | {m.group(7)} | {m.group(3)} | {m.group(4)} at x {m.group(5)} | {m.group(6)} |")
+    summary = [l for l in out.stdout.splitlines() if "levels show every hazard in time" in l]
+    lines += ["", (summary[0] if summary else "the sight check did not run") + "."]
+    return "\n".join(lines)
+
+
+def put_block(text, begin, end, table, heading):
+    block = f"{begin}\n{table}\n{end}"
+    if begin in text and end in text:
+        return re.sub(re.escape(begin) + ".*?" + re.escape(end), lambda _: block, text, flags=re.S)
+    return text.rstrip("\n") + f"\n\n## {heading}\n\n" + block + "\n"
 
 
 def ride(binary, level, bike, rider):
@@ -66,6 +98,7 @@ def main():
     parser.add_argument("--seeds", type=int, default=20)
     parser.add_argument("--levels", default="1-29")
     parser.add_argument("--late", default="4,12", help="lateness bounds in frames, one column each")
+    parser.add_argument("--reaction", type=int, default=250, help="the sighted rider's reaction, ms")
     parser.add_argument("--print-only", action="store_true", help="print the table, leave the docs alone")
     parser.add_argument("--write-medals", action="store_true", help="set the medal times in the level files")
     args = parser.parse_args()
@@ -75,7 +108,8 @@ def main():
 
     lates = [int(f) for f in args.late.split(",") if f]
     sloppies = {late: [f"sloppy:{s}:{late}" for s in range(1, args.seeds + 1)] for late in lates}
-    riders = ["autopilot", "throttle"] + [r for group in sloppies.values() for r in group]
+    sighted = [f"sighted:{s}:{args.reaction}" for s in range(1, args.seeds + 1)]
+    riders = ["autopilot", "throttle"] + [r for group in sloppies.values() for r in group] + sighted
     jobs = [(level, bike, rider) for level in levels for bike in (1, 2, 3) for rider in riders]
     results = {}
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
@@ -89,10 +123,11 @@ def main():
     lines = [
         "| level | chapter | autopilot time, bikes 1 / 2 / 3 (s) | throttle only finishes on | "
         + "".join(f"sloppy rider finishes, 0–{late} frames late ({args.seeds} seeds × 3 bikes) | "
-                  for late in lates).rstrip(),
-        "|---|---|---|---|" + "---|" * len(lates),
+                  for late in lates)
+        + f"sighted rider finishes, {args.reaction} ms to react ({args.seeds} seeds × 3 bikes) |",
+        "|---|---|---|---|" + "---|" * (len(lates) + 1),
     ]
-    autopilot_done = throttle_done = 0
+    autopilot_done = throttle_done = sighted_done = 0
     for level in levels:
         times = []
         for bike in (1, 2, 3):
@@ -108,15 +143,22 @@ def main():
         for late in lates:
             done = sum(finished(level, b, r) for b in (1, 2, 3) for r in sloppies[late])
             rates.append(f"{100.0 * done / (3 * args.seeds):.0f} %")
+        done = sum(finished(level, b, r) for b in (1, 2, 3) for r in sighted)
+        sighted_done += done
+        rates.append(f"{100.0 * done / (3 * args.seeds):.0f} %")
         chapter = 1 if level <= 18 else 2
         lines.append(f"| {level} | {chapter} | {' / '.join(times)} | {', '.join(throttle) or 'none'} | "
                      + " | ".join(rates) + " |")
     rides = 3 * len(levels)
     lines.append("")
     lines.append(f"The autopilot finishes {autopilot_done} of {rides} rides; throttle only finishes "
-                 f"{throttle_done} of {rides}.")
+                 f"{throttle_done} of {rides}; the sighted rider finishes {sighted_done} of "
+                 f"{rides * args.seeds}.")
     table = "\n".join(lines)
     print(table)
+    sight = sight_table(binary)
+    print()
+    print(sight)
     if args.write_medals:
         for level in levels:
             times = [results[(level, b, "autopilot")] for b in (1, 2, 3)]
@@ -128,12 +170,8 @@ def main():
         return 0
 
     doc = ROOT / "docs" / "levels.md"
-    text = doc.read_text()
-    block = f"{BEGIN}\n{table}\n{END}"
-    if BEGIN in text and END in text:
-        text = re.sub(re.escape(BEGIN) + ".*?" + re.escape(END), lambda _: block, text, flags=re.S)
-    else:
-        text = text.rstrip("\n") + "\n\n## Difficulty\n\n" + block + "\n"
+    text = put_block(doc.read_text(), BEGIN, END, table, "Difficulty")
+    text = put_block(text, SIGHT_BEGIN, SIGHT_END, sight, "Sight")
     doc.write_text(text)
     return 0
 

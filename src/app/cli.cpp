@@ -109,7 +109,8 @@ CliResult parseCommandLine(const std::vector<std::string>& args) {
        [&](const std::string& v) -> std::string {
          if (!parseRider(v))
            return "needs autopilot, throttle, sloppy:SEED or sloppy:SEED:FRAMES (SEED 0 to "
-                  "4294967295, FRAMES 0 to 60)";
+                  "4294967295, FRAMES 0 to 60), or sighted:SEED or sighted:SEED:REACTION_MS "
+                  "(REACTION_MS 0 to 5000)";
          o.rider = v;
          o.autopilot = true;
          return "";
@@ -225,10 +226,14 @@ std::string usageText() {
          "                     autopilot; throttle (holds accelerate, nothing else); or\n"
          "                     sloppy:SEED (the autopilot pressing and releasing each button\n"
          "                     0 to 4 frames late, at random from SEED: 0 to 4294967295);\n"
-         "                     sloppy:SEED:FRAMES, 0 to FRAMES (0-60) frames late\n"
+         "                     sloppy:SEED:FRAMES, 0 to FRAMES (0-60) frames late;\n"
+         "                     sighted:SEED[:REACTION_MS] (as sloppy:SEED, seeing only what\n"
+         "                     an 844x390 view shows and acting on a hazard REACTION_MS\n"
+         "                     (0-5000, default 250) after it first shows)\n"
          "  --replay FILE      play a replay file back the same way, with a store in memory,\n"
          "                     and print the same line with \"replay\": \"exact\" or \"diverged\"\n"
-         "  --check-levels     check every level file, print a summary; exit 1 on any error\n"
+         "  --check-levels     check every level file and every hazard's sight time, print\n"
+         "                     a summary; exit 1 on any error\n"
          "  --level-file PATH  play the level file PATH (from anywhere), with the selected\n"
          "                     bike and a store in memory: nothing it does is kept\n"
          "  --watch            with --level-file: saving the file restarts the level on its\n"

@@ -8,6 +8,7 @@
 #include "bike/bike_controller.h"
 #include "bike/check_for_ground.h"
 #include "level/checker_flag.h"
+#include "level/level_hazards.h"
 #include "level/rider_hints.h"
 #include "platform/animator.h"
 #include "platform/engine.h"
@@ -111,7 +112,53 @@ bool pitToJump(const Physics& physics, Vec2 from, float dir, float scan, const A
 
 }  // namespace
 
+// What the view shows this frame, and which hazards it has shown for the first time.
+void Autopilot::look() {
+  view_ = sampleSight(engine());
+  if (!hazardsLooked_) {
+    hazards_ = engine().findComponent<LevelHazards>();
+    hazardsLooked_ = true;
+    if (hazards_) hazardSeen_.assign(hazards_->hazards.size(), std::nullopt);
+  }
+  if (!view_) return;
+  const double clock = engine().time().clock;
+  if (hazards_) {
+    for (size_t i = 0; i < hazardSeen_.size() && i < hazards_->hazards.size(); ++i) {
+      if (!hazardSeen_[i] && inView(*view_, sightPoint(hazards_->hazards[i])))
+        hazardSeen_[i] = clock;
+    }
+  }
+  if (hints_) {
+    limitSeen_.resize(hints_->speedLimits.size());
+    for (size_t i = 0; i < limitSeen_.size(); ++i) {
+      const float end = hints_->speedLimits[i].to;
+      if (!limitSeen_[i] && end >= view_->viewMin.x && end <= view_->viewMax.x)
+        limitSeen_[i] = clock;
+    }
+  }
+}
+
+// Whether a hazard met between fromX and toX has been in view for the reaction time;
+// true also where the level has no hazard there (nothing to have seen).
+bool Autopilot::seen(float fromX, float toX) const {
+  if (!sighted || hazards_ == nullptr) return true;
+  const double clock = engine().time().clock;
+  bool any = false;
+  for (size_t i = 0; i < hazards_->hazards.size() && i < hazardSeen_.size(); ++i) {
+    const float x = hazards_->hazards[i].reachX;
+    if (x < fromX || x > toX) continue;
+    any = true;
+    if (hazardSeen_[i] && clock - *hazardSeen_[i] >= sighted->reactionSeconds) return true;
+  }
+  return !any;
+}
+
 void Autopilot::onFrame() {
+  if (!hintsLooked_) {
+    hints_ = engine().findComponent<RiderHints>();
+    hintsLooked_ = true;
+  }
+  if (sighted) look();
   Reading r;
   InputMask mask = decide(r);
   if (sloppy) mask = late(mask);
@@ -295,16 +342,29 @@ InputMask Autopilot::decide(Reading& r) {
         }
       }
       r.pitAhead = drop && pitToJump(physics, {r.position.x, here}, dir, kAhead.back(), t, accept);
-      if (drop && !r.pitAhead) mask = static_cast<InputMask>((mask & ~kAccelerateBit) | kBrakeBit);
+      // The sighted rider brakes only for a drop it has had time to take in.
+      if (drop && !r.pitAhead && seen(r.position.x - 2.0f, r.position.x + 15.0f))
+        mask = static_cast<InputMask>((mask & ~kAccelerateBit) | kBrakeBit);
     }
-    // The level's word: here a fast bike comes to grief.
-    if (!hintsLooked_) {
-      hints_ = engine().findComponent<RiderHints>();
-      hintsLooked_ = true;
-    }
+    // The level's word: here a fast bike comes to grief. The sighted rider heeds it
+    // once it has seen what it is for (a hazard up to 20 units past its end, or
+    // else its end).
     if (hints_) {
-      for (const SpeedLimitHint& h : hints_->speedLimits) {
+      for (size_t i = 0; i < hints_->speedLimits.size(); ++i) {
+        const SpeedLimitHint& h = hints_->speedLimits[i];
         if (r.position.x < h.from || r.position.x > h.to) continue;
+        if (sighted) {
+          const bool forHazard =
+              hazards_ != nullptr && std::any_of(hazards_->hazards.begin(), hazards_->hazards.end(),
+                                                 [&](const LevelHazard& z) {
+                                                   return z.reachX >= h.from &&
+                                                          z.reachX <= h.to + 20.0f;
+                                                 });
+          const bool known = forHazard ? seen(h.from, h.to + 20.0f)
+                                       : i < limitSeen_.size() && limitSeen_[i] &&
+                                             clock - *limitSeen_[i] >= sighted->reactionSeconds;
+          if (!known) continue;
+        }
         if (speed > h.speed) mask &= static_cast<InputMask>(~kAccelerateBit);
         if (speed > h.speed + t.hintBrakeMargin) mask |= kBrakeBit;
       }
@@ -322,6 +382,8 @@ InputMask Autopilot::decide(Reading& r) {
       for (float time = kDt; time <= t.predictSeconds && time < bestTime; time += kDt) {
         const Vec2 next = start + r.velocity * time + g * (0.5f * time * time);
         if (auto h = physics.raycast(prev, next, accept)) {
+          // Where the flight comes down out of view, the sighted rider cannot aim.
+          if (sighted && view_ && !inView(*view_, h->point)) break;
           const float at = time - kDt * (1.0f - h->fraction);
           if (at < bestTime) {
             bestTime = at;

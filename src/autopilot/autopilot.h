@@ -15,15 +15,19 @@
 //
 // Deterministic: the same level, bike and frame times give the same presses.
 //
-// For measuring how hard a level is, two other riders: the sloppy autopilot (the
+// For measuring how hard a level is, three other riders: the sloppy autopilot (the
 // same policy whose every press and release comes a seeded random few frames late,
-// as a hurried thumb's) and the throttle-only rider (accelerate held, nothing else).
+// as a hurried thumb's), the sighted autopilot (sloppy, and it reacts to a hazard
+// only once the view on a phone held sideways has shown it for a reaction time) and
+// the throttle-only rider (accelerate held, nothing else).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
+#include "autopilot/sight.h"
 #include "platform/math.h"
 #include "platform/object.h"
 #include "platform/ref.h"
@@ -32,6 +36,7 @@
 namespace rl {
 
 class BikeController;
+class LevelHazards;
 class CheckerFlagScript;
 class CircleCollider;
 class RigidBody;
@@ -74,10 +79,20 @@ struct Sloppiness {
   int maxDelayFrames = 4;
 };
 
+// A rider that knows only what the view shows (Camera::frame on an 844 x 390
+// screen): its rays count only where they meet the road in view, and it acts on a
+// hazard of the level (LevelHazards: braking for a drop, keeping to the level's
+// speed limit before a rock or a bridge) only once the hazard has been in view for
+// `reactionSeconds`.
+struct Sightedness {
+  float reactionSeconds = 0.25f;
+};
+
 class Autopilot : public Component {
  public:
   AutopilotTuning tuning;
-  std::optional<Sloppiness> sloppy;  // none: every press on the frame it is decided
+  std::optional<Sloppiness> sloppy;    // none: every press on the frame it is decided
+  std::optional<Sightedness> sighted;  // none: it reads the level as it is
 
   // What the policy saw and chose in the last frame (tests, tracing).
   struct Reading {
@@ -118,6 +133,8 @@ class Autopilot : public Component {
   };
   void findWheels(const BikeController& bike, Wheel* back, Wheel* front);
   InputMask decide(Reading& r);
+  void look();
+  bool seen(float fromX, float toX) const;
   InputMask late(InputMask wanted);
   const CheckerFlagScript* finishFlag();
 
@@ -140,6 +157,13 @@ class Autopilot : public Component {
   std::array<int, 4> wait_{};
   InputMask held_ = 0;
   WheelParts wheelParts_;
+  // The sighted rider: the view this frame, and when each of the level's hazards
+  // (by its place in LevelHazards) and each speed limit's end first showed in it.
+  std::optional<SightSample> view_;
+  const LevelHazards* hazards_ = nullptr;
+  bool hazardsLooked_ = false;
+  std::vector<std::optional<double>> hazardSeen_;
+  std::vector<std::optional<double>> limitSeen_;
 };
 
 // Holds accelerate and nothing else, through the accelerate button, until the ride

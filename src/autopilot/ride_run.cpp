@@ -31,8 +31,10 @@ std::optional<Rider> parseRider(const std::string& text) {
   if (text == "autopilot") return Rider{};
   if (text == "throttle") return Rider{Rider::Kind::Throttle, 0};
   constexpr std::string_view kSloppy = "sloppy:";
-  if (text.rfind(kSloppy, 0) != 0) return std::nullopt;
-  std::string_view rest = std::string_view(text).substr(kSloppy.size());
+  constexpr std::string_view kSighted = "sighted:";
+  const bool sighted = text.rfind(kSighted, 0) == 0;
+  if (text.rfind(kSloppy, 0) != 0 && !sighted) return std::nullopt;
+  std::string_view rest = std::string_view(text).substr(sighted ? kSighted.size() : kSloppy.size());
   std::string_view frames;
   if (const size_t colon = rest.find(':'); colon != std::string_view::npos) {
     frames = rest.substr(colon + 1);
@@ -41,7 +43,14 @@ std::optional<Rider> parseRider(const std::string& text) {
   }
   const std::optional<uint64_t> seed = wholeNumber(rest, 10, 0xFFFFFFFFull);
   if (!seed) return std::nullopt;
-  Rider rider{Rider::Kind::Sloppy, *seed};
+  Rider rider{sighted ? Rider::Kind::Sighted : Rider::Kind::Sloppy, *seed};
+  if (sighted) {
+    if (frames.empty()) return rider;
+    const std::optional<uint64_t> ms = wholeNumber(frames, 4, kMaxReactionMs);
+    if (!ms) return std::nullopt;
+    rider.reactionMs = static_cast<int>(*ms);
+    return rider;
+  }
   if (!frames.empty()) {
     const std::optional<uint64_t> late = wholeNumber(frames, 2, kMaxSloppyFrames);
     if (!late) return std::nullopt;
@@ -61,8 +70,10 @@ SessionOptions sessionOptions(const RideOptions& options) {
       placeThrottleRider(engine);
     } else {
       Autopilot& pilot = placeAutopilot(engine);
-      if (rider.kind == Rider::Kind::Sloppy)
+      if (rider.kind == Rider::Kind::Sloppy || rider.kind == Rider::Kind::Sighted)
         pilot.sloppy = Sloppiness{rider.seed, rider.maxDelayFrames};
+      if (rider.kind == Rider::Kind::Sighted)
+        pilot.sighted = Sightedness{static_cast<float>(rider.reactionMs) / 1000.0f};
     }
   };
   return session;

@@ -20,18 +20,22 @@ class Engine;
 // Who rides when no replay does: the autopilot, the autopilot with seeded timing
 // errors (sloppy), or a thumb that only holds accelerate (throttle).
 struct Rider {
-  enum class Kind { Autopilot, Sloppy, Throttle };
+  enum class Kind { Autopilot, Sloppy, Throttle, Sighted };
   Kind kind = Kind::Autopilot;
-  uint64_t seed = 0;       // sloppy: which timing errors
-  int maxDelayFrames = 4;  // sloppy: each press or release 0 .. this many frames late
+  uint64_t seed = 0;       // sloppy and sighted: which timing errors
+  int maxDelayFrames = 4;  // sloppy and sighted: each press or release 0 .. this many frames late
+  int reactionMs = 250;    // sighted: a hazard is acted on this long after it shows
 
   bool operator==(const Rider&) const = default;
 };
 
 constexpr int kMaxSloppyFrames = 60;  // one second at 60 frames a second
+constexpr int kMaxReactionMs = 5000;
 
-// "autopilot", "throttle", "sloppy:SEED" or "sloppy:SEED:FRAMES" (SEED a whole
-// number, 0 .. 2^32 - 1; FRAMES 0 .. kMaxSloppyFrames, 4 when left out).
+// "autopilot", "throttle", "sloppy:SEED", "sloppy:SEED:FRAMES", "sighted:SEED" or
+// "sighted:SEED:REACTION_MS" (SEED a whole number, 0 .. 2^32 - 1; FRAMES 0 ..
+// kMaxSloppyFrames, 4 when left out; REACTION_MS 0 .. kMaxReactionMs, 250 when left
+// out). The sighted rider is as late on the buttons as sloppy:SEED.
 std::optional<Rider> parseRider(const std::string& text);
 
 struct RideOptions {
