@@ -104,6 +104,15 @@ struct LevelProps {
   std::optional<SnowDef> snow;  // none: no snow
 };
 
+// A prompt in the world: a short text on a sign at a spot of the road, saying what
+// to do there, shown until the level's first finish. `keys` names the keyboard's
+// keys (the desktop), `touch` the on-screen buttons (a touch screen).
+struct LevelPrompt {
+  Vec2 position;  // world units: the sign's foot, on the road
+  std::string keys;
+  std::string touch;
+};
+
 struct LevelDef {
   std::string source;  // the file it came from, for messages
   // FNV-1a (64 bits) of the file's bytes: a replay names the contents it was ridden on.
@@ -121,6 +130,7 @@ struct LevelDef {
   LevelCamera camera;
   LevelBackground background;
   LevelProps props;
+  std::vector<LevelPrompt> prompts;  // left to right as given
 };
 
 struct LevelLoad {

@@ -144,6 +144,13 @@ void LevelReader::read(const json& root, LevelDef& level) {
   if (const json* c = top.find("camera")) readCameraSection(*c, level.camera);
   if (const json* b = top.find("background")) readBackground(*b, level.background);
   if (const json* p = top.find("props")) readProps(*p, level.props);
+  top.list("prompts", [&](Fields& f, size_t) {
+    LevelPrompt prompt;
+    f.vec2("position", prompt.position, -kCoord, kCoord, kRequired);
+    f.text("keys", prompt.keys, kRequired, 48);
+    if (!f.text("touch", prompt.touch, kOptional, 48)) prompt.touch = prompt.keys;
+    level.prompts.push_back(prompt);
+  });
   checkReferences(level);
   chooseGroundSides(level);
 }

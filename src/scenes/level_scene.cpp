@@ -9,6 +9,7 @@
 #include "level/panel_guard.h"
 #include "level/ride_hints.h"
 #include "level/scene_controller.h"
+#include "level/world_prompt.h"
 #include "platform/animator.h"
 #include "platform/audio.h"
 #include "platform/physics/physics.h"
@@ -215,6 +216,13 @@ LevelScene buildLevelScene(Engine& engine, const LevelDef& level, int levelNumbe
   scene.hud.controller->medalTimes = level.medals;
   if (!level.speedLimits.empty())
     engine.createObject("RiderHints").add<RiderHints>().speedLimits = level.speedLimits;
+  for (const LevelPrompt& p : level.prompts) {
+    WorldPrompt& prompt =
+        engine.createObject("Prompt", "Untagged", nullptr, {p.position.x, p.position.y, 0.0f})
+            .add<WorldPrompt>();
+    prompt.keysText = p.keys;
+    prompt.touchText = p.touch;
+  }
   scene.hazards = &engine.createObject("LevelHazards").add<LevelHazards>();
   scene.hazards->hazards = findLevelHazards(level);
   placeButtons(engine, scene);

@@ -45,7 +45,8 @@ class SightedRider : public ::testing::Test {
   // of 5 from x 40 to just past the edge. `camera` replaces the level's view.
   void writeLevel(const nlohmann::json& camera) const {
     std::ifstream in(levelFilePath(kAssets, 1));
-    nlohmann::json level = nlohmann::json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
+    nlohmann::json level =
+        nlohmann::json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
     const nlohmann::json road = {{-20, 10}, {-20, 0}, {60, 0}, {60.3, -4}, {300, -4}, {300, 8}};
     const nlohmann::json rock = {{69, -0.2}, {79, -0.2}, {80, 16}, {68, 16}};
     level["props"] = {{"ground", {{{"points", road}}, {{"points", rock}, {"closed", true}}}}};

@@ -303,6 +303,7 @@ void Renderer::drawWorld(Engine& engine, const WorldView& view, Color skyColor) 
     if (d.particles) drawParticles(*d.particles, view);
   }
   if (!decorDrawn) drawSkyDecor(view, clock);
+  drawPrompts(engine, view);
 }
 
 }  // namespace rl::app

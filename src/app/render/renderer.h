@@ -130,6 +130,8 @@ class Renderer {
   std::vector<Drawable> collectDrawables(const WorldView& view);
   float skyCoveredFrom(const std::vector<Drawable>& list, const WorldView& view) const;
   void drawWorld(Engine& engine, const WorldView& view, Color skyColor);
+  // The level's prompt signs (WorldPrompt) over the world, renderer_prompts.cpp.
+  void drawPrompts(Engine& engine, const WorldView& view);
   void drawParticles(const ParticleSystem& system,
                      const WorldView& view);  // renderer_particles.cpp
   // A filled simple polygon in pixels with a colour per point; the triangulation
