@@ -34,7 +34,8 @@ TEST(WorldPrompt, ReadFromTheLevelFile) {
     std::string error;  // empty: good
   };
   const Case cases[] = {
-      {"both words", R"([{"position": [3, 0], "keys": "Hold Right", "touch": "Hold Throttle"}])", ""},
+      {"both words", R"([{"position": [3, 0], "keys": "Hold Right", "touch": "Hold Throttle"}])",
+       ""},
       {"keys alone", R"([{"position": [3, 0], "keys": "Hold Right"}])", ""},
       {"no words", R"([{"position": [3, 0]}])", "prompts[0].keys"},
       {"too long", R"([{"position": [3, 0], "keys": ")" + std::string(49, 'a') + R"("}])",
