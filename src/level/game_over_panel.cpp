@@ -62,14 +62,13 @@ std::string hundredthsClockText(int32_t hundredths) {
 void GameOverPanel::onStart() {
   const Store& store = engine().store();
   const std::string scene = engine().sceneName();
-  bestScoreAtStart_ = storedInt(store, keys::score(scene));
   bestTimeAtStart_ = storedInt(store, keys::bestTime(scene));
   if (bestTimeAtStart_ && *bestTimeAtStart_ <= 0)
     bestTimeAtStart_.reset();  // not a time a ride can take
 }
 
-void GameOverPanel::showResult(bool fell) {
-  writeResult(fell);
+void GameOverPanel::showResult(bool fell, const SavedFinish& saved) {
+  writeResult(fell, saved);
   arrangeButtons();
 }
 
@@ -89,16 +88,17 @@ void GameOverPanel::arrangeButtons() {
   }
 }
 
-void GameOverPanel::writeResult(bool fell) {
-  Store& store = engine().store();
-  const std::string scene = engine().sceneName();
+void GameOverPanel::writeResult(bool fell, const SavedFinish& saved) {
+  const Store& store = engine().store();
   if (!fell) won_ = true;
 
   if (!won_) {
     write(caption, "Crashed", kLossColor);
-    if (bestTimeAtStart_) {
-      write(resultLine, "Best time to beat  " + hundredthsClockText(*bestTimeAtStart_),
-            kPlainLineColor);
+    // As stored now: another copy of the game may have set a better time meanwhile.
+    std::optional<int32_t> best = storedInt(store, keys::bestTime(engine().sceneName()));
+    if (best && *best <= 0) best.reset();  // not a time a ride can take
+    if (best) {
+      write(resultLine, "Best time to beat  " + hundredthsClockText(*best), kPlainLineColor);
     } else {
       write(resultLine, "Reach the flag to set a time", kPlainLineColor);
     }
@@ -107,21 +107,15 @@ void GameOverPanel::writeResult(bool fell) {
   if (fell) return;  // a fall behind the flag: the win's view stays
 
   write(caption, "Finished!", kWinColor);
-  // A clock never started reads 00:00:00: that is no time to keep.
-  std::optional<int32_t> time = theTime ? clockTextHundredths(theTime->text) : std::nullopt;
-  if (time && *time <= 0) time.reset();
-  const bool fasterTime = time && (!bestTimeAtStart_ || *time < *bestTimeAtStart_);
-  if (fasterTime) store.setInt(keys::bestTime(scene), *time);
-
-  // The score keeper has stored the best score by now; it changed only when beaten.
-  const std::optional<int32_t> bestNow = storedInt(store, keys::score(scene));
-  newBest_ = bestNow && (!bestScoreAtStart_ || *bestNow > *bestScoreAtStart_);
+  // The score keeper has stored the finish, each best decided against what was
+  // stored at that moment.
+  newBest_ = saved.bestScore;
   if (newBest_) {
     write(resultLine, "New best!", kNewBestColor);
-  } else if (fasterTime) {
+  } else if (saved.bestTime) {
     write(resultLine, "New best time!", kNewBestColor);
-  } else if (bestTimeAtStart_) {
-    write(resultLine, "Best time  " + hundredthsClockText(*bestTimeAtStart_), kPlainLineColor);
+  } else if (saved.bestTimeBefore) {
+    write(resultLine, "Best time  " + hundredthsClockText(*saved.bestTimeBefore), kPlainLineColor);
   } else {
     write(resultLine, "", kPlainLineColor);
   }

@@ -11,7 +11,9 @@
 // level was finished. The panel's row of buttons is then set out again: the ones
 // shown (replay and main menu, next level at a win) sit centred on the panel, one
 // step apart, so a loss's two buttons do not leave the third slot empty. The best time is kept in
-// the store under "bestTime" + scene name (see store_keys.h), written here at a win that beats it.
+// the store under "bestTime" + scene name (see store_keys.h), written by the score keeper in the
+// finish's batch; the lines say what that batch found and changed, not what was stored when the
+// level started (another copy of the game may have stored a better finish meanwhile).
 #pragma once
 
 #include <array>
@@ -20,6 +22,7 @@
 #include <string>
 
 #include "platform/object.h"
+#include "progress/score_keeper.h"
 
 namespace rl {
 
@@ -30,15 +33,15 @@ class GameOverPanel : public Component {
  public:
   Label* caption = nullptr;     // the controller's game-over caption
   Label* resultLine = nullptr;  // under the caption; a child of the panel background
-  Label* theTime = nullptr;     // the controller's final clock text, read at a win
   // The panel's button row, left to right, and the pause menu's Resume, which takes
   // the last slot while the pause menu is up; canvas units between slot centres.
   std::array<Widget*, 3> buttonRow{};
   Widget* resume = nullptr;
   float buttonStep = 0.0f;
 
-  // Called by the level controller once it has shown the panel and written its texts.
-  void showResult(bool fell);
+  // Called by the level controller once it has shown the panel, written its texts and
+  // (at a win) stored the finish, with what storing it changed.
+  void showResult(bool fell, const SavedFinish& saved = {});
 
   bool won() const { return won_; }
   bool newBest() const { return newBest_; }
@@ -49,10 +52,9 @@ class GameOverPanel : public Component {
   void onStart() override;
 
  private:
-  void writeResult(bool fell);
+  void writeResult(bool fell, const SavedFinish& saved);
   void arrangeButtons();
 
-  std::optional<int32_t> bestScoreAtStart_;
   std::optional<int32_t> bestTimeAtStart_;
   bool won_ = false;
   bool newBest_ = false;

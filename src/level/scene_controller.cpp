@@ -125,6 +125,7 @@ void SceneConrtoller::playClickSound() {
 
 void SceneConrtoller::showGameOver(bool fell) {
   isGameOver = true;
+  SavedFinish saved;
   setShown(pauseResume, false);
   setShown(menuBackground, true);
   setShown(replay, true);
@@ -139,14 +140,17 @@ void SceneConrtoller::showGameOver(bool fell) {
     setText(score, std::to_string(currentScore));
     if (medalTimes && timerEverStarted) medal = medalForTime(*medalTimes, elapsedHundredths);
     setText(medalLine, medalTimes ? rl::medalLine(*medalTimes, medal) : "");
-    if (scoreKeeper) scoreKeeper->saveScore(currentScore, medal);
+    // The time as the panel shows it; a clock never started reads 00:00:00, no time to keep.
+    const std::optional<int32_t> time =
+        guiTimeText ? clockTextHundredths(guiTimeText->text) : std::nullopt;
+    if (scoreKeeper) saved = scoreKeeper->saveScore(currentScore, medal, time);
   }
   if (scoreKeeper) {
     setText(theBestScore, std::to_string(scoreKeeper->getScore()));
   } else {
     engine().log().warning("level controller has no score keeper; nothing stored");
   }
-  if (resultPanel) resultPanel->showResult(fell);
+  if (resultPanel) resultPanel->showResult(fell, saved);
 }
 
 void SceneConrtoller::repeat() {

@@ -20,29 +20,39 @@ std::optional<int32_t> ScoreKeeperScript::readInt(std::string_view key) const {
   return value;
 }
 
-void ScoreKeeperScript::saveScore(int newScore) {
-  saveScore(newScore, Medal::none);
+SavedFinish ScoreKeeperScript::saveScore(int newScore) {
+  return saveScore(newScore, Medal::none);
 }
 
-void ScoreKeeperScript::saveScore(int newScore, Medal medal) {
+SavedFinish ScoreKeeperScript::saveScore(int newScore, Medal medal,
+                                         std::optional<int32_t> timeHundredths) {
   const std::string& scene = engine().sceneName();
   const std::string key = keys::score(scene);
+  const std::string timeKey = keys::bestTime(scene);
   Store& store = engine().store();
+  SavedFinish saved;
   // Reads and writes in one batch, an immediate transaction on a file store: another
   // copy of the game on the same data folder cannot write between the read of the
-  // old best and the new total, and a kill between the writes keeps none of them
+  // old bests and the new ones, and a kill between the writes keeps none of them
   // (the total never goes out of step with the best scores, nor the medal with its ride).
   store.batch([&] {
+    saved = {};
     const std::optional<int32_t> oldBest = readInt(key);
-    const bool betterScore =
-        !oldBest || *oldBest < newScore;  // only a strictly higher score counts
-    const bool betterMedal = medal > storedMedal(store, engine().log(), scene);
-    if (betterScore) {
+    saved.bestScore = !oldBest || *oldBest < newScore;  // only a strictly higher score counts
+    saved.bestMedal = medal > storedMedal(store, engine().log(), scene);
+    // A text or a time no ride can take (0 or less) is damage and counts as none.
+    saved.bestTimeBefore = storedInt(store, timeKey);
+    if (saved.bestTimeBefore && *saved.bestTimeBefore <= 0) saved.bestTimeBefore.reset();
+    saved.bestTime = timeHundredths && *timeHundredths > 0 &&
+                     (!saved.bestTimeBefore || *timeHundredths < *saved.bestTimeBefore);
+    if (saved.bestScore) {
       store.setInt(key, newScore);
       updateTotalScore(newScore, oldBest.value_or(0));
     }
-    if (betterMedal) store.setInt(keys::medal(scene), static_cast<int32_t>(medal));
+    if (saved.bestMedal) store.setInt(keys::medal(scene), static_cast<int32_t>(medal));
+    if (saved.bestTime) store.setInt(timeKey, *timeHundredths);
   });
+  return saved;
 }
 
 void ScoreKeeperScript::updateTotalScore(int newScore, int oldScore) {

@@ -58,8 +58,9 @@ inline constexpr std::string_view kControlsLeftHanded = "controlsLeftHanded";
 
 // Best time of the level played in the scene `sceneName` ("bestTime" + scene name:
 // bestTimelevel3), in hundredths of a second of the level clock. Integer; absent
-// means no timed finish yet. Written by the game-over panel at a win that beats it
-// (a faster time can come with the same score); never deleted.
+// means no timed finish yet. Written only by ScoreKeeperScript::saveScore, in the
+// batch of the best score, at a win that beats the time stored at that moment (a
+// faster time can come with the same score); never deleted.
 inline std::string bestTime(std::string_view sceneName) {
   return std::string("bestTime").append(sceneName);
 }

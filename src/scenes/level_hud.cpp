@@ -190,7 +190,6 @@ void wireWidgets(LevelHud& hud, const LevelHudOptions& options) {
   c.resultPanel = hud.resultPanel;
   hud.resultPanel->caption = hud.gameoverText;
   hud.resultPanel->resultLine = hud.resultLine;
-  hud.resultPanel->theTime = hud.theTime;
   hud.resultPanel->buttonRow = {hud.replay, hud.mainMenu, hud.next};
   hud.resultPanel->resume = hud.resume;
   hud.resultPanel->buttonStep = kButtonStep;

@@ -437,7 +437,7 @@ class BestRideTest : public RideTest {
   const fs::path folder_ = temp_.path();
 };
 
-TEST_F(BestRideTest, AFinishWithANewBestScoreIsKeptAndOnlyThen) {
+TEST_F(BestRideTest, AFinishIsKeptWhenItBeatsTheKeptRideAndOnlyThen) {
   const fs::path replays = folder_ / "replays";
   setRideRecording({replays, "9.9.9"});
   auto engine = gameEngine();
@@ -455,18 +455,44 @@ TEST_F(BestRideTest, AFinishWithANewBestScoreIsKeptAndOnlyThen) {
     EXPECT_EQ(entry.path(), file) << "no temporary file left behind";
   }
 
-  // The same score again is no new best: the kept file stays as it was.
-  fs::remove(file);
+  // The kept ride is what a finish is measured against, as it is at the moment of
+  // writing (another copy of the game may have kept a better one during the ride).
+  const auto keep = [&](Replay ride, const std::string& mark) {
+    ride.gameVersion = mark;
+    std::string error;
+    ASSERT_TRUE(writeReplayFile(file, ride, &error)) << error;
+  };
+  const auto keptMark = [&] { return loadReplayFile(file).replay.gameVersion; };
+  const int score = first.ride.score;
+
+  // The same ride again is no better than the kept one: the file stays as it was.
+  keep(first.ride, "kept");
   const RideRun same = autopilotRide(*engine, 1, 1);
   ASSERT_EQ(same.ride.result, RideResult::Finished);
-  EXPECT_FALSE(fs::exists(file));
   EXPECT_TRUE(same.keptIn.empty());
+  EXPECT_EQ(keptMark(), "kept");
 
-  // A lower stored best is beaten.
-  engine->store().setInt(keys::score("level1"), first.ride.score - 100);
-  const RideRun better = autopilotRide(*engine, 1, 1);
-  EXPECT_TRUE(fs::exists(file));
-  EXPECT_EQ(better.keptIn, file);
+  // A kept ride of the same score in more time, or of a lower score, is beaten.
+  Replay slower = first.ride;
+  slower.time += 1.0;
+  Replay lower = first.ride;
+  lower.score = score - 100;
+  for (const Replay& beaten : {slower, lower}) {
+    keep(beaten, "beaten");
+    const RideRun again = autopilotRide(*engine, 1, 1);
+    EXPECT_EQ(again.keptIn, file);
+    EXPECT_EQ(keptMark(), "9.9.9");
+  }
+
+  // With no ride kept, a finish at the stored best score keeps one (the ghost comes
+  // back), but not a finish below it: another copy's better finish came first.
+  fs::remove(file);
+  EXPECT_EQ(autopilotRide(*engine, 1, 1).keptIn, file);
+  fs::remove(file);
+  engine->store().setInt(keys::score("level1"), score + 100);
+  const RideRun below = autopilotRide(*engine, 1, 1);
+  EXPECT_TRUE(below.keptIn.empty());
+  EXPECT_FALSE(fs::exists(file));
 }
 
 TEST_F(BestRideTest, AFolderThatCannotBeWrittenCostsOnlyALogLine) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -99,6 +100,38 @@ TEST_F(GameOverPanelTest, CaptionAndLineTellTheResult) {
     EXPECT_TRUE(hud.resultLine->object().activeInHierarchy());
     EXPECT_EQ(store().hasKey(keys::bestTime("level3")), c.timeAfter.has_value());
     EXPECT_EQ(store().getInt(keys::bestTime("level3"), -1), c.timeAfter.value_or(-1));
+  }
+}
+
+// Another copy of the game on the same data folder stores its finish while this
+// one rides: the best time and the lines are decided against the store as it is at
+// this finish, not as it was when the level started.
+TEST_F(GameOverPanelTest, AFinishStoredByAnotherCopyDuringTheRideIsMeasuredAtTheEnd) {
+  const struct {
+    const char* name;
+    std::optional<int> storedTime;  // bestTimelevel3 at the start
+    int theirScore;                 // scorelevel3 stored by the other copy
+    std::optional<int> theirTime;   // bestTimelevel3 stored by the other copy
+    const char* line;
+    int timeAfter;
+  } cases[] = {
+      {"theirs faster", {}, 1200, 1700, "Best time  00:17:00", 1700},
+      {"theirs slower", {}, 1200, 2100, "New best time!", 1900},
+      {"theirs a higher score", 2500, 1300, {}, "New best time!", 1900},
+      {"theirs a higher score and faster", 2500, 1300, 1800, "Best time  00:18:00", 1800},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const StoreEntry& e : store().entries()) store().deleteKey(e.key);
+    store().setInt(keys::score("level3"), 1100);
+    if (c.storedTime) store().setInt(keys::bestTime("level3"), *c.storedTime);
+    ride(true, "00:19:00");
+    store().setInt(keys::score("level3"), c.theirScore);
+    if (c.theirTime) store().setInt(keys::bestTime("level3"), *c.theirTime);
+    hud.controller->showGameOver(false);
+    EXPECT_EQ(hud.resultLine->text, c.line);
+    EXPECT_EQ(store().getInt(keys::bestTime("level3"), -1), c.timeAfter);
+    EXPECT_EQ(store().getInt(keys::score("level3"), -1), std::max(1200, c.theirScore));
   }
 }
 

@@ -345,5 +345,49 @@ TEST_F(GhostTest, ARideOfTheBestScoreInLessTimeReplacesTheKeptRide) {
   }
 }
 
+// Two copies of the game on one data folder: another copy keeps its ride while this
+// one rides. This ride is measured against the kept ride as it is when this ride
+// ends, not as it was at the start: the better of the two is the one kept.
+TEST_F(GhostTest, ARideKeptByAnotherCopyDuringTheRideIsMeasuredAtTheEnd) {
+  recordBestRide();
+  const fs::path file = bestRideFile(folder, kLevel);
+  const struct {
+    const char* name;
+    double time;  // the other copy's ride: seconds more than this one's
+    int score;    // and points more
+    bool oursKept;
+  } cases[] = {
+      {"theirs faster", -1.0, 0, false},
+      {"theirs slower", 1.0, 0, true},
+      {"theirs higher", 1.0, 100, false},
+      {"theirs lower", -1.0, -100, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(file);
+    auto engine = gameEngine();
+    RideOptions options;
+    options.level = kLevel;
+    options.bike = 2;
+    RideSession session(*engine, sessionOptions(options));
+    ASSERT_FALSE(session.advance(100));  // riding, with no ride kept at its start
+    Replay theirs = recorded;
+    theirs.gameVersion = "theirs";
+    theirs.time += c.time;
+    theirs.score += c.score;
+    std::string error;
+    ASSERT_TRUE(writeReplayFile(file, theirs, &error)) << error;
+    while (!session.advance(100)) {
+    }
+    const RideRun ours = session.result();
+    ASSERT_TRUE(ours.ok()) << ours.error;
+    ASSERT_EQ(ours.ride.score, recorded.score);
+    const ReplayLoad now = loadReplayFile(file);
+    ASSERT_TRUE(now.ok()) << now.error;
+    EXPECT_EQ(now.replay.gameVersion, c.oursKept ? "test" : "theirs");
+    EXPECT_EQ(ours.keptIn.empty(), !c.oursKept);
+  }
+}
+
 }  // namespace
 }  // namespace rl

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -389,6 +390,34 @@ bool writeReplayFile(const std::filesystem::path& file, const Replay& replay, st
     ::close(dirFd);
   }
   return true;
+}
+
+bool betterBestRide(const Replay& ride, const Replay& kept) {
+  return ride.score > kept.score || (ride.score == kept.score && ride.time < kept.time);
+}
+
+KeepResult keepBetterRide(const std::filesystem::path& file, const Replay& ride,
+                          std::string* error) {
+  std::error_code ec;
+  const std::filesystem::path dir = file.parent_path().empty() ? "." : file.parent_path();
+  std::filesystem::create_directories(dir, ec);
+  // The folder itself is the lock, so no lock file is left beside the rides; the
+  // lock goes with the process, so a copy killed while holding it blocks no other.
+  const int lock = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (lock >= 0) {
+    while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  KeepResult result = KeepResult::Kept;
+  const ReplayLoad kept = loadReplayFile(file);
+  if (kept.ok() && kept.replay.level == ride.level && kept.replay.result == RideResult::Finished &&
+      !betterBestRide(ride, kept.replay)) {
+    result = KeepResult::NotBetter;
+  } else if (!writeReplayFile(file, ride, error)) {
+    result = KeepResult::Failed;
+  }
+  if (lock >= 0) ::close(lock);  // and with it the lock
+  return result;
 }
 
 int removeStaleReplayTemps(const std::filesystem::path& folder) {

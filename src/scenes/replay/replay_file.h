@@ -94,6 +94,21 @@ ReplayLoad loadReplayFile(const std::filesystem::path& file);
 // the temporary file is then removed and `file` is untouched.
 bool writeReplayFile(const std::filesystem::path& file, const Replay& replay, std::string* error);
 
+// Whether `ride` beats `kept` as a level's best ride: a higher score, or the same
+// score in less time (so the ghost is the fastest ride of the best score).
+bool betterBestRide(const Replay& ride, const Replay& kept);
+
+enum class KeepResult { Kept, NotBetter, Failed };
+
+// Writes the finish `ride` to `file` (with writeReplayFile) when it beats the ride
+// kept there at the moment of writing; a missing or unreadable file, or one that is
+// no finish of the same level, is beaten. The read, the comparison and the write are
+// made under an exclusive lock on the file's folder that every copy of the game
+// takes, so two copies finishing at once keep the better ride whatever the order.
+// Failed, with the reason in *error, when the write fails.
+KeepResult keepBetterRide(const std::filesystem::path& file, const Replay& ride,
+                          std::string* error);
+
 // Removes the temporary files that writeReplayFile leaves in `folder` when the
 // program is killed mid-write ("levelN.json.tmp-PID"): those whose writer is no
 // longer running, or that are older than ten minutes. Nothing else is touched.

@@ -59,25 +59,6 @@ void RideRecorder::onStart() {
   level_ = levelOfScene(engine().sceneName());
   if (SceneObject* o = engine().findWithTag("gamemnu")) controller_ = o->get<SceneConrtoller>();
   flag_ = engine().findComponent<CheckerFlagScript>();
-  // The best score as the score keeper will compare it: an integer, or none (a
-  // text under the key is damage and counts as none).
-  const Store& store = engine().store();
-  const std::string key = keys::score(engine().sceneName());
-  if (store.hasKey(key) && store.getInt(key, 0) == store.getInt(key, 1))
-    bestAtStart_ = store.getInt(key, 0);
-  // The kept ride's clock: a ride of the same score in less time replaces it.
-  keptTime_.reset();
-  if (const std::filesystem::path& folder = rideRecording().replayFolder;
-      !folder.empty() && level_ > 0) {
-    std::error_code ec;
-    const std::filesystem::path kept = bestRideFile(folder, level_);
-    if (std::filesystem::exists(kept, ec)) {
-      const ReplayLoad load = loadReplayFile(kept);
-      if (load.ok() && load.replay.level == level_ && load.replay.result == RideResult::Finished) {
-        keptTime_ = load.replay.time;
-      }
-    }
-  }
   ride_ = {};
   ride_.level = level_;
 }
@@ -134,26 +115,33 @@ void RideRecorder::end(RideResult result) {
                : 0.0;
   r.score = controller_ ? controller_->scoreSoFar() : 0;
   r.finalHash = engine().physics().stateHash();
-  const bool newBest = !bestAtStart_ || r.score > *bestAtStart_;
-  const bool fasterAtBest =
-      bestAtStart_ && r.score == *bestAtStart_ && keptTime_ && r.time < *keptTime_;
-  if (keepsBestRide && result == RideResult::Finished && (newBest || fasterAtBest)) {
-    keepBestRide();
-  }
+  if (keepsBestRide && result == RideResult::Finished) keepBestRide();
 }
 
 void RideRecorder::keepBestRide() {
   const std::filesystem::path& folder = rideRecording().replayFolder;
   if (folder.empty() || level_ <= 0) return;
+  // The best score as stored now, this finish's own save included: a finish below
+  // it (another copy's better one came first) is no best ride, even with no ride
+  // kept. A text under the key is damage and counts as none.
+  const std::optional<int32_t> best =
+      storedInt(engine().store(), keys::score(engine().sceneName()));
+  if (best && ride_.score < *best) return;
   const std::filesystem::path file = bestRideFile(folder, level_);
   std::string error;
-  if (writeReplayFile(file, ride_, &error)) {
-    writtenTo_ = file;
-    engine().log().info("best ride of level " + std::to_string(level_) + " kept in " +
-                        file.string());
-    if (rideRecording().afterKeeping) rideRecording().afterKeeping();
-  } else {
-    engine().log().warning("best ride of level " + std::to_string(level_) + " not kept: " + error);
+  switch (keepBetterRide(file, ride_, &error)) {
+    case KeepResult::Kept:
+      writtenTo_ = file;
+      engine().log().info("best ride of level " + std::to_string(level_) + " kept in " +
+                          file.string());
+      if (rideRecording().afterKeeping) rideRecording().afterKeeping();
+      break;
+    case KeepResult::NotBetter:
+      break;
+    case KeepResult::Failed:
+      engine().log().warning("best ride of level " + std::to_string(level_) +
+                             " not kept: " + error);
+      break;
   }
 }
 

@@ -1,10 +1,10 @@
 // The ride recorder: one in every level scene. Every physics step it notes which
 // of the four inputs the bike in play holds; it sees how the ride ends (the win
 // panel, the loss panel, or a time limit where one is set) and then knows the
-// ride's steps, finish step, clock, score and physics state hash. A finish that
-// gives the level a new best score (strictly higher than the one stored when the
-// level started, or the first), or equals it in less time than the kept best ride,
-// writes the ride to <replay folder>/levelN.json.
+// ride's steps, finish step, clock, score and physics state hash. A finish that is
+// not below the level's best score as stored at its end (its own save included) and
+// beats the ride kept in <replay folder>/levelN.json at the moment of writing (a
+// higher score, or the same in less time; see keepBetterRide) is written there.
 #pragma once
 
 #include <cstdint>
@@ -68,8 +68,6 @@ class RideRecorder : public Component {
   Ref<CheckerFlagScript> flag_;
   BikeInPlay bike_;
   std::optional<RideResult> result_;
-  std::optional<int32_t> bestAtStart_;
-  std::optional<double> keptTime_;  // the kept best ride's level clock, seconds
   Replay ride_;
   int64_t steps_ = 0;
   int level_ = 0;
