@@ -1,12 +1,13 @@
 #include "app/window_icon.h"
 
-#include <fstream>
 #include <vector>
+
+#include "platform/input_file.h"
 
 namespace rl::app {
 namespace {
 
-constexpr std::uintmax_t kLargestIconBytes = 1 << 20;
+constexpr size_t kLargestIconBytes = size_t{1} << 20;
 constexpr int kLargestIconSide = 1024;  // pixels
 
 }  // namespace
@@ -20,18 +21,14 @@ std::optional<RgbImage> readIconFile(const std::filesystem::path& file, std::str
     if (error) *error = file.string() + ": " + why;
     return std::nullopt;
   };
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) return fail("not found, or not a file");
-  const std::uintmax_t size = std::filesystem::file_size(file, ec);
-  if (ec) return fail("cannot be read (" + ec.message() + ")");
-  if (size > kLargestIconBytes) return fail("the file is larger than 1 MiB");
-  // Never past the cap, even when the file grows meanwhile: one byte more tells.
-  std::ifstream in(file, std::ios::binary);
-  std::vector<uint8_t> bytes(static_cast<size_t>(size) + 1);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (in.bad()) return fail("cannot be read");
-  bytes.resize(static_cast<size_t>(in.gcount()));
-  if (bytes.size() > kLargestIconBytes) return fail("the file is larger than 1 MiB");
+  // The capped reader: a FIFO or a device put in the file's place between a check
+  // and the read is refused too, never read.
+  const InputFile in = readInputFile(file, kLargestIconBytes);
+  if (!in.ok()) {
+    if (error) *error = in.missing ? file.string() + ": not found" : in.error;
+    return std::nullopt;
+  }
+  const std::vector<uint8_t> bytes(in.text.begin(), in.text.end());
   std::string why;
   auto image = decodePng(bytes, &why, true);
   if (!image) return fail(why);

@@ -3,6 +3,7 @@
 #include "app/window_icon.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -38,6 +39,7 @@ TEST(WindowIcon, FilesThatCannotBeAnIconAreRefusedByName) {
   fs::create_directories(dir / "folder.png");
   std::ofstream(dir / "text.png") << "not a picture";
   std::ofstream(dir / "huge.png", std::ios::binary) << std::string((1 << 20) + 1, 'x');
+  ASSERT_EQ(mkfifo((dir / "fifo.png").c_str(), 0600), 0);  // read through the capped reader
   struct Case {
     fs::path file;
     std::string says;
@@ -45,7 +47,9 @@ TEST(WindowIcon, FilesThatCannotBeAnIconAreRefusedByName) {
   const Case cases[] = {{dir / "missing.png", "not found"},
                         {dir / "folder.png", "not a file"},
                         {dir / "text.png", "not a PNG"},
-                        {dir / "huge.png", "larger than 1 MiB"}};
+                        {dir / "huge.png", "larger than 1 MiB"},
+                        {dir / "fifo.png", "is not a regular file"},
+                        {"/dev/zero", "is not a regular file"}};
   for (const Case& c : cases) {
     std::string error;
     EXPECT_FALSE(readIconFile(c.file, &error)) << c.file;
