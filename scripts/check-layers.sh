@@ -6,9 +6,11 @@
 #   sound/              platform/ and its own
 #   scenes/             all of the above
 #   autopilot/          all of the above and its own
-#   app/                anything
+#   app/                anything but server/
+#   server/             anything but app/ (the ride server: the game's libraries, never SDL)
 # and for the outside libraries: SDL only under app/ (the only owner of a window), the
-# physics library only under platform/physics/, SQLite only in platform/store.cpp.
+# physics library only under platform/physics/, SQLite only in platform/store.cpp and the
+# server's own storage (server/).
 # A quoted include names its header by its path from src/.
 #   scripts/check-layers.sh [SRC]    checks SRC (default: src/); exit 1 naming each break
 #   scripts/check-layers.sh --self-test
@@ -29,12 +31,14 @@ check() {
       BEGIN {
         split("bike level progress menus props ads", list, " ")
         for (i in list) component[list[i]] = 1
-        split("platform bike level progress menus props ads sound scenes autopilot app", list, " ")
+        split("platform bike level progress menus props ads sound scenes autopilot app server", list, " ")
         for (i in list) known[list[i]] = 1
       }
       # may(from, to): may a file of layer `from` include a header of folder `to`?
       function may(from, to) {
+        if (to == "server") return from == "server"
         if (from == "app") return 1
+        if (from == "server") return to != "app"
         if (to == "platform") return 1
         if (from == "platform" || from == "platform/physics") return 0
         if (component[to]) return from != "sound"
@@ -69,8 +73,8 @@ check() {
         if (header ~ /^SDL/ && from != "app") fail("<" header "> outside app/: only app/ talks to SDL")
         if (header ~ /^box2d\// && from != "platform/physics")
           fail("<" header "> outside platform/physics/: only the physics wrapper uses the physics library")
-        if (header ~ /^sqlite3/ && FILENAME != "platform/store.cpp")
-          fail("<" header "> outside platform/store.cpp: only the store uses SQLite")
+        if (header ~ /^sqlite3/ && FILENAME != "platform/store.cpp" && from != "server")
+          fail("<" header "> outside platform/store.cpp and server/: only the stores use SQLite")
       }
       END { exit bad }
     ')
@@ -80,7 +84,7 @@ self_test() {
   local tree expected got
   tree=$(mktemp -d)
   trap 'rm -rf "$tree"' RETURN
-  mkdir -p "$tree"/{platform/physics,bike,level,progress,menus,props,ads,sound,scenes,autopilot,app}
+  mkdir -p "$tree"/{platform/physics,bike,level,progress,menus,props,ads,sound,scenes,autopilot,app,server}
   # What the rules allow: nothing of this may be named.
   printf '#include "platform/ui.h"\n#include <box2d/b2_world.h>\n' >"$tree/platform/physics/world.cpp"
   printf '#include <sqlite3.h>\n#include "platform/log.h"\n' >"$tree/platform/store.cpp"
@@ -88,6 +92,7 @@ self_test() {
   printf '#include "sound/clips.h"\n#include "menus/m.h"\n' >"$tree/scenes/ok.cpp"
   printf '#include "scenes/s.h"\n#include "sound/clips.h"\n' >"$tree/autopilot/ok.cpp"
   printf '#include "autopilot/a.h"\n#include <SDL.h>\n' >"$tree/app/ok.cpp"
+  printf '#include "autopilot/a.h"\n#include "server/s.h"\n#include <sqlite3.h>\n' >"$tree/server/ok.cpp"
   # One break of each rule, each on line 2.
   printf '\n#include "bike/bike_controller.h"\n' >"$tree/platform/game.cpp"
   printf '\n#include "app/render/renderer.h"\n' >"$tree/platform/physics/up.cpp"
@@ -103,6 +108,10 @@ self_test() {
   printf '\n#include <sqlite3.h>\n' >"$tree/progress/db.cpp"
   printf '\n#include "support/temp_dir.h"\n' >"$tree/ads/test.cpp"
   printf '\n#include "ui.h"\n' >"$tree/app/short.cpp"
+  printf '\n#include "server/service.h"\n' >"$tree/app/server.cpp"
+  printf '\n#include "server/service.h"\n' >"$tree/scenes/server.cpp"
+  printf '\n#include "app/program.h"\n' >"$tree/server/app.cpp"
+  printf '\n#include <SDL.h>\n' >"$tree/server/window.cpp"
   expected=$(cd "$tree" && grep -rl --include='*.cpp' -e '^$' . | sed 's|^\./||; s|$|:2|' | sort)
   got=$(check "$tree" | cut -d: -f1,2 | sort) && {
     echo "check-layers: self-test: the planted breaks passed" >&2
