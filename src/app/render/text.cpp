@@ -6,16 +6,26 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/input_file.h"
+
 namespace rl::app {
 namespace {
 
 constexpr uint64_t kKeepFrames = 240;  // frames a texture survives without use
 constexpr const char* kAtlasCharacters = "0123456789:.,-+/% ";
 
-std::string firstExisting(std::initializer_list<std::filesystem::path> paths) {
+// DejaVu Sans is under a megabyte; far more than any font the game ships.
+constexpr size_t kMaxFontBytes = size_t{32} * 1024 * 1024;
+
+// The whole of the first of `paths` that the capped reader reads (a FIFO or a device
+// in a font's place is refused, never opened for the font library to block on);
+// empty when none is. A file there that is refused adds its reason to *refused.
+std::string firstReadable(std::initializer_list<std::filesystem::path> paths,
+                          std::string* refused) {
   for (const std::filesystem::path& p : paths) {
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(p, ec)) return p.string();
+    InputFile in = readInputFile(p, kMaxFontBytes);
+    if (in.ok() && !in.text.empty()) return std::move(in.text);
+    if (!in.missing) *refused += (refused->empty() ? "" : "; ") + in.error;
   }
   return "";
 }
@@ -38,16 +48,21 @@ void TextCache::close() {
 bool TextCache::open(const std::filesystem::path& fontDir, std::string* error) {
   // The game's own copies first; a system's copies of the same fonts where an install left
   // the asset folder's fonts out.
-  regularPath_ = firstExisting(
-      {fontDir / "DejaVuSans.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"});
-  boldPath_ = firstExisting(
-      {fontDir / "DejaVuSans-Bold.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"});
-  if (regularPath_.empty() && boldPath_.empty()) {
-    if (error) *error = "no font found: " + (fontDir / "DejaVuSans.ttf").string() + " is missing";
+  std::string refused;
+  regularData_ = firstReadable(
+      {fontDir / "DejaVuSans.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"}, &refused);
+  boldData_ = firstReadable(
+      {fontDir / "DejaVuSans-Bold.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"},
+      &refused);
+  if (regularData_.empty() && boldData_.empty()) {
+    if (error) {
+      *error = "no font found: " +
+               (refused.empty() ? (fontDir / "DejaVuSans.ttf").string() + " is missing" : refused);
+    }
     return false;
   }
-  if (regularPath_.empty()) regularPath_ = boldPath_;
-  if (boldPath_.empty()) boldPath_ = regularPath_;
+  if (regularData_.empty()) regularData_ = boldData_;
+  if (boldData_.empty()) boldData_ = regularData_;
   return true;
 }
 
@@ -189,8 +204,12 @@ bool TextCache::layOut(const std::string& text, int pixelSize, FontWeight weight
 TTF_Font* TextCache::font(int pixelSize, FontWeight weight) {
   const auto key = std::make_pair(pixelSize, static_cast<int>(weight));
   if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
-  const std::string& path = weight == FontWeight::Bold ? boldPath_ : regularPath_;
-  TTF_Font* f = path.empty() ? nullptr : TTF_OpenFont(path.c_str(), pixelSize);
+  // From the bytes read at open(), which outlive every font made from them.
+  const std::string& data = weight == FontWeight::Bold ? boldData_ : regularData_;
+  TTF_Font* f = data.empty()
+                    ? nullptr
+                    : TTF_OpenFontRW(SDL_RWFromConstMem(data.data(), static_cast<int>(data.size())),
+                                     1, pixelSize);
   if (f) TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
   fonts_[key] = f;  // a failure is remembered too, so it is not retried every frame
   return f;

@@ -32,8 +32,9 @@ class TextCache {
   TextCache(const TextCache&) = delete;
   TextCache& operator=(const TextCache&) = delete;
 
-  // Finds the fonts in `fontDir` (the asset folder's fonts/; TTF must be initialised).
-  // False with the reason when neither font file is there; text then draws nothing.
+  // Reads the fonts in `fontDir` (the asset folder's fonts/; TTF must be initialised)
+  // through the capped input reader. False with the reason when neither font file can
+  // be read; text then draws nothing.
   bool open(const std::filesystem::path& fontDir, std::string* error);
   void setRenderer(SDL_Renderer* renderer);
   // Frees every font and texture; before TTF_Quit and before the renderer goes.
@@ -84,7 +85,7 @@ class TextCache {
   void clear();
 
   SDL_Renderer* renderer_ = nullptr;
-  std::string regularPath_, boldPath_;
+  std::string regularData_, boldData_;  // the font files' bytes; empty: none
   std::map<std::pair<int, int>, TTF_Font*> fonts_;
   std::map<Key, Entry> entries_;
   std::map<std::pair<int, int>, Atlas> atlases_;
