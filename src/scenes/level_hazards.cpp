@@ -182,6 +182,12 @@ void findPlatforms(const LevelDef& level, std::vector<LevelHazard>& out) {
 
 }  // namespace
 
+std::optional<float> roadHeightAt(const LevelDef& level, float x) {
+  const float y = mainRoad(level).highestOver(x, x);
+  if (y == std::numeric_limits<float>::lowest()) return std::nullopt;
+  return y;
+}
+
 std::vector<LevelHazard> findLevelHazards(const LevelDef& level) {
   const Road road = mainRoad(level);
   std::vector<LevelHazard> found;

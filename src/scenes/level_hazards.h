@@ -10,6 +10,7 @@
 // what lies between the start and the flag counts.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "level/level_hazards.h"
@@ -25,5 +26,9 @@ inline constexpr float kLowRock = 6.0f;      // world units between the road and
 
 // Ordered by reachX.
 std::vector<LevelHazard> findLevelHazards(const LevelDef& level);
+
+// The road's height at x (its highest point there, where it folds); none where it does
+// not reach.
+std::optional<float> roadHeightAt(const LevelDef& level, float x);
 
 }  // namespace rl

@@ -19,6 +19,7 @@
 #include "scenes/game_scenes.h"
 #include "scenes/ghost_ride.h"
 #include "scenes/level_hazards.h"
+#include "scenes/level_tells.h"
 #include "scenes/replay/ride_recorder.h"
 
 namespace rl {
@@ -162,11 +163,13 @@ void placeProps(Engine& engine, const LevelProps& props, LevelScene& scene) {
   }
   for (const LevelCrate& c : props.crates) {
     SceneObject& o = placeCrate(engine, c.def);
+    scene.crates.push_back(&o);
     if (!c.id.empty()) scene.byId[c.id] = &o;
   }
   for (const ChainDef& c : props.chains) placeChain(engine, c);
   for (const LevelArch& a : props.arches) {
     PlacedArch placed = placeMovingArch(engine, a.def);
+    scene.arches.push_back(placed.script);
     if (!a.id.empty()) scene.byId[a.id] = placed.object;
     for (const ArchTriggerDef& t : a.triggers) placeArchTrigger(engine, t, placed.script);
   }
@@ -225,6 +228,7 @@ LevelScene buildLevelScene(Engine& engine, const LevelDef& level, int levelNumbe
   }
   scene.hazards = &engine.createObject("LevelHazards").add<LevelHazards>();
   scene.hazards->hazards = findLevelHazards(level);
+  placeLevelTells(engine, level, scene);
   placeButtons(engine, scene);
 
   // The ride's feel around the Parts: a crash's dust, shake and thud, the idle and

@@ -49,6 +49,8 @@ struct LevelScene {
   CheckerFlagScript* flagScript = nullptr;
   std::array<ControlButtonScript*, 4> buttons{};  // lean back, lean forward, brake, accelerate
   std::map<std::string, SceneObject*> byId;       // props that carry an id
+  std::vector<SceneObject*> crates;               // in the file's order
+  std::vector<MovingArchScript*> arches;          // in the file's order
   CameraShake* shake = nullptr;                   // on the main camera
   CrashFeedback* crash = nullptr;
   RideSounds* rideSounds = nullptr;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -207,6 +208,16 @@ class Renderer {
                          const Visual& v, const WorldView& view);
   void drawShape(const void* key, const Pose& pose, const std::vector<Vec2>& local, Color fill,
                  Color outline, const WorldView& view);
+
+  // The tells of what a level's devices do (renderer_tells.cpp): a warning sign on a
+  // post ("sign-drop", "-overhang", "-pit", "-bridge", "-explosive", "-slow"), a
+  // platform's rails and hinge pins, a trigger plate (its fill says whether it is lit),
+  // a slow-motion stretch's tint and the hazard stripes on a crate a charge will throw.
+  void drawSign(const Pose& pose, const Visual& v, const WorldView& view, std::string_view symbol);
+  void drawTrack(const Pose& pose, const Visual& v, const WorldView& view);
+  void drawPlate(const Pose& pose, const Visual& v, const WorldView& view);
+  void drawSlowTint(const Pose& pose, const Visual& v, const WorldView& view, double clock);
+  void drawCrateMark(const Pose& pose, const Visual& v, const WorldView& view);
 
   // The bike and rider (renderer_bike.cpp).
   void drawWheel(const Pose& pose, Vec2 offset, float radius, const Visual& v,

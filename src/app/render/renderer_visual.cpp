@@ -64,6 +64,16 @@ void Renderer::drawOutlineVisual(const Pose& pose, const Visual& v, const WorldV
     drawGhostPart(&v, pose, v.outlinePoints, v, view);
   } else if (style == "ghost-edge") {
     drawGhostEdge(pose, v.outlinePoints, v, view);
+  } else if (style.rfind("sign-", 0) == 0) {
+    drawSign(pose, v, view, std::string_view(style).substr(5));
+  } else if (style == "track") {
+    drawTrack(pose, v, view);
+  } else if (style == "plate") {
+    drawPlate(pose, v, view);
+  } else if (style == "slow-tint") {
+    drawSlowTint(pose, v, view, clock);
+  } else if (style == "crate-mark") {
+    drawCrateMark(pose, v, view);
   } else if (v.sortingLayer == "far" || v.sortingLayer == "background" || v.sortingLayer == "sky") {
     drawBackdropShape(&v, pose, v.outlinePoints, v, view);
   } else {
