@@ -161,7 +161,7 @@ void Autopilot::onFrame() {
   if (sighted) look();
   Reading r;
   InputMask mask = decide(r);
-  if (sloppy) mask = late(mask);
+  if (sloppy) mask = thumb_.late(mask, *sloppy);
   r.mask = mask;
   reading_ = r;
   if (done_ && mask == 0) {
@@ -175,15 +175,15 @@ void Autopilot::onDestroy() {
   fingers_.liftAll(engine());
 }
 
-InputMask Autopilot::late(InputMask wanted) {
-  if (random_ == 0) random_ = sloppy->seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E5ull;
+InputMask SloppyThumb::late(InputMask wanted, const Sloppiness& how) {
+  if (random_ == 0) random_ = how.seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E5ull;
   const auto next = [this] {  // xorshift64*: the same on every platform
     random_ ^= random_ >> 12;
     random_ ^= random_ << 25;
     random_ ^= random_ >> 27;
     return (random_ * 0x2545F4914F6CDD1Dull) >> 33;
   };
-  const auto span = static_cast<uint64_t>(std::max(0, sloppy->maxDelayFrames) + 1);
+  const auto span = static_cast<uint64_t>(std::max(0, how.maxDelayFrames) + 1);
   for (int i = 0; i < 4; ++i) {
     const auto bit = static_cast<InputMask>(1 << i);
     const bool want = (wanted & bit) != 0;

@@ -88,6 +88,20 @@ struct Sightedness {
   float reactionSeconds = 0.25f;
 };
 
+// The careless thumb itself: called once a frame with what the rider wants held,
+// it returns what is held, each button's change carried out after a wait drawn
+// from the seed (xorshift64*, the same on every platform) when the change is asked.
+class SloppyThumb {
+ public:
+  InputMask late(InputMask wanted, const Sloppiness& how);
+
+ private:
+  uint64_t random_ = 0;        // 0: not seeded yet
+  std::array<bool, 4> aim_{};  // what each button is heading for
+  std::array<int, 4> wait_{};  // frames left before it gets there
+  InputMask held_ = 0;
+};
+
 class Autopilot : public Component {
  public:
   AutopilotTuning tuning;
@@ -135,7 +149,6 @@ class Autopilot : public Component {
   InputMask decide(Reading& r);
   void look();
   bool seen(float fromX, float toX) const;
-  InputMask late(InputMask wanted);
   const CheckerFlagScript* finishFlag();
 
   ButtonFingers fingers_;
@@ -150,12 +163,7 @@ class Autopilot : public Component {
   bool done_ = false;               // the ride is over: hands off
   Ref<RiderHints> hints_;           // the level's hints, looked up once
   bool hintsLooked_ = false;
-  // The sloppy thumb: random state, what each button is heading for and the frames
-  // left before it gets there, and what is held now.
-  uint64_t random_ = 0;
-  std::array<bool, 4> aim_{};
-  std::array<int, 4> wait_{};
-  InputMask held_ = 0;
+  SloppyThumb thumb_;  // with `sloppy` only
   WheelParts wheelParts_;
   // The sighted rider: the view this frame, and when each of the level's hazards
   // (by its place in LevelHazards) and each speed limit's end first showed in it.

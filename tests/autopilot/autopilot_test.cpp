@@ -10,6 +10,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -191,6 +192,42 @@ TEST_F(RideTest, TheSloppyRiderRepeatsItsSeedAndPressesLate) {
   const int64_t late = firstPress(first.ride) - firstPress(exact.ride);
   EXPECT_GE(late, 0);
   EXPECT_LE(late, 4);
+}
+
+// The thumb's lateness bound, away from the default of 4: with every button's want
+// changed every 20 frames (longer than any wait), each change reaches the button 0
+// .. bound frames after it is asked, and over 400 changes both ends are met, so a
+// bound written in as its default, or one short, fails.
+TEST(SloppyThumb, EachChangeComesZeroToTheBoundFramesLate) {
+  for (const int bound : {12, 1, 0}) {
+    SCOPED_TRACE("bound " + std::to_string(bound));
+    SloppyThumb thumb;
+    const Sloppiness how{7, bound};
+    InputMask wanted = 0;
+    int askedAt = 0;
+    std::array<bool, 4> arrived{true, true, true, true};
+    int earliest = 1000, latest = -1;
+    for (int frame = 0; frame < 20 * 100; ++frame) {
+      if (frame % 20 == 0) {
+        wanted = wanted == 0 ? InputMask{0x0f} : InputMask{0};
+        askedAt = frame;
+        arrived = {};
+      }
+      const InputMask held = thumb.late(wanted, how);
+      for (int i = 0; i < 4; ++i) {
+        const auto bit = static_cast<InputMask>(1 << i);
+        if (arrived[i] || (held & bit) != (wanted & bit)) continue;
+        arrived[i] = true;
+        earliest = std::min(earliest, frame - askedAt);
+        latest = std::max(latest, frame - askedAt);
+      }
+      if (frame % 20 == 19) {
+        ASSERT_EQ(arrived, (std::array<bool, 4>{true, true, true, true})) << "frame " << frame;
+      }
+    }
+    EXPECT_EQ(earliest, 0);
+    EXPECT_EQ(latest, bound);
+  }
 }
 
 // ---- replays ----

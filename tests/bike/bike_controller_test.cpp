@@ -180,6 +180,81 @@ TEST_F(Drive, LeanTorqueStopsAtThreeHundredDegreesPerSecondEitherWay) {
   EXPECT_NEAR(b.frame->angularVelocity(), 10.0f, 0.01f);
 }
 
+// Each tuning value as the bike holds it, set away from the value every shipped bike
+// and level uses, so a bound or rate written into the drive as its default fails.
+TEST(DriveTuning, EveryValueIsTheBikesOwnNotItsDefault) {
+  struct Reading {
+    const char* what;
+    float got;
+    float want;
+  };
+  struct Case {
+    const char* name;
+    void (*set)(BikeController&);
+    Reading (*run)(DriveBench&);  // from the bench's start-up frame
+  };
+  const Case cases[] = {
+      {"maxPiderSpeed", [](BikeController& b) { b.maxPiderSpeed = 250; },
+       [](DriveBench& d) {
+         d.sensor->isOnGround = true;
+         d.bike->doAccelerate();
+         d.step(20);  // 16 a step: past 250, short of 400
+         return Reading{"motor speed", d.bike->pider->motor().motorSpeed, 250.0f};
+       }},
+      {"piderSpeedStepPlus", [](BikeController& b) { b.piderSpeedStepPlus = 500; },
+       [](DriveBench& d) {
+         d.sensor->isOnGround = true;
+         d.bike->doAccelerate();
+         d.step();
+         return Reading{"motor speed", d.bike->pider->motor().motorSpeed, 10.0f};
+       }},
+      {"speedStepMinus", [](BikeController& b) { b.speedStepMinus = 50; },
+       [](DriveBench& d) {
+         JointMotor m = d.bike->pider->motor();
+         m.motorSpeed = 48.0f;
+         d.bike->pider->setMotor(m);
+         d.step();
+         return Reading{"motor speed", d.bike->pider->motor().motorSpeed, 47.0f};
+       }},
+      {"maxBackTireTorque", [](BikeController& b) { b.maxBackTireTorque = -1000; },
+       [](DriveBench& d) {
+         d.sensor->isOnGround = true;
+         d.bike->doAccelerate();
+         d.tire->setAngularVelocity(-1200.0f);  // past this bike's bound, within the default
+         d.step();
+         return Reading{"tire spin", d.tire->angularVelocity(), -1200.0f};
+       }},
+      {"BackTireTorqueStep", [](BikeController& b) { b.BackTireTorqueStep = -30.0f; },
+       [](DriveBench& d) {
+         d.sensor->isOnGround = true;
+         d.bike->doAccelerate();
+         d.step();
+         return Reading{"tire spin", d.tire->angularVelocity(), DriveBench::spin(*d.tire, -30.0f)};
+       }},
+      {"brakeStep", [](BikeController& b) { b.brakeStep = 20; },
+       [](DriveBench& d) {
+         d.sensor->isOnGround = true;
+         d.bike->doBrake();
+         d.step();
+         return Reading{"drag", d.frame->linearDrag(), 0.4f};
+       }},
+      {"torqgueForce", [](BikeController& b) { b.torqgueForce = 2500.0f; },
+       [](DriveBench& d) {
+         d.bike->doLeanBack();
+         d.step();
+         return Reading{"body spin", d.frame->angularVelocity(),
+                        DriveBench::spin(*d.frame, 2500.0f)};
+       }},
+  };
+  for (const Case& c : cases) {
+    DriveBench bench;
+    bench.step();  // start-up
+    c.set(*bench.bike);
+    const Reading r = c.run(bench);
+    EXPECT_NEAR(r.got, r.want, 0.01f) << c.name << ": " << r.what;
+  }
+}
+
 TEST_F(Drive, AfterACrashNoInputHasAnyEffect) {
   b.sensor->isOnGround = true;
   b.bike->doBrake();

@@ -123,6 +123,19 @@ TEST_F(EngineSound, AFallStopsTheEngineAndPlaysTheFallingClipOnceAtVolumeTen) {
   EXPECT_EQ(b.audio->events().size(), after) << "nothing plays after the falling clip";
 }
 
+// The clock's start gates the engine clips only: a rider who topples over before
+// ever accelerating (leaning at the start line) still hears the fall.
+TEST_F(EngineSound, AFallBeforeTheClockStartsStillPlaysTheFallingClipOnce) {
+  b.setVelocity({15.0f, 0.0f});
+  run(0.4f);
+  ASSERT_FALSE(b.bike->timerHasStarted());
+  ASSERT_EQ(count(AudioEvent::Play), 0);
+  b.bike->setCrashed(true);
+  run(1.0f);
+  EXPECT_EQ(count(AudioEvent::OneShot, "falling"), 1);
+  EXPECT_TRUE(b.bike->fallSoundWasPlayed());
+}
+
 TEST_F(EngineSound, AfterStopSoundsNothingPlaysNotEvenAFall) {
   startClock();
   b.setVelocity({15.0f, 0.0f});

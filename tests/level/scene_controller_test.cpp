@@ -172,13 +172,19 @@ TEST_F(LevelTest, ClockTextAndScoreByElapsedTime) {
       {91.0f, "01:31:00", 600},   {100.75f, "01:40:75", 600}, {101.0f, "01:41:00", 500},
       {110.75f, "01:50:75", 500}, {111.0f, "01:51:00", 400},  {6000.0f, "100:00:00", 400},
   };
-  for (const Case& c : cases) {
-    engine.loadSceneNow("level3");
-    engine.runFrame(0.0f);
-    stepAtElapsed(0.5f);  // the ride passes through its first seconds
-    stepAtElapsed(c.elapsed);
-    EXPECT_EQ(hud.clock->text, c.text) << c.elapsed;
-    EXPECT_EQ(controller().scoreSoFar(), c.score) << c.elapsed;
+  // At the default and at another level's maximum (scores of 1200 shifted by the
+  // difference), so no band is tied to 1200.
+  for (const int maximum : {1200, 1500}) {
+    for (const Case& c : cases) {
+      engine.loadSceneNow("level3");
+      engine.runFrame(0.0f);
+      controller().maximumScore = maximum;
+      stepAtElapsed(0.5f);  // the ride passes through its first seconds
+      stepAtElapsed(c.elapsed);
+      EXPECT_EQ(hud.clock->text, c.text) << c.elapsed;
+      EXPECT_EQ(controller().scoreSoFar(), c.score + maximum - 1200)
+          << c.elapsed << " s, maximum " << maximum;
+    }
   }
   // The bands are taken from maximumScore as it is at each step.
   controller().maximumScore = 2000;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "scenes/game_scenes.h"
+#include "support/temp_dir.h"
 
 namespace rl {
 namespace {
@@ -443,9 +444,8 @@ TEST(LevelFile, AMissingFileIsOneErrorNamingIt) {
 // the physics at the level's start.
 TEST(LevelFile, TheLevelCheckNamesABikeFileWithANumberPastSinglePrecision) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::path(RIDGELINE_BINARY_DIR) / "level-check-bikes";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const TempDir temp("level_check_bikes");
+  const fs::path& dir = temp.path();
   fs::copy(kAssets / "levels", dir / "levels", fs::copy_options::recursive);
   fs::copy(kAssets / "bikes", dir / "bikes", fs::copy_options::recursive);
   json bike = json::parse(std::ifstream(dir / "bikes" / "bike2.json"));
@@ -458,13 +458,11 @@ TEST(LevelFile, TheLevelCheckNamesABikeFileWithANumberPastSinglePrecision) {
   EXPECT_NE(report.text.find("bike2: 1 error"), std::string::npos) << report.text;
   EXPECT_NE(report.text.find("bike2.json: field \"parts[0].density\" is 1e+39"), std::string::npos)
       << report.text;
-  fs::remove_all(dir);
 }
 
 TEST(LevelFile, TheLevelCheckNamesTheBadFileAndTheWrongChapter) {
-  const std::filesystem::path dir =
-      std::filesystem::path(RIDGELINE_BINARY_DIR) / "level-check-assets";
-  std::filesystem::remove_all(dir);
+  const TempDir temp("level_check_assets");
+  const std::filesystem::path& dir = temp.path();
   std::filesystem::create_directories(dir / "levels");
   for (int n = 1; n <= kLevelCount; ++n) {
     json j = goodLevel();
@@ -480,7 +478,6 @@ TEST(LevelFile, TheLevelCheckNamesTheBadFileAndTheWrongChapter) {
   EXPECT_EQ(report.failed, 2);
   EXPECT_NE(report.text.find("level7.json"), std::string::npos) << report.text;
   EXPECT_NE(report.text.find("level20.json: chapter"), std::string::npos) << report.text;
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "scenes/game_scenes.h"
 #include "scenes/level_file.h"
 #include "support/silent_clips.h"
+#include "support/temp_dir.h"
 
 namespace rl {
 namespace {
@@ -73,19 +74,17 @@ json testLevel() {
 // An asset folder of its own: the real bikes, and the given level files.
 class SceneAssets {
  public:
-  explicit SceneAssets(const std::string& name) : dir_(fs::path(RIDGELINE_BINARY_DIR) / name) {
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "levels");
-    fs::copy(kAssets / "bikes", dir_ / "bikes", fs::copy_options::recursive);
+  explicit SceneAssets(const std::string& name) : temp_(name) {
+    fs::create_directories(dir() / "levels");
+    fs::copy(kAssets / "bikes", dir() / "bikes", fs::copy_options::recursive);
   }
-  ~SceneAssets() { fs::remove_all(dir_); }
   void writeLevel(int n, const std::string& text) const {
-    std::ofstream(levelFilePath(dir_, n)) << text;
+    std::ofstream(levelFilePath(dir(), n)) << text;
   }
-  const fs::path& dir() const { return dir_; }
+  const fs::path& dir() const { return temp_.path(); }
 
  private:
-  fs::path dir_;
+  TempDir temp_;
 };
 
 class GameScenes : public ::testing::Test {
@@ -295,6 +294,62 @@ TEST_F(GameScenes, TheSelectedBikeTakesTheSceneBikesPlaceWithTheLevelsTuning) {
   engine.pointerUp(1, at);
   engine.runFrame(GameTime::kPhysicsStep);
   EXPECT_FALSE(b->accelerating());
+}
+
+// A finger (not a key: the program's input presses those afresh) on a control
+// button when a panel opens: the pause menu, opened by a second finger on the pause
+// switch, or the game-over panel. The bike lets go at once, the finger moving on
+// under the panel and another put down there press nothing, and once the ride goes
+// on the first presses again only when lifted and put down again.
+TEST_F(GameScenes, AFingerHeldOnAControlLetsGoWhenAPanelOpens) {
+  registerAll();
+  for (const bool gameOver : {false, true}) {
+    SCOPED_TRACE(gameOver ? "game-over panel" : "pause menu");
+    engine.loadSceneNow("level1");
+    engine.runFrame(GameTime::kPhysicsStep);
+    BikeController* b = bike();
+    SceneConrtoller* level = engine.findComponent<SceneConrtoller>();
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(level, nullptr);
+    const Vec2 at = buttons()[3]->object().get<Widget>()->canvasCentre();  // accelerate
+    const Vec2 pause = level->pauseResume->canvasCentre();
+    const auto tapPause = [&] {
+      engine.pointerDown(2, pause);
+      engine.pointerUp(2, pause);
+      engine.runFrame(GameTime::kPhysicsStep);
+    };
+
+    engine.pointerDown(1, at);
+    engine.runFrame(GameTime::kPhysicsStep);
+    ASSERT_TRUE(b->accelerating());
+    if (gameOver) {
+      level->showGameOver(true);
+      engine.runFrame(GameTime::kPhysicsStep);
+    } else {
+      tapPause();
+      ASSERT_TRUE(level->paused());
+    }
+    EXPECT_FALSE(b->accelerating()) << "the bike still drives under the panel";
+    engine.pointerMove(1, at + Vec2{4.0f, 0.0f});
+    engine.runFrame(GameTime::kPhysicsStep);
+    EXPECT_FALSE(b->accelerating()) << "the finger moving under the panel pressed";
+    engine.pointerDown(3, at);  // another finger put down on the button under the panel
+    engine.runFrame(GameTime::kPhysicsStep);
+    EXPECT_FALSE(b->accelerating()) << "a finger put down under the panel pressed";
+    engine.pointerUp(3, at);
+    if (gameOver) {
+      engine.pointerUp(1, at);
+      continue;
+    }
+    tapPause();  // resume, the first finger still down
+    ASSERT_FALSE(level->paused());
+    EXPECT_FALSE(b->accelerating()) << "a finger held through the panel pressed afresh";
+    engine.pointerUp(1, at);
+    engine.pointerDown(1, at);
+    engine.runFrame(GameTime::kPhysicsStep);
+    EXPECT_TRUE(b->accelerating()) << "the button takes presses again after the panel";
+    engine.pointerUp(1, at);
+  }
 }
 
 TEST_F(GameScenes, ABadLevelFileSendsThePlayerToTheMainMenuAndKeepsTheProgress) {

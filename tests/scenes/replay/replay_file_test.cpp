@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -317,6 +318,38 @@ TEST_F(ReplayWrite, ReplacesTheWholeFileOrLeavesTheOldOne) {
   { std::ofstream(dir_ / "blocked") << "x"; }
   EXPECT_FALSE(writeReplayFile(dir_ / "blocked" / "level1.json", r, &error));
   EXPECT_NE(error.find("cannot make the folder"), std::string::npos) << error;
+}
+
+// A temporary file of a replay write is another copy's while that copy runs, unless
+// it has sat for more than ten minutes: process ids come back after a restart, so an
+// old file under a running process's id is stale too. Only the names the writer makes
+// are looked at.
+TEST_F(ReplayWrite, AStaleTemporaryIsOneWhoseWriterIsGoneOrThatIsOld) {
+  const auto now = fs::file_time_type::clock::now();
+  const std::string self = std::to_string(::getpid());
+  const std::string other = "1";  // init: another process, running for as long as the machine
+  const struct {
+    std::string name;
+    int minutesOld;
+    bool removed;
+  } cases[] = {
+      {"level3.json.tmp-" + self, 9, false},
+      {"level3.json.tmp-" + self, 11, true},
+      {"level4.json.tmp-" + other, 0, false},
+      {"level4.json.tmp-" + other, 11, true},
+      {"level5.json.tmp-999999999", 0, true},
+      {"notes.json.tmp-999999999", 60, false},
+      {"level6.json", 60, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + ", " + std::to_string(c.minutesOld) + " minutes old");
+    const fs::path file = dir_ / c.name;
+    { std::ofstream(file) << "{\"version\": 1,"; }
+    fs::last_write_time(file, now - std::chrono::minutes(c.minutesOld));
+    EXPECT_EQ(removeStaleReplayTemps(dir_), c.removed ? 1 : 0);
+    EXPECT_EQ(fs::exists(file), !c.removed);
+    fs::remove(file);
+  }
 }
 
 }  // namespace
