@@ -3,8 +3,9 @@
 //
 //   GhostCheck       checking the kept ride once (played back in the ghost's own
 //                    world, poses noted): spread over "frames_checking" game frames
-//                    of 40 steps each while the level starts; the time divided by
-//                    that is the cost in each of those frames
+//                    of 4 steps each while the level starts (more where the program
+//                    has time to spare); the time divided by that is the cost in each
+//                    of those frames
 //   RideFrame/0|1    one game frame (1/60 s, throttle held) without and with the
 //                    ghost shown: the difference is the ghost's own work per frame
 //   DrawFrame/0|1    drawing that frame at 1280 x 720 in software, without and with
@@ -114,9 +115,11 @@ void GhostCheck(benchmark::State& state) {
     if (!ghost->ready()) state.SkipWithError("the kept ride was not shown");
     state.ResumeTiming();
   }
-  // The check runs 40 of the ride's steps per game frame (GhostRide::checkFramesPerFrame).
+  // With no time to spare the check runs GhostRide::checkFramesPerFrame of the ride's
+  // steps per game frame.
   state.counters["ride_steps"] = static_cast<double>(kept.replay.steps);
-  state.counters["frames_checking"] = static_cast<double>(kept.replay.steps) / 40.0;
+  state.counters["frames_checking"] =
+      static_cast<double>(kept.replay.steps) / rl::GhostRide::kCheckFramesPerFrame;
 }
 BENCHMARK(GhostCheck)->Unit(benchmark::kMillisecond);
 

@@ -470,9 +470,13 @@ void Program::waitForNextFrame() {
   if (fixedFrames_ || bench_) return;
   const double period = shortestFrameSeconds(engine_->time().targetFrameRate, window_.refreshHz(),
                                              pacedByDisplay(o_));
+  const auto now = Clock::now();
   deadline_ = nextFrameDeadline(
-      deadline_, Clock::now(),
+      deadline_, now,
       std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(period)));
+  // Work that can wait (the ghost's check) may use some of it in the next frame.
+  engine_->time().spareSeconds =
+      std::max(0.0, std::chrono::duration<double>(deadline_ - now).count());
   sleepUntil(deadline_);
 #endif
 }

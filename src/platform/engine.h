@@ -43,6 +43,10 @@ struct GameTime {
   float realFrameTime = 0.0f;  // the real seconds given to the current frame
   int targetFrameRate = 60;    // frames per second the program aims for
   int maxStepsPerFrame = 8;    // a stalled frame runs at most this many steps
+  // Wall-clock seconds the last frame had left before the next one was due, set by a
+  // program that paces its frames (0 when frames run back to back: headless, scripted,
+  // benchmarks). Work that can wait (the ghost's check) may use part of it.
+  double spareSeconds = 0.0;
   uint64_t frameCount = 0;
   uint64_t stepCount = 0;
   bool inPhysicsStep = false;

@@ -1,6 +1,7 @@
 #include "scenes/ghost_ride.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <set>
@@ -324,7 +325,16 @@ void GhostRide::buildGhost() {
 }
 
 void GhostRide::onFrame() {
-  if (simulation_ && simulation_->session->advance(checkFramesPerFrame)) finishChecking();
+  if (simulation_) {
+    using Clock = std::chrono::steady_clock;
+    const auto started = Clock::now();
+    bool done = simulation_->session->advance(checkFramesPerFrame);
+    // Then one ghost frame at a time while the share of the spare time lasts.
+    const double budget = spareShare * engine().time().spareSeconds;
+    while (!done && std::chrono::duration<double>(Clock::now() - started).count() < budget)
+      done = simulation_->session->advance(1);
+    if (done) finishChecking();
+  }
   placeGhost();
   placeMarker();
 }

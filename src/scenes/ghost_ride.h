@@ -105,8 +105,13 @@ class GhostRide : public Component {
   ~GhostRide() override;
 
   // Ghost frames (each one physics step) simulated per game frame while the best
-  // ride is checked. A ride of 40 s takes 2000 of them.
-  int checkFramesPerFrame = 40;
+  // ride is checked: few, so a frame with the check costs about what one without does
+  // (a ride of 40 s takes 2000 of them). Where the program paces its frames, more run
+  // in up to `spareShare` of the time the last frame had to spare, so the ghost is
+  // ready within a second or two without a frame taking longer.
+  static constexpr int kCheckFramesPerFrame = 4;
+  int checkFramesPerFrame = kCheckFramesPerFrame;
+  double spareShare = 0.5;
   // The longest best ride shown: longer ones are not checked (seconds of game time).
   float longestRide = 600.0f;
   // The ghost switch on the pause panel; set by the scene.

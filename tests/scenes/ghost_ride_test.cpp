@@ -202,6 +202,36 @@ TEST_F(GhostTest, AGhostOutOfViewIsMarkedAtTheEdgeWithItsDistance) {
   EXPECT_FALSE(ghost->markerShown()) << "not over the pause menu";
 }
 
+// The check of the kept ride costs a frame little: with no time to spare (headless,
+// benchmarks) it runs a few of the ride's steps per frame, spread over many frames;
+// where the last frame had time to spare, it uses that and is ready at once.
+TEST_F(GhostTest, TheCheckIsSpreadOverFramesAndTakesTheTimeToSpare) {
+  recordBestRide();
+  ASSERT_GT(recorded.steps, 200);
+  const long spread = recorded.steps / GhostRide::kCheckFramesPerFrame;
+  for (const double spare : {0.0, 5.0}) {
+    SCOPED_TRACE("seconds to spare: " + std::to_string(spare));
+    GhostRide::forgetKeptTracks();  // checked afresh
+    auto engine = gameEngine();
+    engine->loadSceneNow("level" + std::to_string(kLevel));
+    GhostRide* ghost = engine->findComponent<GhostRide>();
+    ASSERT_NE(ghost, nullptr);
+    long frames = 0;
+    while (!ghost->ready() && frames < 2 * spread) {
+      engine->time().spareSeconds = spare;
+      engine->runFrame(GameTime::kPhysicsStep);
+      ++frames;
+    }
+    ASSERT_TRUE(ghost->ready()) << "after " << frames << " frames";
+    if (spare == 0.0) {
+      EXPECT_GE(frames, spread - 2) << "a few of the ride's steps per frame";
+      EXPECT_LE(frames, spread + 4);
+    } else {
+      EXPECT_LE(frames, 2) << "the time to spare is used";
+    }
+  }
+}
+
 // A kept ride that this build does not play back exactly shows no ghost; the log
 // says so once for the file, however often the level is loaded.
 TEST_F(GhostTest, ARideThatDoesNotPlayBackExactlyIsNotShownAndLoggedOnce) {
