@@ -2,9 +2,9 @@
 // autopilot's ride of a level is recorded, then verified as the server verifies a
 // submission (the checked reader on the file's text, a fresh engine with the game's
 // scenes, the level loaded, the ride played back through the buttons, the verdict),
-// ROUNDS times. Printed: rides verified per second on one core and in game seconds
-// per wall-clock second, beside the same for the autopilot's own headless ride
-// (ride_bench's "ride" figure: the level's loading left out) and for its playback
+// ROUNDS times, each round beside one ride and one playback. Printed: rides verified per second on
+// one core and in game seconds per wall-clock second, beside the same for the autopilot's own
+// headless ride (ride_bench's "ride" figure: the level's loading left out) and for its playback
 // (ride_bench's "replayed"), and verify / ride.
 //
 //   verify_bench ASSET_DIR LEVEL [ROUNDS]
@@ -74,16 +74,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "verify_bench: %s\n", error.c_str());
     return 1;
   }
+  // One ride first for the recording; then each round takes the three in turn, so a
+  // machine that gets busier or quieter meanwhile weighs on all three alike.
   rl::Replay ride;
-  std::vector<double> rides, replays, verifies;
-  for (int i = 0; i < rounds; ++i) rides.push_back(rideSeconds(assets, level, nullptr, &ride));
+  rideSeconds(assets, level, nullptr, &ride);
   if (ride.result != rl::RideResult::Finished) {
     std::fprintf(stderr, "verify_bench: the autopilot does not finish level %d\n", level);
     return 1;
   }
-  for (int i = 0; i < rounds; ++i) replays.push_back(rideSeconds(assets, level, &ride, nullptr));
   const std::string text = rl::replayToJson(ride);
+  std::vector<double> rides, replays, verifies;
   for (int i = 0; i < rounds; ++i) {
+    rides.push_back(rideSeconds(assets, level, nullptr, nullptr));
+    replays.push_back(rideSeconds(assets, level, &ride, nullptr));
     const Clock::time_point start = Clock::now();
     const rl::server::Verified v = check.verify(text, 3600.0);
     verifies.push_back(std::chrono::duration<double>(Clock::now() - start).count());

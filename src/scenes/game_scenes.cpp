@@ -10,17 +10,12 @@
 
 namespace rl {
 
-bool registerGameScenes(Engine& engine, const GameContent& content, std::string* error) {
+std::shared_ptr<const LevelSceneAssets> makeLevelSceneAssets(const GameContent& content,
+                                                             std::string* error) {
   auto fail = [error](const std::string& reason) {
     if (error != nullptr) *error = reason;
-    return false;
+    return nullptr;
   };
-  // The build index is the order of registration: a level's index must be its number.
-  if (engine.sceneCount() != 0) {
-    return fail("the game's scenes must be registered first (" +
-                std::to_string(engine.sceneCount()) + " scenes are registered already)");
-  }
-
   std::array<RigDef, 3> rigs;
   std::array<BikeClips, 3> clips;
   for (size_t i = 0; i < 3; ++i) {
@@ -39,6 +34,26 @@ bool registerGameScenes(Engine& engine, const GameContent& content, std::string*
     if (bike == nullptr)
       return fail(templateError.empty() ? "a bike template could not be made" : templateError);
   }
+  return assets;
+}
+
+bool registerGameScenes(Engine& engine, const GameContent& content, std::string* error) {
+  std::shared_ptr<const LevelSceneAssets> assets = makeLevelSceneAssets(content, error);
+  return assets != nullptr && registerGameScenes(engine, content, std::move(assets), error);
+}
+
+bool registerGameScenes(Engine& engine, const GameContent& content,
+                        std::shared_ptr<const LevelSceneAssets> assets, std::string* error) {
+  auto fail = [error](const std::string& reason) {
+    if (error != nullptr) *error = reason;
+    return false;
+  };
+  // The build index is the order of registration: a level's index must be its number.
+  if (engine.sceneCount() != 0) {
+    return fail("the game's scenes must be registered first (" +
+                std::to_string(engine.sceneCount()) + " scenes are registered already)");
+  }
+  if (assets == nullptr) return fail("no bike templates");
 
   engine.registerScene("gdpr", [](Engine& e) { buildConsentScene(e); });
   for (int n = 1; n <= kLevelCount; ++n) {

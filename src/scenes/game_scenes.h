@@ -14,6 +14,7 @@
 namespace rl {
 
 class LevelFileSource;
+struct LevelSceneAssets;
 
 struct GameContent {
   std::filesystem::path assetDir;  // holds levels/, bikes/, config/
@@ -28,5 +29,14 @@ struct GameContent {
 // are read when their scene loads, and a bad one sends the player back to the
 // main menu with a message on the log.
 bool registerGameScenes(Engine& engine, const GameContent& content, std::string* error);
+
+// What every level scene is built with (the bike templates from the rig files, the
+// clips), read once: it may serve any number of engines, on any threads (templates
+// are never changed once made). None, with the reason, when a rig cannot be read.
+std::shared_ptr<const LevelSceneAssets> makeLevelSceneAssets(const GameContent& content,
+                                                             std::string* error);
+// The same as above with assets made before (a server riding many rides).
+bool registerGameScenes(Engine& engine, const GameContent& content,
+                        std::shared_ptr<const LevelSceneAssets> assets, std::string* error);
 
 }  // namespace rl

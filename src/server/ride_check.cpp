@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "autopilot/ride_run.h"
-#include "bike/rig.h"
 #include "platform/config.h"
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -36,13 +35,10 @@ bool RideCheck::load(const std::filesystem::path& assetDir, std::string* error) 
   Log log;
   setGameConfig(loadGameConfig(assetDir / "config" / "game.json", log));
   setRideRecording({});  // the server keeps rides in its database, never beside a store
-  for (int i = 1; i <= 3; ++i) {
-    const RigLoad rig = loadRig(assetDir / "bikes" / ("bike" + std::to_string(i) + ".json"));
-    if (!rig.ok()) {
-      *error = rig.error;
-      return false;
-    }
-  }
+  content_.assetDir = assetDir;
+  content_.clips = namedGameClips(44100);  // the recording backend reads names only
+  sceneAssets_ = makeLevelSceneAssets(content_, error);
+  if (sceneAssets_ == nullptr) return false;
   int loaded = 0;
   for (int n = 1; n <= kLevelCount; ++n) {
     const LevelLoad level = loadLevelFile(levelFilePath(assetDir, n));
@@ -93,11 +89,8 @@ Verified RideCheck::verify(const std::string& text, double maxSeconds) const {
   const Replay& claimed = out.replay;
 
   Engine engine;  // a store in memory, the recording sound backend, seed 1
-  GameContent content;
-  content.assetDir = assetDir_;
-  content.clips = namedGameClips(44100);  // the recording backend reads names only
   std::string error;
-  if (!registerGameScenes(engine, content, &error)) {
+  if (!registerGameScenes(engine, content_, sceneAssets_, &error)) {
     out.verdict = refused(500, "server_error", error);
     return out;
   }

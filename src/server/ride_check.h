@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -59,7 +60,9 @@ class RideCheck {
     std::optional<MedalTimes> medals;
   };
   std::filesystem::path assetDir_;
-  std::array<Level, kLevelCount + 1> levels_{};  // by number; 0 unused
+  GameContent content_;
+  std::shared_ptr<const LevelSceneAssets> sceneAssets_;  // the bikes, made once for every ride
+  std::array<Level, kLevelCount + 1> levels_{};          // by number; 0 unused
 };
 
 // "gold", "silver", "bronze"; "none".
