@@ -100,7 +100,8 @@ int main(int argc, char** argv) {
   for (const int level : levels) texts.push_back(autopilotRide(assets, level));
 
   std::vector<std::string> tokens;
-  const long stamp = static_cast<long>(std::chrono::system_clock::now().time_since_epoch().count() % 1000000007);
+  const long stamp =
+      static_cast<long>(std::chrono::system_clock::now().time_since_epoch().count() % 1000000007);
   for (int c = 0; c < clients; ++c) {
     httplib::Client client("127.0.0.1", ports[static_cast<size_t>(c) % ports.size()]);
     // Letters for the client's number, none of which another passes for in the names'
@@ -111,7 +112,8 @@ int main(int argc, char** argv) {
     const nlohmann::json body{{"name", name.substr(0, 24)}};
     auto r = client.Post("/v1/players", body.dump(), "application/json");
     if (!r || r->status != 201) {
-      std::fprintf(stderr, "server_load: cannot make a player: %s\n", r ? r->body.c_str() : "no answer");
+      std::fprintf(stderr, "server_load: cannot make a player: %s\n",
+                   r ? r->body.c_str() : "no answer");
       return 1;
     }
     tokens.push_back(nlohmann::json::parse(r->body)["token"].get<std::string>());
@@ -127,7 +129,8 @@ int main(int argc, char** argv) {
       httplib::Client client("127.0.0.1", ports[static_cast<size_t>(c) % ports.size()]);
       client.set_keep_alive(true);
       client.set_read_timeout(300, 0);
-      const httplib::Headers headers = {{"Authorization", "Bearer " + tokens[static_cast<size_t>(c)]}};
+      const httplib::Headers headers = {
+          {"Authorization", "Bearer " + tokens[static_cast<size_t>(c)]}};
       std::vector<double> mine;
       for (long i = next++; i < rides; i = next++) {
         const std::string& text = texts[static_cast<size_t>(i) % texts.size()];
@@ -135,7 +138,11 @@ int main(int argc, char** argv) {
         auto r = client.Post("/v1/rides", headers, text, "application/json");
         mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         if (!r) {
-          ++failed;
+          if (++failed < 5)
+            std::fprintf(
+                stderr,
+                "server_load: no answer after %.0f ms (request %ld on its connection): %s\n",
+                mine.back(), static_cast<long>(mine.size()), httplib::to_string(r.error()).c_str());
         } else if (r->status == 201) {
           ++accepted;
         } else {

@@ -17,10 +17,10 @@ namespace rl {
 namespace {
 
 // Sizes as drawn, world units.
-constexpr float kSignWidth = 2.2f;    // the board, corner to corner
-constexpr float kSignHeight = 3.8f;   // from the foot of the post to the board's top
+constexpr float kSignWidth = 2.2f;   // the board, corner to corner
+constexpr float kSignHeight = 3.8f;  // from the foot of the post to the board's top
 constexpr Vec2 kPlateSize{1.6f, 0.16f};
-constexpr float kTintHeight = 7.0f;   // above the road where a slow stretch begins
+constexpr float kTintHeight = 7.0f;  // above the road where a slow stretch begins
 constexpr Color kTint{110, 170, 255, 90};
 
 std::vector<Vec2> box(float x0, float y0, float x1, float y1) {

@@ -1,6 +1,7 @@
 #include "server/service.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstdio>
@@ -48,6 +49,12 @@ std::string isoDate(int64_t seconds) {
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
   return text;
+}
+
+// One line on standard error, written whole: the workers' lines never interleave.
+void say(const std::string& text) {
+  const std::string line = "ridgeline-server: " + text + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 double seconds(int hundredths) {
@@ -113,6 +120,10 @@ void Service::routes() {
   s.set_read_timeout(10, 0);
   s.set_write_timeout(10, 0);
   s.set_keep_alive_max_count(1000);
+  s.set_socket_options([this](socket_t sock) {
+    httplib::default_socket_options(sock);
+    listenSocket_ = sock;
+  });
 
   s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     if (!settings_.corsOrigin.empty() && req.get_header_value("Origin") == settings_.corsOrigin) {
@@ -148,10 +159,10 @@ void Service::routes() {
         try {
           std::rethrow_exception(ep);
         } catch (const StorageError& e) {
-          std::cerr << "ridgeline-server: database: " << e.what() << std::endl;
+          say(std::string("database: ") + e.what());
           busy(res, 503, "database_unavailable", "the database cannot be reached; try again", 2);
         } catch (const std::exception& e) {
-          std::cerr << "ridgeline-server: " << e.what() << std::endl;
+          say(e.what());
           error(res, 500, "server_error", "the server failed to answer");
         }
       });
@@ -170,13 +181,15 @@ bool Service::bind(std::string* why) {
       *why = "cannot listen on " + settings_.address;
       return false;
     }
-    return true;
-  }
-  if (!http_->bind_to_port(settings_.address, settings_.port)) {
+  } else if (!http_->bind_to_port(settings_.address, settings_.port)) {
     *why = "cannot listen on " + settings_.address + " port " + std::to_string(settings_.port);
     return false;
+  } else {
+    port_ = settings_.port;
   }
-  port_ = settings_.port;
+  // The library listens with a backlog of 5: a hundred clients connecting at once
+  // overflow it, and the connections the kernel drops fail at their first request.
+  if (listenSocket_ >= 0) ::listen(listenSocket_, SOMAXCONN);
   return true;
 }
 
@@ -200,7 +213,7 @@ void Service::work(int /*index*/) {
     try {
       lease = storage_->take(worker_);
     } catch (const std::exception& e) {
-      std::cerr << "ridgeline-server: database: " << e.what() << std::endl;
+      say(std::string("database: ") + e.what());
     }
     if (!lease) {
       // Jobs queued by this process wake a worker at once; other processes' jobs
@@ -210,7 +223,7 @@ void Service::work(int /*index*/) {
       continue;
     }
     if (settings_.holdAfterTake) {
-      std::cerr << "ridgeline-server: verifying job " << lease->id << std::endl;
+      say("verifying job " + std::to_string(lease->id));
       std::unique_lock lock(mutex_);
       queued_.wait(lock, [this] { return stopping_.load(); });
       return;  // stopped: the job goes back to the queue
@@ -219,7 +232,7 @@ void Service::work(int /*index*/) {
       verifyOne(*lease);
     } catch (const std::exception& e) {
       // The job goes back to the queue (or is left to the next taker).
-      std::cerr << "ridgeline-server: job " << lease->id << ": " << e.what() << std::endl;
+      say("job " + std::to_string(lease->id) + ": " + e.what());
     }
     lease.reset();
     std::lock_guard lock(mutex_);
@@ -237,14 +250,13 @@ void Service::verifyOne(JobLease& lease) {
   const Verified v = check_->verify(lease.replay, settings_.verifySeconds);
   if (!v.verdict.ok()) {
     lease.refuse(v.verdict.status, v.verdict.code, v.verdict.message);
-    std::cerr << "ridgeline-server: job " << lease.id << " refused: " << v.verdict.code
-              << std::endl;
+    say("job " + std::to_string(lease.id) + " refused: " + v.verdict.code);
     return;
   }
   NewRide ride = v.ride;
   ride.player = lease.player;
   if (const std::optional<int64_t> id = lease.accept(ride)) {
-    std::cerr << "ridgeline-server: job " << lease.id << " accepted as ride " << *id << std::endl;
+    say("job " + std::to_string(lease.id) + " accepted as ride " + std::to_string(*id));
   }
 }
 

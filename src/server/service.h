@@ -79,6 +79,7 @@ class Service {
   std::unique_ptr<httplib::Server> http_;
   std::string worker_;  // this process as a taker of jobs
   int port_ = 0;
+  int listenSocket_ = -1;  // the socket the library listens on
   RateLimit perAddress_;
   RateLimit perToken_;
   RateLimit newPlayers_;

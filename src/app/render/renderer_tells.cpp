@@ -24,7 +24,7 @@ void Renderer::drawSign(const Pose& pose, const Visual& v, const WorldView& view
   const float ppu = view.pixelsPerUnit;
   const Bounds lb = boundsOf(v.outlinePoints);
   const float r = (lb.maxX - lb.minX) * 0.5f;  // the board's half diagonal
-  const Vec2 c{0.0f, lb.maxY - r};              // the board's centre
+  const Vec2 c{0.0f, lb.maxY - r};             // the board's centre
   auto P = [&](float x, float y) { return view.toPixel(pose.apply({x, y})); };
   // The post, then a diamond board with a dark rim.
   paint_.line(P(0, 0), P(0, c.y), std::max(2.0f, 0.12f * ppu), kPost);
@@ -117,9 +117,9 @@ void Renderer::drawPlate(const Pose& pose, const Visual& v, const WorldView& vie
   }
   paint_.quad(P(lb.minX, lb.minY), P(lb.maxX, lb.minY), P(lb.maxX, lb.maxY), P(lb.minX, lb.maxY),
               v.fill);
-  paint_.polyline({P(lb.minX, lb.minY), P(lb.maxX, lb.minY), P(lb.maxX, lb.maxY),
-                   P(lb.minX, lb.maxY)},
-                  std::max(1.0f, 0.03f * view.pixelsPerUnit), kInk, true);
+  paint_.polyline(
+      {P(lb.minX, lb.minY), P(lb.maxX, lb.minY), P(lb.maxX, lb.maxY), P(lb.minX, lb.maxY)},
+      std::max(1.0f, 0.03f * view.pixelsPerUnit), kInk, true);
 }
 
 void Renderer::drawSlowTint(const Pose& pose, const Visual& v, const WorldView& view,
@@ -155,9 +155,9 @@ void Renderer::drawCrateMark(const Pose& pose, const Visual& v, const WorldView&
     paint_.quad(P(xa, y0), P(xb, y0), P(std::min(lb.maxX, xb + step * 0.5f), y1),
                 P(std::min(lb.maxX, xa + step * 0.5f), y1), kInk);
   }
-  paint_.polyline({P(lb.minX, lb.minY), P(lb.maxX, lb.minY), P(lb.maxX, lb.maxY),
-                   P(lb.minX, lb.maxY)},
-                  std::max(1.5f, 0.06f * view.pixelsPerUnit), v.fill, true);
+  paint_.polyline(
+      {P(lb.minX, lb.minY), P(lb.maxX, lb.minY), P(lb.maxX, lb.maxY), P(lb.minX, lb.maxY)},
+      std::max(1.5f, 0.06f * view.pixelsPerUnit), v.fill, true);
 }
 
 }  // namespace rl::app
