@@ -332,6 +332,8 @@ ClipMaker::ClipMaker(int sampleRate) {
     clip->making = job.done.get_future().share();
     jobs_.push_back(std::move(job));
   }
+  published_ = std::make_unique<std::atomic<bool>[]>(jobs_.size());
+  for (size_t i = 0; i < jobs_.size(); ++i) published_[i] = false;
   thread_ = std::thread([this] {
     // Only on a core nothing else wants: a start-up on a busy (or single) core goes
     // first. A low nice value is not enough there: the thread would keep the core
@@ -363,16 +365,31 @@ bool ClipMaker::makeNext() {
   return false;  // elsewhere the thread makes them
 }
 
+void ClipMaker::publish(size_t i, std::vector<float> samples) {
+  if (published_[i].exchange(true)) return;  // the other thread's copy came first
+  // Written before the clip is marked ready; nothing reads them until then.
+  jobs_[i].clip->samples = std::move(samples);
+  jobs_[i].done.set_value();
+}
+
 void ClipMaker::run() {
-  for (Job& job : jobs_) {
-    // Written before the clip is marked ready; nothing reads them until then.
-    if (!stop_) job.clip->samples = job.make();
-    job.done.set_value();
+  for (size_t i = 0; i < jobs_.size(); ++i) {
+    if (stop_) {
+      publish(i, {});
+    } else if (!published_[i]) {
+      publish(i, jobs_[i].make());
+    }
   }
 }
 
 void ClipMaker::waitForAll() {
-  for (const Job& job : jobs_) job.clip->waitForSamples();
+#ifdef __EMSCRIPTEN__
+  for (const Job& job : jobs_) job.clip->waitForSamples();  // runs each deferred task here
+#else
+  for (size_t i = 0; i < jobs_.size(); ++i) {
+    if (!published_[i]) publish(i, jobs_[i].make());
+  }
+#endif
 }
 
 }  // namespace rl

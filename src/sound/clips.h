@@ -49,7 +49,10 @@ class ClipMaker {
   ClipMaker& operator=(const ClipMaker&) = delete;
 
   const GameClips& clips() const { return clips_; }
-  // Waits until every clip is made (tests, and a program that wants them all).
+  // Returns once every clip is made: it makes each clip not yet published on this
+  // thread, the one the maker's thread has in hand too (whichever copy is done
+  // first is kept, and both are the same), so it never waits on that low-priority
+  // thread, however busy the machine (tests, and a program that wants them all).
   void waitForAll();
   // Browser build: makes the next clip not yet made, on this thread; true while
   // more are left. Elsewhere it does nothing and returns false (the thread makes them).
@@ -62,9 +65,12 @@ class ClipMaker {
     std::promise<void> done;
   };
   void run();
+  // Gives job `i` its samples and marks its clip ready, unless that was done already.
+  void publish(size_t i, std::vector<float> samples);
 
   GameClips clips_;
   std::vector<Job> jobs_;
+  std::unique_ptr<std::atomic<bool>[]> published_;  // per job: samples given
   std::atomic<bool> stop_{false};
 #ifdef __EMSCRIPTEN__
   size_t next_ = 0;  // makeNext()'s place in jobs_
