@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Takes the pictures in docs/screenshots again with build/ridgeline: the tour (tour.txt), a
-# snowy chapter 2 ride (snow.txt), level 1's hints, win, crash and loss (feel.txt) and the
-# prompt signs of levels 1 and 4 (prompt-throttle.txt, prompt-brake.txt), at
+# snowy chapter 2 ride (snow.txt), level 1's hints, win, crash and loss (feel.txt), the
+# prompt signs of levels 1 and 4 (prompt-throttle.txt, prompt-brake.txt), the tells of the
+# levels' devices (tell.txt, tell-plate.txt), and the tips after a fall, the stuck prompt,
+# the best and target times and the ghost's marker (tips.txt, tip-overhang.txt), at
 # 1280x720 into docs/screenshots and at 844x390 (a phone held sideways) and 2560x1080 (a wide
 # monitor) into docs/screenshots/<size>/.
 #   BUILD_DIR=...   where the game was built (default: build)
@@ -12,6 +14,24 @@ cd "$here"
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Level N's file with the bike's start moved to x X on its road (and no camera bounds),
+# for a picture of what stands there.
+start_before() {
+  python3 - "$here/assets/levels/level$1.json" "$2" <<'EOF'
+import json, sys
+level = json.load(open(sys.argv[1]))
+x = float(sys.argv[2])
+road = max((g for g in level["props"]["ground"] if not g.get("closed") and not g.get("hidden")),
+           key=lambda g: len(g["points"]))
+ox, oy = road.get("position", [0, 0])
+points = [(ox + p[0], oy + p[1]) for p in road["points"]]
+y = max(ay + (by - ay) * (x - ax) / (bx - ax)
+        for (ax, ay), (bx, by) in zip(points, points[1:]) if bx != ax and min(ax, bx) <= x <= max(ax, bx))
+level["start"] = {"position": [x, y + 0.6]}
+level.get("camera", {}).pop("bounds", None)
+print(json.dumps(level))
+EOF
+}
 for size in 1280x720 844x390 2560x1080; do
   out=docs/screenshots
   [[ $size == 1280x720 ]] || out=docs/screenshots/$size
@@ -24,5 +44,33 @@ for size in 1280x720 844x390 2560x1080; do
   "$game" --data-dir "$(mktemp -d -p "$work")" --size "$size" --level 1 --script "$work/feel.txt"
   "$game" --data-dir "$(mktemp -d -p "$work")" --size "$size" --level 1 --script "$work/prompt-throttle.txt"
   "$game" --data-dir "$(mktemp -d -p "$work")" --size "$size" --level 4 --script "$work/prompt-brake.txt"
+  # The tells, each from a copy of its level that starts just before it.
+  for tell in drop:4:106 pit:9:226 explosive:5:94 bridge:5:146 slow:7:92 snow-bridge:23:48 \
+              snow-slow:24:46; do
+    IFS=: read -r name level x <<< "$tell"
+    start_before "$level" "$x" > "$work/$name.json"
+    sed "s#docs/screenshots/#$out/#; s#NAME#$name#" docs/screenshots/tell.txt > "$work/tell.txt"
+    "$game" --size "$size" --level-file "$work/$name.json" --script "$work/tell.txt"
+  done
+  sed "s#docs/screenshots/#$out/#" docs/screenshots/tell-plate.txt > "$work/tell-plate.txt"
+  "$game" --size "$size" --level-file "$work/bridge.json" --script "$work/tell-plate.txt"
+  # The tips, the stuck prompt, the best time and gold's beside the clock, the ghost's marker:
+  # on a finish of level 4 by the autopilot, kept as a silver a second and a half inside
+  # silver's time.
+  data=$(mktemp -d -p "$work")
+  "$game" --data-dir "$data" --level 4 --autopilot > /dev/null
+  python3 - "$data/progress.db" "$here/assets/levels/level4.json" <<'EOF'
+import json, sqlite3, sys
+silver = json.load(open(sys.argv[2]))["medals"]["silver"]
+db = sqlite3.connect(sys.argv[1])
+db.execute("update entries set int_value = 2 where key = 'medallevel4'")
+db.execute("update entries set int_value = ? where key = 'bestTimelevel4'", (int(silver * 100) - 150,))
+db.commit()
+EOF
+  sed "s#docs/screenshots/#$out/#" docs/screenshots/tips.txt > "$work/tips.txt"
+  "$game" --data-dir "$data" --size "$size" --level 4 --script "$work/tips.txt"
+  start_before 6 80 > "$work/rock.json"
+  sed "s#docs/screenshots/#$out/#" docs/screenshots/tip-overhang.txt > "$work/tip-overhang.txt"
+  "$game" --size "$size" --level-file "$work/rock.json" --script "$work/tip-overhang.txt"
   echo "screenshots: $out at $size"
 done

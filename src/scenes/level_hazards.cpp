@@ -188,10 +188,31 @@ std::optional<float> roadHeightAt(const LevelDef& level, float x) {
   return y;
 }
 
+namespace {
+
+// A pit that a chain spans, or that crates fill, is road: a bumpy bridge, not a gap.
+bool bridgedByProps(const LevelDef& level, const LevelHazard& pit) {
+  for (const ChainDef& c : level.props.chains) {
+    const float lo = std::min(c.start.x, c.end.x), hi = std::max(c.start.x, c.end.x);
+    if (lo <= pit.from + 1.0f && hi >= pit.to - 1.0f) return true;
+  }
+  int crates = 0;
+  for (const LevelCrate& c : level.props.crates) {
+    const Vec2 at = c.def.position;
+    if (at.x > pit.from && at.x < pit.to && at.y < pit.top) ++crates;
+  }
+  return crates >= 2 && crates * 1.0f >= (pit.to - pit.from) * 0.5f;
+}
+
+}  // namespace
+
 std::vector<LevelHazard> findLevelHazards(const LevelDef& level) {
   const Road road = mainRoad(level);
   std::vector<LevelHazard> found;
   findCliffs(road, found);
+  std::erase_if(found, [&](const LevelHazard& h) {
+    return h.kind == HazardKind::pit && bridgedByProps(level, h);
+  });
   findPlatforms(level, found);  // after the pits it may bridge
   findRocks(level, road, found);
   findExplosives(level, found);

@@ -4,7 +4,8 @@
 // The road is the longest open ground line that is there from the start. A cliff is
 // a stretch of it at least kCliffDepth deep that falls at least twice as steeply as
 // it runs; it is a pit when the road climbs back to within kPitRecovery of its old
-// height within kPitSpan, else a drop. A rock is a closed ground outline whose
+// height within kPitSpan, else a drop; a pit that a chain spans or crates fill is
+// road, not a hazard. A rock is a closed ground outline whose
 // underside stands clear of the road below it by no more than kLowRock: the rider's
 // head can meet it. A platform whose path ends over a pit is that pit's bridge. Only
 // what lies between the start and the flag counts.

@@ -51,7 +51,7 @@ constexpr Color kHintBack{20, 24, 32, 200};
 constexpr Vec3 kFallTipRiding{0, 170, 0};   // over the wreck, below the clock
 constexpr Vec3 kFallTipOnPanel{0, -88, 0};  // the panel's free row, above its buttons
 constexpr Vec3 kStuckTextAt{0, 170, 0};     // where the fall tip would be: never both
-constexpr Vec3 kStuckReplayAt{0, 60, 0};
+constexpr Vec3 kStuckReplayAt{0, 20, 0};
 constexpr Vec2 kStuckReplaySize{330, kTouchSide};
 
 Label& addLabel(const char* name, SceneObject& parent, Vec3 position, const std::string& text,

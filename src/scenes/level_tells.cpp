@@ -55,7 +55,8 @@ void placeSigns(Engine& engine, const LevelDef& level, const std::vector<LevelHa
     float lead = h.reachX - kSignLead;
     if (h.kind == HazardKind::bridge) lead = std::min(lead, h.triggerX - 3.0f);
     float x = std::max(lead, clearFrom);
-    clearFrom = std::max(clearFrom, h.to + 1.5f);
+    // A sign may stand under a rock (the road goes on there), not in a gap.
+    clearFrom = std::max(clearFrom, (h.kind == HazardKind::overhang ? h.reachX : h.to) + 1.5f);
     if (x > h.reachX - 1.0f) continue;  // no road left for it
     const std::optional<float> y = roadHeightAt(level, x);
     if (!y) continue;

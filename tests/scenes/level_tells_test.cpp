@@ -47,7 +47,7 @@ class LevelTells : public ::testing::Test {
 };
 
 TEST_F(LevelTells, ASignStandsOnTheRoadBeforeEveryHazardItWarnsOf) {
-  for (int level : {4, 5, 6}) {
+  for (int level : {4, 5, 6, 9}) {  // 9: a pit just past a roof
     SCOPED_TRACE("level " + std::to_string(level));
     load(level);
     size_t signs = 0;
