@@ -17,6 +17,8 @@
 // that puts the writes into the overlay, and they are written to the file, in one
 // transaction, at the next write or flush() once the lock has freed.
 
+#include "platform/store_sqlite.h"
+
 #include <array>
 #include <map>
 #include <string_view>
@@ -24,7 +26,6 @@
 #include <vector>
 
 #include "platform/log.h"
-#include "platform/store_sqlite.h"
 
 namespace rl::store_detail {
 
@@ -72,7 +73,6 @@ std::optional<Value> rowValue(sqlite3_stmt* st, int first) {
   }
   return std::nullopt;
 }
-
 
 namespace {
 
