@@ -227,7 +227,6 @@ const CheckerFlagScript* Autopilot::finishFlag() {
 }
 
 InputMask Autopilot::decide(Reading& r) {
-  const AutopilotTuning& t = tuning;
   BikeController* bike = bike_.get(engine());
   if (bike == nullptr || bike->bikeBody == nullptr || !bike->started()) return 0;
   if (bike->crashed()) {
@@ -239,9 +238,21 @@ InputMask Autopilot::decide(Reading& r) {
     done_ = true;  // over the line: stop the bike as a rider would
     return kBrakeBit;
   }
+  Wheel back, front;
+  findWheels(*bike, &back, &front);
+  const std::optional<RaycastHit> underBack = readBike(*bike, back, front, r);
+  if (!r.grounded) return inTheAir(back, front, r);
+  const InputMask mask = leanOnTheGround(r);
+  return heedSpeedLimits(r, brakeForADrop(r, underBack, mask));
+}
 
+// The bike's pose and the surface under each wheel along the bike's own down: the
+// slope it rides on, whether it is on the ground or on a loop, and how fast the
+// surface turns under it. Returns the surface under the back wheel, if in reach.
+std::optional<RaycastHit> Autopilot::readBike(const BikeController& bike, const Wheel& back,
+                                              const Wheel& front, Reading& r) {
   const Physics& physics = engine().physics();
-  const RigidBody& body = *bike->bikeBody;
+  const RigidBody& body = *bike.bikeBody;
   r.valid = true;
   r.position = body.position();
   r.velocity = body.linearVelocity();
@@ -249,12 +260,8 @@ InputMask Autopilot::decide(Reading& r) {
   r.spin = body.angularVelocity();
   const float a = r.angle * kDegToRad;
   const Vec2 down{std::sin(a), -std::cos(a)};  // the bike's own down
-
-  Wheel back, front;
-  findWheels(*bike, &back, &front);
   const auto accept = [](const Collider& c) { return rideable(c); };
 
-  // The surface under each wheel, along the bike's down: the slope it rides on.
   std::optional<RaycastHit> hits[2];
   const Wheel* wheels[2] = {&back, &front};
   bool wheelDown = false;
@@ -273,7 +280,7 @@ InputMask Autopilot::decide(Reading& r) {
   } else if (hits[0] || hits[1]) {
     r.slope = slopeOfNormal((hits[0] ? hits[0] : hits[1])->normal);
   }
-  const bool sensor = bike->groundChecker != nullptr && bike->groundChecker->isOnGroundCheck();
+  const bool sensor = bike.groundChecker != nullptr && bike.groundChecker->isOnGroundCheck();
   r.grounded = sensor || wheelDown;
 
   // How fast the surface turns under the bike: on a loop the bike must turn as fast
@@ -290,132 +297,156 @@ InputMask Autopilot::decide(Reading& r) {
     lastClock_ = clock;
   }
   r.slopeRate = slopeRate_;
+  return hits[0];
+}
 
+// On the ground: the throttle on unless a wheelie grows too steep, and the bike's
+// angle kept near the slope under its wheels by leaning.
+InputMask Autopilot::leanOnTheGround(Reading& r) {
+  const AutopilotTuning& t = tuning;
   InputMask mask = 0;
-  if (r.grounded) {
-    r.target = r.slope ? *r.slope : r.angle;
-    const float lift = wrapDegrees(r.angle - r.target);  // nose above the surface
-    // A wheelie that grows too steep: throttle off until it settles (not on a loop,
-    // where speed is what holds the bike to the surface).
-    // (wheelieRelease < wheelieLimit: the two bounds never hold at once.)
-    if (r.onLoop || lift < t.wheelieRelease) {
-      wheelieEase_ = false;
-    } else if (lift > t.wheelieLimit) {
-      wheelieEase_ = true;
-    }
-    if (!wheelieEase_) mask |= kAccelerateBit;
-
-    const float error = wrapDegrees(r.target - r.angle);
-    if (r.onLoop) {
-      const float wanted =
-          r.slopeRate + std::clamp(t.groundGain * error, -t.groundMaxRate, t.groundMaxRate);
-      if (error > t.loopBackZone && r.spin < wanted - t.groundBand)
-        mask |= kLeanBackBit;
-      else if (error < -t.loopForwardZone && r.spin > wanted + t.groundBand)
-        mask |= kLeanForwardBit;
-    } else if (std::fabs(error) > t.groundDeadZone || lift < t.noseDownLimit) {
-      const float wanted = std::clamp(t.groundGain * error, -t.groundMaxRate, t.groundMaxRate);
-      if (r.spin < wanted - t.groundBand)
-        mask |= kLeanBackBit;
-      else if (r.spin > wanted + t.groundBand)
-        mask |= kLeanForwardBit;
-    }
-    if (lift > t.wheelieLimit && r.spin > -t.groundBand) {
-      mask = static_cast<InputMask>((mask & ~kLeanBackBit) | kLeanForwardBit);
-    }
-
-    // A steep drop just ahead, taken too fast: brake (never on a loop or a ramp up,
-    // and not at a gap that is meant to be jumped: the ground must go on below, and
-    // not come back on the far side of a pit, where braking only lands the bike in it).
-    const float speed = r.velocity.length();
-    if (!r.onLoop && speed > t.dropSafeSpeed && r.slope && *r.slope < 5.0f && hits[0]) {
-      const float here = hits[0]->point.y;
-      const float dir = r.velocity.x >= 0.0f ? 1.0f : -1.0f;
-      constexpr std::array<float, 3> kAhead{3.0f, 5.0f, 7.0f};  // units from the bike's middle
-      bool drop = false;
-      for (float dx : kAhead) {
-        const Vec2 from{r.position.x + dir * dx, here + 2.0f};
-        auto h = physics.raycast(from, from + Vec2{0.0f, -(t.dropDepth + 6.0f)}, accept);
-        if (h && here - h->point.y > t.dropDepth) {
-          drop = true;
-          break;  // the probes further on cannot change the answer
-        }
-      }
-      r.pitAhead = drop && pitToJump(physics, {r.position.x, here}, dir, kAhead.back(), t, accept);
-      // The sighted rider brakes only for a drop it has had time to take in.
-      if (drop && !r.pitAhead && seen(r.position.x - 2.0f, r.position.x + 15.0f))
-        mask = static_cast<InputMask>((mask & ~kAccelerateBit) | kBrakeBit);
-    }
-    // The level's word: here a fast bike comes to grief. The sighted rider heeds it
-    // once it has seen what it is for (a hazard up to 20 units past its end, or
-    // else its end).
-    if (hints_) {
-      for (size_t i = 0; i < hints_->speedLimits.size(); ++i) {
-        const SpeedLimitHint& h = hints_->speedLimits[i];
-        if (r.position.x < h.from || r.position.x > h.to) continue;
-        if (sighted) {
-          const bool forHazard =
-              hazards_ != nullptr && std::any_of(hazards_->hazards.begin(), hazards_->hazards.end(),
-                                                 [&](const LevelHazard& z) {
-                                                   return z.reachX >= h.from &&
-                                                          z.reachX <= h.to + 20.0f;
-                                                 });
-          const bool known = forHazard ? seen(h.from, h.to + 20.0f)
-                                       : i < limitSeen_.size() && limitSeen_[i] &&
-                                             clock - *limitSeen_[i] >= sighted->reactionSeconds;
-          if (!known) continue;
-        }
-        if (speed > h.speed) mask &= static_cast<InputMask>(~kAccelerateBit);
-        if (speed > h.speed + t.hintBrakeMargin) mask |= kBrakeBit;
-      }
-    }
-  } else {
-    // In the air: follow both wheels' flight and aim for the slope where the first
-    // one comes down.
-    const Vec2 g = physics.gravity();
-    constexpr float kDt = 0.04f;
-    float bestTime = t.predictSeconds + 1.0f;
-    for (int i = 0; i < 2; ++i) {
-      if (wheels[i]->body == nullptr) continue;
-      const Vec2 start = wheels[i]->body->position() + Vec2{0.0f, -wheels[i]->radius};
-      Vec2 prev = start;
-      for (float time = kDt; time <= t.predictSeconds && time < bestTime; time += kDt) {
-        const Vec2 next = start + r.velocity * time + g * (0.5f * time * time);
-        if (auto h = physics.raycast(prev, next, accept)) {
-          // Where the flight comes down out of view, the sighted rider cannot aim.
-          if (sighted && view_ && !inView(*view_, h->point)) break;
-          const float at = time - kDt * (1.0f - h->fraction);
-          if (at < bestTime) {
-            bestTime = at;
-            // A wall or the underside of something is no slope to land on.
-            if (h->normal.y >= kLandableNormal)
-              r.landingSlope = slopeOfNormal(h->normal);
-            else
-              r.landingSlope.reset();
-          }
-          break;
-        }
-        prev = next;
-      }
-    }
-    r.landingIn = std::min(bestTime, t.predictSeconds);
-    if (r.landingSlope) {
-      r.target = std::clamp(*r.landingSlope + t.landingBias, -t.airMaxAngle, t.airMaxAngle);
-    } else {
-      r.target =
-          std::clamp(std::atan2(r.velocity.y, std::max(std::fabs(r.velocity.x), 0.1f)) * kRadToDeg,
-                     -30.0f, 30.0f);
-    }
-    const float error = wrapDegrees(r.target - r.angle);
-    // Turn so that the error is gone a little before touch-down.
-    const float horizon = std::max(0.25f, 0.7f * r.landingIn);
-    const float wanted = std::clamp(error / horizon, -t.airMaxRate, t.airMaxRate);
-    if (r.spin < wanted - t.airBand)
-      mask |= kLeanBackBit;
-    else if (r.spin > wanted + t.airBand)
-      mask |= kLeanForwardBit;
-    mask |= kAccelerateBit;  // the drive acts only on the ground; ready at touch-down
+  r.target = r.slope ? *r.slope : r.angle;
+  const float lift = wrapDegrees(r.angle - r.target);  // nose above the surface
+  // A wheelie that grows too steep: throttle off until it settles (not on a loop,
+  // where speed is what holds the bike to the surface).
+  // (wheelieRelease < wheelieLimit: the two bounds never hold at once.)
+  if (r.onLoop || lift < t.wheelieRelease) {
+    wheelieEase_ = false;
+  } else if (lift > t.wheelieLimit) {
+    wheelieEase_ = true;
   }
+  if (!wheelieEase_) mask |= kAccelerateBit;
+
+  const float error = wrapDegrees(r.target - r.angle);
+  if (r.onLoop) {
+    const float wanted =
+        r.slopeRate + std::clamp(t.groundGain * error, -t.groundMaxRate, t.groundMaxRate);
+    if (error > t.loopBackZone && r.spin < wanted - t.groundBand)
+      mask |= kLeanBackBit;
+    else if (error < -t.loopForwardZone && r.spin > wanted + t.groundBand)
+      mask |= kLeanForwardBit;
+  } else if (std::fabs(error) > t.groundDeadZone || lift < t.noseDownLimit) {
+    const float wanted = std::clamp(t.groundGain * error, -t.groundMaxRate, t.groundMaxRate);
+    if (r.spin < wanted - t.groundBand)
+      mask |= kLeanBackBit;
+    else if (r.spin > wanted + t.groundBand)
+      mask |= kLeanForwardBit;
+  }
+  if (lift > t.wheelieLimit && r.spin > -t.groundBand) {
+    mask = static_cast<InputMask>((mask & ~kLeanBackBit) | kLeanForwardBit);
+  }
+  return mask;
+}
+
+// A steep drop just ahead, taken too fast: brake (never on a loop or a ramp up, and
+// not at a gap that is meant to be jumped: the ground must go on below, and not come
+// back on the far side of a pit, where braking only lands the bike in it).
+InputMask Autopilot::brakeForADrop(Reading& r, const std::optional<RaycastHit>& underBack,
+                                   InputMask mask) {
+  const AutopilotTuning& t = tuning;
+  const float speed = r.velocity.length();
+  if (!(!r.onLoop && speed > t.dropSafeSpeed && r.slope && *r.slope < 5.0f && underBack))
+    return mask;
+  const Physics& physics = engine().physics();
+  const auto accept = [](const Collider& c) { return rideable(c); };
+  const float here = underBack->point.y;
+  const float dir = r.velocity.x >= 0.0f ? 1.0f : -1.0f;
+  constexpr std::array<float, 3> kAhead{3.0f, 5.0f, 7.0f};  // units from the bike's middle
+  bool drop = false;
+  for (float dx : kAhead) {
+    const Vec2 from{r.position.x + dir * dx, here + 2.0f};
+    auto h = physics.raycast(from, from + Vec2{0.0f, -(t.dropDepth + 6.0f)}, accept);
+    if (h && here - h->point.y > t.dropDepth) {
+      drop = true;
+      break;  // the probes further on cannot change the answer
+    }
+  }
+  r.pitAhead = drop && pitToJump(physics, {r.position.x, here}, dir, kAhead.back(), t, accept);
+  // The sighted rider brakes only for a drop it has had time to take in.
+  if (drop && !r.pitAhead && seen(r.position.x - 2.0f, r.position.x + 15.0f))
+    mask = static_cast<InputMask>((mask & ~kAccelerateBit) | kBrakeBit);
+  return mask;
+}
+
+// The level's word: here a fast bike comes to grief. The sighted rider heeds it
+// once it has seen what it is for (a hazard up to 20 units past its end, or else
+// its end).
+InputMask Autopilot::heedSpeedLimits(const Reading& r, InputMask mask) const {
+  if (!hints_) return mask;
+  const AutopilotTuning& t = tuning;
+  const float speed = r.velocity.length();
+  const double clock = engine().time().clock;
+  for (size_t i = 0; i < hints_->speedLimits.size(); ++i) {
+    const SpeedLimitHint& h = hints_->speedLimits[i];
+    if (r.position.x < h.from || r.position.x > h.to) continue;
+    if (sighted) {
+      const bool forHazard = hazards_ != nullptr &&
+                             std::any_of(hazards_->hazards.begin(), hazards_->hazards.end(),
+                                         [&](const LevelHazard& z) {
+                                           return z.reachX >= h.from && z.reachX <= h.to + 20.0f;
+                                         });
+      const bool known = forHazard ? seen(h.from, h.to + 20.0f)
+                                   : i < limitSeen_.size() && limitSeen_[i] &&
+                                         clock - *limitSeen_[i] >= sighted->reactionSeconds;
+      if (!known) continue;
+    }
+    if (speed > h.speed) mask &= static_cast<InputMask>(~kAccelerateBit);
+    if (speed > h.speed + t.hintBrakeMargin) mask |= kBrakeBit;
+  }
+  return mask;
+}
+
+// In the air: follow both wheels' flight and aim for the slope where the first one
+// comes down.
+InputMask Autopilot::inTheAir(const Wheel& back, const Wheel& front, Reading& r) const {
+  const AutopilotTuning& t = tuning;
+  const Physics& physics = engine().physics();
+  const auto accept = [](const Collider& c) { return rideable(c); };
+  const Wheel* wheels[2] = {&back, &front};
+  const Vec2 g = physics.gravity();
+  constexpr float kDt = 0.04f;
+  float bestTime = t.predictSeconds + 1.0f;
+  for (int i = 0; i < 2; ++i) {
+    if (wheels[i]->body == nullptr) continue;
+    const Vec2 start = wheels[i]->body->position() + Vec2{0.0f, -wheels[i]->radius};
+    Vec2 prev = start;
+    for (float time = kDt; time <= t.predictSeconds && time < bestTime; time += kDt) {
+      const Vec2 next = start + r.velocity * time + g * (0.5f * time * time);
+      if (auto h = physics.raycast(prev, next, accept)) {
+        // Where the flight comes down out of view, the sighted rider cannot aim.
+        if (sighted && view_ && !inView(*view_, h->point)) break;
+        const float at = time - kDt * (1.0f - h->fraction);
+        if (at < bestTime) {
+          bestTime = at;
+          // A wall or the underside of something is no slope to land on.
+          if (h->normal.y >= kLandableNormal)
+            r.landingSlope = slopeOfNormal(h->normal);
+          else
+            r.landingSlope.reset();
+        }
+        break;
+      }
+      prev = next;
+    }
+  }
+  r.landingIn = std::min(bestTime, t.predictSeconds);
+  if (r.landingSlope) {
+    r.target = std::clamp(*r.landingSlope + t.landingBias, -t.airMaxAngle, t.airMaxAngle);
+  } else {
+    r.target =
+        std::clamp(std::atan2(r.velocity.y, std::max(std::fabs(r.velocity.x), 0.1f)) * kRadToDeg,
+                   -30.0f, 30.0f);
+  }
+  const float error = wrapDegrees(r.target - r.angle);
+  // Turn so that the error is gone a little before touch-down.
+  const float horizon = std::max(0.25f, 0.7f * r.landingIn);
+  const float wanted = std::clamp(error / horizon, -t.airMaxRate, t.airMaxRate);
+  InputMask mask = 0;
+  if (r.spin < wanted - t.airBand)
+    mask |= kLeanBackBit;
+  else if (r.spin > wanted + t.airBand)
+    mask |= kLeanForwardBit;
+  mask |= kAccelerateBit;  // the drive acts only on the ground; ready at touch-down
   return mask;
 }
 

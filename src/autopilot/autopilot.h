@@ -41,6 +41,7 @@ class CheckerFlagScript;
 class CircleCollider;
 class RigidBody;
 class RiderHints;
+struct RaycastHit;
 
 // The policy's numbers. Angles in degrees, angular velocities in degrees per second,
 // speeds in units per second, times in seconds.
@@ -147,6 +148,13 @@ class Autopilot : public Component {
   };
   void findWheels(const BikeController& bike, Wheel* back, Wheel* front);
   InputMask decide(Reading& r);
+  // The steps of decide(), in its order.
+  std::optional<RaycastHit> readBike(const BikeController& bike, const Wheel& back,
+                                     const Wheel& front, Reading& r);
+  InputMask leanOnTheGround(Reading& r);
+  InputMask brakeForADrop(Reading& r, const std::optional<RaycastHit>& underBack, InputMask mask);
+  InputMask heedSpeedLimits(const Reading& r, InputMask mask) const;
+  InputMask inTheAir(const Wheel& back, const Wheel& front, Reading& r) const;
   void look();
   bool seen(float fromX, float toX) const;
   const CheckerFlagScript* finishFlag();
