@@ -6,5 +6,5 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/setup.sh"
 build_dir=${BUILD_DIR:-$here/build}
-BUILD_DIR=$build_dir "$here/scripts/build.sh" >/dev/null
+TARGETS=ridgeline-server BUILD_DIR=$build_dir "$here/scripts/build.sh" >/dev/null
 exec "$build_dir/ridgeline-server" "$@"

@@ -228,15 +228,24 @@ void Service::work(int /*index*/) {
       queued_.wait(lock, [this] { return stopping_.load(); });
       return;  // stopped: the job goes back to the queue
     }
+    const int64_t job = lease->id;
+    bool finished = false;
     try {
       verifyOne(*lease);
+      finished = true;
     } catch (const std::exception& e) {
       // The job goes back to the queue (or is left to the next taker).
-      say("job " + std::to_string(lease->id) + ": " + e.what());
+      say("job " + std::to_string(job) + ": " + e.what());
     }
     lease.reset();
+    if (!finished) continue;
     std::lock_guard lock(mutex_);
-    ++finishedCount_;
+    // Its submitter may wait in another process, or have given up: forget old ones.
+    if (finishedHere_.size() > 10000) {
+      const Clock::time_point old = Clock::now() - std::chrono::minutes(5);
+      std::erase_if(finishedHere_, [old](const auto& entry) { return entry.second < old; });
+    }
+    finishedHere_[job] = Clock::now();
     finished_.notify_all();
   }
 }
@@ -305,7 +314,6 @@ void Service::postRides(const httplib::Request& req, httplib::Response& res) {
   }
   const Clock::time_point deadline =
       Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(settings_.answerSeconds * 1e3));
-  uint64_t seen = 0;
   while (true) {
     const JobOutcome out = storage_->outcome(job);
     if (out.state == JobOutcome::State::Refused)
@@ -325,12 +333,12 @@ void Service::postRides(const httplib::Request& req, httplib::Response& res) {
     if (Clock::now() >= deadline)
       return busy(res, 503, "still_verifying",
                   "the ride is still waiting to be verified; it is kept if it is good", 10);
-    // Woken when a worker here finishes a job; a job finished by another process is
-    // seen at the next look.
+    // Woken when a worker here finishes this job; one finished by another process is
+    // seen at the next look, 50 ms on.
     std::unique_lock lock(mutex_);
-    finished_.wait_for(lock, std::chrono::milliseconds(20),
-                       [&] { return finishedCount_ != seen || stopping_; });
-    seen = finishedCount_;
+    finished_.wait_for(lock, std::chrono::milliseconds(50),
+                       [&] { return finishedHere_.count(job) > 0 || stopping_; });
+    finishedHere_.erase(job);
     if (stopping_) return busy(res, 503, "stopping", "the server is stopping", 2);
   }
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "server/rate_limit.h"
@@ -88,7 +90,8 @@ class Service {
   std::mutex mutex_;
   std::condition_variable queued_;    // a job was queued here
   std::condition_variable finished_;  // a job was finished here
-  uint64_t finishedCount_ = 0;
+  // Jobs finished here whose submitters have not looked yet, with when.
+  std::unordered_map<int64_t, std::chrono::steady_clock::time_point> finishedHere_;
 };
 
 }  // namespace rl::server
