@@ -208,34 +208,41 @@ std::string replayToJson(const Replay& r) {
   return out.str();
 }
 
-ReplayLoad parseReplay(const std::string& text, const std::string& source) {
-  ReplayLoad load;
+namespace {
+
+// The text as a JSON object: within the size and depth caps, valid, no field given
+// twice. False with the reason in *error otherwise.
+bool replayDocument(const std::string& text, const std::string& source, json& doc,
+                    std::string* error) {
   if (text.size() > kMaxReplayBytes) {
-    load.error = source + ": the file is larger than " + std::to_string(kMaxReplayBytes >> 20) +
-                 " MiB, got " + std::to_string(text.size()) + " bytes";
-    return load;
+    *error = source + ": the file is larger than " + std::to_string(kMaxReplayBytes >> 20) +
+             " MiB, got " + std::to_string(text.size()) + " bytes";
+    return false;
   }
   if (jsonNestingDepth(text, kMaxDepth) > kMaxDepth) {
-    load.error = source + ": nested deeper than a replay can be (at most " +
-                 std::to_string(kMaxDepth) + " levels)";
-    return load;
+    *error = source + ": nested deeper than a replay can be (at most " + std::to_string(kMaxDepth) +
+             " levels)";
+    return false;
   }
-  const json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (doc.is_discarded()) {
-    load.error = source + ": not valid JSON";
-    return load;
+    *error = source + ": not valid JSON";
+    return false;
   }
   if (const std::string repeated = repeatedJsonKey(text); !repeated.empty()) {
-    load.error = source + ": " + repeated + ": the field appears twice (the last one would count)";
-    return load;
+    *error = source + ": " + repeated + ": the field appears twice (the last one would count)";
+    return false;
   }
   if (!doc.is_object()) {
-    load.error = source + ": must be a JSON object, got " + shown(doc);
-    return load;
+    *error = source + ": must be a JSON object, got " + shown(doc);
+    return false;
   }
+  return true;
+}
 
-  Reader in(doc, source);
-  Replay& r = load.replay;
+// What ride it is: the format and game versions, the level, the bike, the level's
+// hash and the result.
+void readRideIdentity(Reader& in, const json& doc, Replay& r) {
   int64_t n = 0;
   if (in.whole("version", 1, 1'000'000, &n) && n != kReplayFormatVersion) {
     in.fail("version", "this program reads version " + std::to_string(kReplayFormatVersion),
@@ -262,6 +269,11 @@ ReplayLoad parseReplay(const std::string& text, const std::string& source) {
     else
       in.fail("result", "must be \"finished\", \"fell\" or \"timeout\"", v);
   }
+}
+
+// How the ride went: its steps, the finish step, the time, the score and the final hash.
+void readRideOutcome(Reader& in, Replay& r) {
+  int64_t n = 0;
   in.whole("steps", 0, kMaxSteps, &r.steps);
   if (const json* v = in.field("finishStep")) {
     if (!v->is_null() && in.whole("finishStep", *v, 1, std::max<int64_t>(1, r.steps), &n)) {
@@ -293,6 +305,10 @@ ReplayLoad parseReplay(const std::string& text, const std::string& source) {
     else
       r.finalHash = std::stoull(h, nullptr, 16);
   }
+}
+
+// The inputs, as [mask, steps] runs that cover the ride's steps exactly.
+void readRideInputs(Reader& in, Replay& r) {
   if (const json* v = in.field("inputs")) {
     if (!v->is_array()) in.fail("inputs", "must be a list of [mask, steps] pairs", v);
     // The steps so far, kept as the runs are read: summing them again for every run
@@ -321,6 +337,18 @@ ReplayLoad parseReplay(const std::string& text, const std::string& source) {
               nullptr);
     }
   }
+}
+
+}  // namespace
+
+ReplayLoad parseReplay(const std::string& text, const std::string& source) {
+  ReplayLoad load;
+  json doc;
+  if (!replayDocument(text, source, doc, &load.error)) return load;
+  Reader in(doc, source);
+  readRideIdentity(in, doc, load.replay);
+  readRideOutcome(in, load.replay);
+  readRideInputs(in, load.replay);
   in.unknownFields();
   if (in.failed()) {
     load.replay = {};
