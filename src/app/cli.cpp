@@ -35,14 +35,15 @@ bool parseSize(const std::string& text, int* width, int* height) {
 
 }  // namespace
 
-CliResult parseCommandLine(const std::vector<std::string>& args) {
-  CliResult result;
-  CliOptions& o = result.options;
+namespace {
 
-  using Flag = std::function<void()>;
-  // Each valued option's setter returns an error text for a bad value, "" when good.
-  using Valued = std::function<std::string(const std::string&)>;
-  const std::map<std::string, Flag> flags = {
+using Flag = std::function<void()>;
+// Each valued option's setter returns an error text for a bad value, "" when good.
+using Valued = std::function<std::string(const std::string&)>;
+
+// The options without a value, each setting its field of `o`.
+std::map<std::string, Flag> flagOptions(CliOptions& o) {
+  return {
       {"--help", [&] { o.help = true; }},
       {"--version", [&] { o.version = true; }},
       {"--fullscreen", [&] { o.fullscreen = true; }},
@@ -54,7 +55,11 @@ CliResult parseCommandLine(const std::vector<std::string>& args) {
       {"--watch", [&] { o.watch = true; }},
       {"--no-vsync", [&] { o.vsync = false; }},
   };
-  const std::map<std::string, Valued> valued = {
+}
+
+// The options with a value, each checking it and setting its field of `o`.
+std::map<std::string, Valued> valuedOptions(CliOptions& o) {
+  return {
       {"--data-dir",
        [&](const std::string& v) -> std::string {
          if (v.empty()) return "needs a directory";
@@ -128,7 +133,38 @@ CliResult parseCommandLine(const std::vector<std::string>& args) {
          return "";
        }},
   };
+}
 
+// The options that do not go together; "" when they all do.
+std::string modeConflict(const CliOptions& o) {
+  // The ride modes: the autopilot needs its level; a replay names its own level and bike.
+  if (!o.replay.empty() && o.autopilot) {
+    return o.rider.empty() ? "options '--replay' and '--autopilot' do not go together"
+                           : "options '--replay' and '--rider' do not go together";
+  }
+  if (!o.replay.empty() && (o.level != 0 || o.bike != 0)) {
+    return "option '--replay' takes its level and bike from the file (drop --level and --bike)";
+  }
+  if (o.autopilot && o.level == 0) {
+    return o.rider.empty() ? "option '--autopilot' needs --level N"
+                           : "option '--rider' needs --level N";
+  }
+  if (o.watch && o.levelFile.empty()) {
+    return "option '--watch' needs --level-file PATH";
+  }
+  if (!o.levelFile.empty() && (o.level != 0 || o.autopilot || !o.replay.empty())) {
+    return "option '--level-file' does not go with --level, --autopilot or --replay";
+  }
+  return "";
+}
+
+}  // namespace
+
+CliResult parseCommandLine(const std::vector<std::string>& args) {
+  CliResult result;
+  CliOptions& o = result.options;
+  const std::map<std::string, Flag> flags = flagOptions(o);
+  const std::map<std::string, Valued> valued = valuedOptions(o);
   for (size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i];
     std::optional<std::string> inlineValue;
@@ -164,21 +200,7 @@ CliResult parseCommandLine(const std::vector<std::string>& args) {
       return result;
     }
   }
-  // The ride modes: the autopilot needs its level; a replay names its own level and bike.
-  if (!o.replay.empty() && o.autopilot) {
-    result.error = o.rider.empty() ? "options '--replay' and '--autopilot' do not go together"
-                                   : "options '--replay' and '--rider' do not go together";
-  } else if (!o.replay.empty() && (o.level != 0 || o.bike != 0)) {
-    result.error =
-        "option '--replay' takes its level and bike from the file (drop --level and --bike)";
-  } else if (o.autopilot && o.level == 0) {
-    result.error = o.rider.empty() ? "option '--autopilot' needs --level N"
-                                   : "option '--rider' needs --level N";
-  } else if (o.watch && o.levelFile.empty()) {
-    result.error = "option '--watch' needs --level-file PATH";
-  } else if (!o.levelFile.empty() && (o.level != 0 || o.autopilot || !o.replay.empty())) {
-    result.error = "option '--level-file' does not go with --level, --autopilot or --replay";
-  }
+  result.error = modeConflict(o);
   return result;
 }
 
