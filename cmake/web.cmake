@@ -174,6 +174,7 @@ function(ridgeline_web_program)
   target_link_options(ridgeline_web PRIVATE
     "--shell-file=${src}/web/shell.html"
     "--pre-js=${src}/web/pre.js"
+    "--js-library=${src}/web/library.js"
     # The packed assets (no whole fonts), then the fonts' cuts in their place.
     "SHELL:--exclude-file ${packed_dir}/.packed"
     "SHELL:--preload-file ${packed_dir}@/assets"
@@ -187,14 +188,23 @@ function(ridgeline_web_program)
     "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${_web_pkg}/library-functions.txt"
     "-sEXPORTED_RUNTIME_METHODS=[FS,addRunDependency,removeRunDependency]")
   # The packed files are read at link time: a changed asset relinks the page.
+  # So are the files tools/web_page.py adds after the link: a change to any relinks the page.
+  file(GLOB page_files CONFIGURE_DEPENDS "${src}/assets/icons/*.png" "${src}/assets/privacy/*.html")
   set_property(TARGET ridgeline_web APPEND PROPERTY LINK_DEPENDS
-               "${src}/web/shell.html" "${src}/web/pre.js" "${packed_dir}/.packed" ${cut_fonts})
+               "${src}/web/shell.html" "${src}/web/pre.js" "${src}/web/library.js"
+               "${src}/web/sw.js" "${src}/tools/web_page.py" "${packed_dir}/.packed" ${cut_fonts}
+               ${page_files})
 
-  # Each file of the page also gzipped beside it, for a server that sends it compressed
-  # (scripts/web-serve.sh does; -n: no name or time inside, so a rebuild gives the same bytes).
+  # The rest of the page after each link (tools/web_page.py): content-named copies of
+  # index.js, index.wasm and index.data, the icons, the privacy pages, the web app manifest and
+  # the service worker with its version, and each file gzipped beside it for a server that
+  # sends it compressed (scripts/web-serve.sh does).
+  # emcc's own page is kept in the build folder (emcc-index.html), for the tests to make a
+  # second version of the page from.
   add_custom_command(TARGET ridgeline_web POST_BUILD
-    COMMAND gzip -9 -n -k -f index.html index.js index.wasm index.data
-    WORKING_DIRECTORY "${RIDGELINE_WEB_OUTPUT_DIR}" VERBATIM)
+    COMMAND "${CMAKE_COMMAND}" -E copy "${RIDGELINE_WEB_OUTPUT_DIR}/index.html" "${CMAKE_BINARY_DIR}/emcc-index.html"
+    COMMAND "${Python3_EXECUTABLE}" "${src}/tools/web_page.py" "${RIDGELINE_WEB_OUTPUT_DIR}" "${src}"
+    VERBATIM)
 endfunction()
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)

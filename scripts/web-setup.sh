@@ -15,8 +15,9 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cache=${RIDGELINE_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/ridgeline-web}
 jobs=${JOBS:-$(nproc)}
-# Bump when a recipe below changes: every library is then rebuilt once.
-recipe_rev=1
+# Bump when a recipe below changes: every library is then rebuilt once, into new prefixes.
+# 2: compiled with the game's size options, -Oz -flto (was -O2).
+recipe_rev=2
 
 # emcc's own JavaScript tools (acorn, terser) come from Debian's node packages.
 export NODE_PATH=/usr/share/nodejs
@@ -168,14 +169,16 @@ fetch_source() {
 }
 
 declare -A version prefix
+# Each recipe revision has prefixes of its own, so a checkout on another revision does not
+# rebuild this one's libraries in their place (deps.cmake names the ones of the last run).
 for pkg in box2d libsdl2 freetype libsdl2-ttf libsdl2-mixer sqlite3; do
   version[$pkg]=$(source_version "$pkg")
-  prefix[$pkg]="$cache/$pkg-${version[$pkg]}"
+  prefix[$pkg]="$cache/$pkg-${version[$pkg]}-r$recipe_rev"
 done
 
 # --- building ---------------------------------------------------------------------------------
 
-common_cflags="-O2"
+common_cflags="-Oz -flto"
 emcc_version=$(emcc --version 2>/dev/null | sed -n 1p)
 recipe_id() { echo "rev=$recipe_rev pkg=$1 ver=${version[$1]} cflags=$common_cflags emcc=$emcc_version"; }
 is_built() { [[ -f "${prefix[$1]}/.recipe" && "$(cat "${prefix[$1]}/.recipe")" == "$(recipe_id "$1")" ]]; }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the WebAssembly page and drives it in Debian's chromium as a phone in landscape with
-# touch (tests/web/page.test.mjs, node's test runner), then sets the page's program against the
-# desktop program: rides and replays across the two builds (tests/web/replay.test.mjs).
+# touch (tests/web/page.test.mjs, node's test runner), kept offline and updated by its service
+# worker with the screen's settings (tests/web/offline.test.mjs), then sets the page's program
+# against the desktop program: rides and replays across the two builds (tests/web/replay.test.mjs).
 # Installs chromium and the test's npm package when they are missing, and builds the desktop
 # program (that target alone) when it is not built.
 #   BUILD_DIR=...            where the page is built (default: build-web)
@@ -32,4 +33,4 @@ cd "$here/tests/web"
 if [[ ! -d node_modules/playwright-core ]]; then
   npm ci --no-audit --no-fund
 fi
-node --test page.test.mjs replay.test.mjs
+node --test page.test.mjs offline.test.mjs replay.test.mjs

@@ -14,6 +14,8 @@
 // - The address's autopilot=1 switch is passed on as a yes or no (see below).
 // - Module.ridgeline (and window.ridgeline) holds counters that the page's tests and
 //   measurements read.
+// - The screen: the canvas's pixel density from the render scale, fullscreen and landscape at
+//   the first ride and from the menus' button, and a wake lock while a ride runs (see below).
 (function () {
   'use strict';
   var inPage = typeof window === 'object' && typeof document === 'object';
@@ -242,6 +244,132 @@
       window.addEventListener(type, resumeSound, true);
     });
   }
+
+  // --- the screen: pixel density, fullscreen and landscape, wake lock -------------------------
+
+  // The canvas's pixels per CSS pixel, from the render scale the program hands over (the
+  // store's renderScale: 0 auto, 1 sharp, 2 fast). Sharp draws at the screen's own density,
+  // fast at one pixel per CSS pixel; auto at most at autoPixelRatioCap, the density at which
+  // a mid phone drawing with software GL holds 60 frames a second at 844 x 390
+  // (web-measure.sh --ratios measures it). SDL reads the density through
+  // emscripten_get_device_pixel_ratio (web/library.js).
+  state.autoPixelRatioCap = 1.5;
+  state.renderScale = 0;
+  Module['ridgelinePixelRatio'] = function (screenRatio) {
+    if (state.renderScale === 1) return screenRatio;
+    if (state.renderScale === 2) return Math.min(screenRatio, 1);
+    return Math.min(screenRatio, state.autoPixelRatioCap);
+  };
+  Module['ridgelineSetRenderScale'] = function (scale) {
+    var changed = state.renderScale !== scale;
+    state.renderScale = scale;
+    // SDL sizes the canvas again on a resize event, reading the density anew.
+    if (changed && inPage && state.frames > 0) window.dispatchEvent(new Event('resize'));
+  };
+
+  var screenState = {
+    fullscreenAsked: false,  // the first ride's start asked for fullscreen
+    wakeLockWanted: false,   // a ride runs
+    wakeLockHeld: false,     // the browser granted the lock and has not taken it back
+    wakeLockRequests: 0,
+    wakeLockReleases: 0,
+  };
+  state.screen = screenState;
+
+  function fullscreenElement() {
+    return document.fullscreenElement || document.webkitFullscreenElement || null;
+  }
+
+  // Landscape where the browser lets a page hold it (most do only in fullscreen); nothing is
+  // said where it does not.
+  function lockLandscape() {
+    try {
+      if (screen.orientation && screen.orientation.lock)
+        screen.orientation.lock('landscape').catch(function () {});
+    } catch (e) {
+      // no orientation lock here
+    }
+  }
+
+  // The whole page goes fullscreen (not the canvas alone), so the turn prompt shows there too.
+  function enterFullscreen() {
+    var root = document.documentElement;
+    var ask = root.requestFullscreen || root.webkitRequestFullscreen;
+    if (!ask || fullscreenElement()) return;
+    try {
+      var asked = ask.call(root, { navigationUI: 'hide' });
+      if (asked && asked.then) asked.then(lockLandscape, function () {});
+      else lockLandscape();
+    } catch (e) {
+      // refused: the page plays in its window
+    }
+  }
+
+  // A ride starts (its scene loaded). The first time, just after the tap that started it,
+  // the page asks for fullscreen and landscape; a browser that wants no such thing is not
+  // asked again.
+  Module['ridgelineRideStarting'] = function () {
+    if (!inPage || screenState.fullscreenAsked) return;
+    screenState.fullscreenAsked = true;
+    enterFullscreen();
+  };
+
+  // The menus' fullscreen button.
+  Module['ridgelineToggleFullscreen'] = function () {
+    if (!inPage) return;
+    if (!fullscreenElement()) {
+      enterFullscreen();
+      return;
+    }
+    var leave = document.exitFullscreen || document.webkitExitFullscreen;
+    try {
+      var left = leave.call(document);
+      if (left && left.catch) left.catch(function () {});
+    } catch (e) {
+      // already out
+    }
+  };
+
+  // The screen stays on while a ride runs, and may sleep again once it is paused or over. The
+  // browser takes the lock back when the page is hidden; it is asked for again when the
+  // page shows while a ride runs. A refusal is taken as it is until the next ride.
+  var wakeLock = null;
+  var wakeLockPending = false;
+  var wakeLockRefused = false;
+  Module['ridgelineWakeLock'] = function (riding) {
+    riding = !!riding;
+    if (!riding) wakeLockRefused = false;
+    screenState.wakeLockWanted = riding;
+    if (!inPage || !navigator.wakeLock) return;
+    if (riding && !wakeLock && !wakeLockPending && !wakeLockRefused &&
+        document.visibilityState === 'visible') {
+      wakeLockPending = true;
+      screenState.wakeLockRequests++;
+      navigator.wakeLock.request('screen').then(function (lock) {
+        wakeLockPending = false;
+        if (!screenState.wakeLockWanted) {
+          lock.release().catch(function () {});
+          return;
+        }
+        wakeLock = lock;
+        screenState.wakeLockHeld = true;
+        lock.addEventListener('release', function () {
+          if (wakeLock !== lock) return;
+          wakeLock = null;
+          screenState.wakeLockHeld = false;
+        });
+      }, function () {
+        wakeLockPending = false;
+        wakeLockRefused = true;
+      });
+    } else if (!riding && wakeLock) {
+      var held = wakeLock;
+      wakeLock = null;
+      screenState.wakeLockHeld = false;
+      screenState.wakeLockReleases++;
+      held.release().catch(function () {});
+    }
+  };
 
   // The program's options are fixed here. Of the page's address one switch is read, and only
   // as yes or no: autopilot=1 lets the autopilot ride each level (app/backends/web_platform.h).

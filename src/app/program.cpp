@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "app/backends/mixer_audio.h"
 #include "app/backends/own_view_store.h"
@@ -159,7 +161,15 @@ int Program::run() {
     return store->flush() ? 0 : 1;
   }
   assetDir_ = programAssetDir();
-  setGameConfig(loadGameConfig(assetDir_ / "config" / "game.json", startLog_));
+  GameConfig config = loadGameConfig(assetDir_ / "config" / "game.json", startLog_);
+#ifdef __EMSCRIPTEN__
+  // The shipped privacy pages lie beside the page; under node there is no browser to open them.
+  if (const std::string base = pageBaseAddress(); !base.empty())
+    resolveShippedPages(config, assetDir_, base, startLog_);
+#else
+  resolveShippedPages(config, assetDir_, "", startLog_);
+#endif
+  setGameConfig(std::move(config));
   if (isRideMode(o_)) return runRideMode(o_, std::move(store), assetDir_, startLog_);
   const std::shared_ptr<LevelFileSource> levelFile = chooseLevelSource(store);
   std::vector<ScriptCommand> commands;
@@ -256,6 +266,10 @@ bool Program::makeServices(std::unique_ptr<Store> store, EngineServices* service
           ? 1
           : static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
   if (o_.headless) return true;
+#ifdef __EMSCRIPTEN__
+  // The canvas is sized at the player's render scale from its first frame.
+  setPageRenderScale(services->store->getInt(keys::kRenderScale, 0));
+#endif
   if (!window_.open(o_, assetDir_, startLog_)) return false;
   std::string why;
   if (auto device = MixerAudio::open(&why)) {
@@ -285,6 +299,10 @@ void Program::makeEngine(EngineServices services, std::vector<ScriptCommand> com
   engine_->log().setEcho(true);
 #ifdef __EMSCRIPTEN__
   applyPageSwitches(*engine_);
+  startPageScreen(*engine_);
+#else
+  if (window_.window())
+    engine_->display().toggleFullscreen = [this] { window_.toggleFullscreen(); };
 #endif
   engine_->audio().setMasterVolume(engine_->store().getInt(keys::kSoundOnOff, 1) == 0 ? 0.0f
                                                                                       : 1.0f);
@@ -353,6 +371,10 @@ bool Program::frame() {
   wasUpright_ = upright;
 #endif
   input_->syncHeld();
+#ifdef __EMSCRIPTEN__
+  // The screen stays awake while a ride runs, and may sleep once it is paused or over.
+  if (window_.window()) holdScreenAwake(input_->riding());
+#endif
   if (ads_) ads_->advance(dt);
   if (privacy_) privacy_->advance(dt);
   engine_->runFrame(dt);

@@ -1,5 +1,6 @@
 #include "platform/config.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -21,8 +22,30 @@ struct Field {
   const char* name;      // key in the file
   const char* variable;  // environment override
   std::string GameConfig::*value;
-  bool address;  // must be an http(s) address
+  bool address;  // must be an http(s) address or a shipped page's name
 };
+
+bool isAddressValue(const std::string& value) {
+  return isWebAddress(value) || isShippedPageName(value);
+}
+
+// A file:// address for an absolute path: every byte but the unreserved ones and "/"
+// percent-encoded, so a space or a "#" in a folder name stays part of the path.
+std::string fileAddress(const std::filesystem::path& path) {
+  static const char* const hex = "0123456789ABCDEF";
+  std::string out = "file://";
+  for (const char ch : path.generic_string()) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += ch;
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
 
 constexpr Field kFields[] = {
     {"adsAppId", "RIDGELINE_ADS_APP_ID", &GameConfig::adsAppId, false},
@@ -84,9 +107,10 @@ GameConfig parseGameConfig(const std::string& text, const std::string& source, L
       continue;
     }
     std::string value = it->get<std::string>();
-    if (f.address && !value.empty() && !isWebAddress(value)) {
+    if (f.address && !value.empty() && !isAddressValue(value)) {
       log.error("config: " + source + ": field \"" + f.name +
-                "\" must be an http:// or https:// address; left empty");
+                "\" must be an http:// or https:// address or a shipped page "
+                "(privacy/NAME.html); left empty");
       continue;
     }
     config.*f.value = std::move(value);
@@ -104,9 +128,10 @@ void applyEnvironment(GameConfig& config, Log& log) {
     const char* raw = std::getenv(f.variable);
     if (raw == nullptr || *raw == '\0') continue;
     std::string value = raw;
-    if (f.address && !isWebAddress(value)) {
+    if (f.address && !isAddressValue(value)) {
       log.error(std::string("config: environment variable ") + f.variable +
-                " must be an http:// or https:// address; ignored");
+                " must be an http:// or https:// address or a shipped page "
+                "(privacy/NAME.html); ignored");
       continue;
     }
     config.*f.value = std::move(value);
@@ -123,6 +148,28 @@ GameConfig loadGameConfig(const std::filesystem::path& file, Log& log) {
   }
   applyEnvironment(config, log);
   return config;
+}
+
+void resolveShippedPages(GameConfig& config, const std::filesystem::path& assetDir,
+                         const std::string& pageBase, Log& log) {
+  for (const Field& f : kFields) {
+    std::string& value = config.*f.value;
+    if (!f.address || !isShippedPageName(value)) continue;
+    if (!pageBase.empty()) {
+      value = pageBase + value;
+      continue;
+    }
+    std::error_code ec;
+    const std::filesystem::path file = std::filesystem::absolute(assetDir / value, ec);
+    if (ec || !std::filesystem::is_regular_file(file, ec)) {
+      log.error("config: \"" + std::string(f.name) + "\" names the shipped page " + value +
+                ", but " + (assetDir / value).string() + " is not there; the link opens nothing");
+      value.clear();
+      continue;
+    }
+    value = fileAddress(file.lexically_normal());
+    allowShippedPageAddress(value);
+  }
 }
 
 void setGameConfig(GameConfig config) {

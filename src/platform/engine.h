@@ -73,6 +73,15 @@ struct EngineServices {
   uint64_t seed = 1;                        // random source
 };
 
+// What the program does to its window or page on the player's word: the menus'
+// fullscreen and render-scale buttons call these. Unset in headless runs and tests, where
+// the buttons change only what they store.
+struct DisplayHooks {
+  std::function<void()> toggleFullscreen;
+  // The render scale the player chose, as stored (0 auto, 1 sharp, 2 fast).
+  std::function<void(int renderScale)> renderScaleChanged;
+};
+
 class Engine {
  public:
   explicit Engine(EngineServices services = {});
@@ -142,6 +151,7 @@ class Engine {
   AdsSdk& adsSdk() { return *ads_; }
   PrivacyService& privacyService() { return *privacy_; }
   Browser& browser() { return *browser_; }
+  DisplayHooks& display() { return display_; }
   // The first active camera marked main; none while the scene has none.
   Camera* mainCamera() const;
 
@@ -212,6 +222,7 @@ class Engine {
   std::unique_ptr<AdsSdk> ads_;
   std::unique_ptr<PrivacyService> privacy_;
   std::unique_ptr<Browser> browser_;
+  DisplayHooks display_;
 
   std::vector<std::unique_ptr<SceneObject>> objects_;
   std::vector<Component*> components_;  // live ones, creation order

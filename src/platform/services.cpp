@@ -357,9 +357,34 @@ std::string browserAddress(std::string_view address) {
   return out;
 }
 
+bool isShippedPageName(std::string_view name) {
+  constexpr std::string_view kFolder = "privacy/", kSuffix = ".html";
+  if (name.size() <= kFolder.size() + kSuffix.size() || name.substr(0, kFolder.size()) != kFolder ||
+      name.substr(name.size() - kSuffix.size()) != kSuffix)
+    return false;
+  const std::string_view stem =
+      name.substr(kFolder.size(), name.size() - kFolder.size() - kSuffix.size());
+  return std::all_of(stem.begin(), stem.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+  });
+}
+
+namespace {
+std::vector<std::string>& shippedPageAddresses() {
+  static std::vector<std::string> addresses;
+  return addresses;
+}
+}  // namespace
+
+void allowShippedPageAddress(std::string address) {
+  shippedPageAddresses().push_back(std::move(address));
+}
+
 bool Browser::open(std::string_view address, Log& log) {
   // The filter stays in front of whatever opens the address.
-  if (!isWebAddress(address)) {
+  const auto& shipped = shippedPageAddresses();
+  const bool isShipped = std::find(shipped.begin(), shipped.end(), address) != shipped.end();
+  if (!isWebAddress(address) && !isShipped) {
     log.warning("browser: refused to open an address that is not a web address (http or https)");
     return false;
   }

@@ -69,4 +69,11 @@ inline std::string bestTime(std::string_view sceneName) {
 // full motion; absent means full motion. Written by the pause menu's motion switch.
 inline constexpr std::string_view kReducedMotion = "reducedMotion";
 
+// The render scale: integer 0 auto, 1 sharp, 2 fast; absent or any other value means
+// auto. In a browser page, sharp draws at the screen's full pixel density, fast at one
+// pixel per CSS pixel, auto at most at a density the page holds 60 frames a second with;
+// the desktop draws at its window's size whatever the value. Written by the render-scale
+// buttons of the main menu and the pause menu.
+inline constexpr std::string_view kRenderScale = "renderScale";
+
 }  // namespace rl::keys

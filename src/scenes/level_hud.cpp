@@ -8,6 +8,7 @@
 #include "level/ride_hints.h"
 #include "level/ride_targets.h"
 #include "level/scene_controller.h"
+#include "menus/display_settings.h"
 #include "platform/engine.h"
 #include "platform/ref.h"
 #include "platform/store.h"
@@ -102,7 +103,7 @@ void buildPlayWidgets(LevelHud& hud, SceneObject& canvas) {
 // own widgets are children of its background and show with it.
 void buildPauseMenu(Engine& engine, LevelHud& hud, SceneObject& frame) {
   hud.pauseBackground = &addPanel("PauseBackground", frame);
-  hud.pauseText = &addLabel("PauseText", frame, kCaptionPosition, "Paused", 80);
+  hud.pauseText = &addLabel("PauseText", frame, kPauseCaptionPosition, "Paused", 80);
   hud.pauseText->color = kCaptionColor;
   SceneObject& pausePanel = hud.pauseBackground->object();
   hud.controlsSize =
@@ -113,6 +114,9 @@ void buildPauseMenu(Engine& engine, LevelHud& hud, SceneObject& frame) {
       &addWidget<Toggle>(pausePanel, "LeftHanded", {kPauseRightColumn, kPauseUpperRow, 0},
                          "Left-handed", kPauseRightCell);
   hud.leftHanded->fontSize = kPauseSwitchFontSize;
+  hud.renderScale =
+      &addRenderScaleButton(engine, pausePanel, kPauseRenderScalePosition, kPauseCaptionCell);
+  hud.renderScale->fontSize = kPauseSwitchFontSize;
   hud.resume =
       &addWidget<Button>(pausePanel, "Resume", {kButtonStep, kButtonRow, 0}, "Resume", kButtonSize);
   // The reduced-motion switch (no camera shake at a crash).

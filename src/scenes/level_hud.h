@@ -46,8 +46,13 @@ inline constexpr Vec2 kPauseLeftCell{460.0f, kTouchSide};
 inline constexpr Vec2 kPauseRightCell{640.0f, kTouchSide};
 inline constexpr float kPauseLeftColumn = -330.0f;
 inline constexpr float kPauseRightColumn = 240.0f;
-inline constexpr float kPauseUpperRow = 120.0f;
-inline constexpr float kPauseLowerRow = -45.0f;
+inline constexpr float kPauseUpperRow = 102.0f;
+inline constexpr float kPauseLowerRow = -52.0f;
+// The render scale shares the caption's row, right of "Paused": a little lower than the
+// switches, so the row fits between the panel's top and the upper row.
+inline constexpr Vec2 kPauseCaptionCell{420.0f, 142.0f};
+inline constexpr Vec3 kPauseRenderScalePosition{330.0f, 249.0f, 0.0f};
+inline constexpr Vec3 kPauseCaptionPosition{-250.0f, 255.0f, 0.0f};
 
 struct LevelHudOptions {
   int maximumScore = 1200;          // score of a ride of at most 20 whole seconds
@@ -71,6 +76,7 @@ struct LevelHud {
   Image* pauseBackground = nullptr;
   Label* pauseText = nullptr;            // "Paused"
   Toggle* reducedMotion = nullptr;       // child of pauseBackground; key "reducedMotion"
+  Button* renderScale = nullptr;         // child of pauseBackground; key "renderScale"
   Image* menuBackground = nullptr;       // game-over panel background
   Label* gameoverText = nullptr;         // "Finished!" or "Crashed", written by the result panel
   Label* resultLine = nullptr;           // under the caption, child of menuBackground

@@ -7,6 +7,7 @@
 #include "ads/ads.h"
 #include "ads/consent.h"
 #include "menus/bike_select.h"
+#include "menus/display_settings.h"
 #include "menus/level_select.h"
 #include "menus/level_tiles.h"
 #include "menus/main_menu.h"
@@ -38,6 +39,7 @@ constexpr float kBottomRowUp = kEdgeInset + kTouchSide * 0.5f;  // row centre ab
 constexpr float kTopRowDown = -(kBannerRoom + kTouchSide * 0.5f);
 constexpr Vec2 kBackSize{260.0f, kTouchSide};
 constexpr Vec2 kQuitSize{220.0f, kTouchSide};
+constexpr Vec2 kDisplaySize{340.0f, kTouchSide};  // fullscreen and render-scale buttons
 
 // Level pages: the strip's row, its arrows at the safe area's sides, and the frame
 // between them. Tiles are kTileSide square on kTilePitch.
@@ -275,6 +277,18 @@ void buildMainPage(Engine& engine, MainMenuScene& s, MainMenuScript& menu, Scene
     s.quit->color = Color{150, 70, 70, 255};
     anchorTo(s.quit->object(), kTopRight, {-(kEdgeInset + kQuitSize.x * 0.5f), kTopRowDown});
   }
+
+  // Fullscreen and the render scale, down the main page's top-left corner (where BACK stands
+  // on the other pages); children of PLAY, so they show exactly with the main page.
+  s.fullscreen = &addFullscreenButton(engine, s.play->object(), {}, kDisplaySize);
+  s.fullscreen->style = "button";
+  s.fullscreen->fontSize = 42;
+  anchorTo(s.fullscreen->object(), kTopLeft, {kEdgeInset + kDisplaySize.x * 0.5f, kTopRowDown});
+  s.renderScale = &addRenderScaleButton(engine, s.play->object(), {}, kDisplaySize);
+  s.renderScale->style = "button";
+  s.renderScale->fontSize = 40;
+  anchorTo(s.renderScale->object(), kTopLeft,
+           {kEdgeInset + kDisplaySize.x * 0.5f, kTopRowDown - kDisplaySize.y - 20.0f});
   menu.soundOnOff = &sound.object();
   menu.soundOnOffToggle = &sound;
   menu.play = &s.play->object();

@@ -61,7 +61,9 @@ struct MainMenuScene {
   Button* play = nullptr;
   Button* bikeSelect = nullptr;
   Toggle* sound = nullptr;
-  Button* quit = nullptr;  // desktop only: none on a touch screen
+  Button* quit = nullptr;         // desktop only: none on a touch screen
+  Button* fullscreen = nullptr;   // main page, top left
+  Button* renderScale = nullptr;  // main page, below fullscreen
   Button* back = nullptr;
   Button* openSettings = nullptr;
   Button* privacyPolicyLink = nullptr;

@@ -231,8 +231,60 @@ TEST_F(ConfigFile, TheShippedFileLoadsCleanly) {
   EXPECT_FALSE(c.adsAppId.empty());
   EXPECT_FALSE(c.bannerAdUnitId.empty());
   EXPECT_FALSE(c.interstitialAdUnitId.empty());
-  EXPECT_TRUE(isWebAddress(c.privacyPolicyUrl));
-  EXPECT_TRUE(isWebAddress(c.privacyPageUrl));
+  // The privacy links open the pages shipped with the game.
+  EXPECT_EQ(c.privacyPolicyUrl, "privacy/policy.html");
+  EXPECT_EQ(c.privacyPageUrl, "privacy/my-data.html");
+}
+
+TEST(ShippedPages, OnlyAPlainNameInThePrivacyFolderIsAShippedPage) {
+  const struct {
+    const char* name;
+    bool shipped;
+  } cases[] = {
+      {"privacy/policy.html", true},   {"privacy/my-data2.html", true},
+      {"privacy/.html", false},        {"privacy/../config/game.json", false},
+      {"privacy/../x.html", false},    {"privacy/a/b.html", false},
+      {"/privacy/policy.html", false}, {"privacy/Policy.html", false},
+      {"privacy/policy.htm", false},   {"privacy/pol icy.html", false},
+      {"levels/level1.json", false},   {"https://example.org/privacy/policy.html", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isShippedPageName(c.name), c.shipped) << c.name;
+}
+
+TEST_F(ConfigFile, AShippedPageOpensFromTheAssetFolderOrBesideTheBrowserPage) {
+  const auto assets = std::filesystem::path(RIDGELINE_BINARY_DIR) / "shipped page test" / "assets";
+  std::filesystem::create_directories(assets / "privacy");
+  std::ofstream(assets / "privacy" / "policy.html") << "<p>policy</p>";
+  GameConfig c;
+  c.privacyPolicyUrl = "privacy/policy.html";
+  c.privacyPageUrl = "privacy/my-data.html";  // not there
+  c.adsAppId = "privacy/policy.html";         // not an address field: left alone
+  {
+    LogCapture capture(log);
+    GameConfig onDesktop = c;
+    resolveShippedPages(onDesktop, assets, "", log);
+    const std::string expected =
+        "file://" + std::filesystem::absolute(assets).generic_string() + "/privacy/policy.html";
+    std::string encoded;
+    for (char ch : expected) encoded += ch == ' ' ? std::string("%20") : std::string(1, ch);
+    EXPECT_EQ(onDesktop.privacyPolicyUrl, encoded);
+    EXPECT_EQ(onDesktop.privacyPageUrl, "");
+    EXPECT_EQ(onDesktop.adsAppId, "privacy/policy.html");
+    ASSERT_EQ(capture.lines().size(), 1u);
+    EXPECT_NE(capture.lines()[0].find("privacyPageUrl"), std::string::npos);
+    // That address, and only that file address, opens.
+    RecordingBrowser browser;
+    EXPECT_TRUE(browser.open(onDesktop.privacyPolicyUrl, log));
+    EXPECT_FALSE(browser.open("file:///etc/passwd", log));
+    EXPECT_FALSE(browser.open(encoded + "x", log));
+    EXPECT_EQ(browser.opened(), std::vector<std::string>{encoded});
+  }
+  GameConfig inPage = c;
+  inPage.privacyPageUrl = "https://example.org/me";
+  resolveShippedPages(inPage, assets, "http://127.0.0.1:8000/game/", log);
+  EXPECT_EQ(inPage.privacyPolicyUrl, "http://127.0.0.1:8000/game/privacy/policy.html");
+  EXPECT_EQ(inPage.privacyPageUrl, "https://example.org/me");
+  std::filesystem::remove_all(assets.parent_path());
 }
 
 struct BadConfigCase {

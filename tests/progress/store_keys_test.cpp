@@ -34,6 +34,7 @@ const struct {
     {std::string(keys::kControlsLeftHanded), "controlsLeftHanded", "controlsLeftHanded"},
     {keys::bestTime("level3"), "bestTimelevel3", "bestTimelevelN"},
     {std::string(keys::kReducedMotion), "reducedMotion", "reducedMotion"},
+    {std::string(keys::kRenderScale), "renderScale", "renderScale"},
 };
 
 TEST(StoreKeys, EachKeyIsTheNameTheDocumentsGive) {

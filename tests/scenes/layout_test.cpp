@@ -186,7 +186,8 @@ class Layout : public ::testing::TestWithParam<Shape> {
               std::string("Controls: ") + sizes[sizeStep]);
     std::vector<float> fontSizes;
     std::string names;
-    for (const char* name : {"ControlsSize", "LeftHanded", "GhostSwitch", "ReducedMotion"}) {
+    for (const char* name :
+         {"ControlsSize", "LeftHanded", "GhostSwitch", "ReducedMotion", "RenderScale"}) {
       const SceneObject* o = engine.findByName(name);
       ASSERT_NE(o, nullptr) << name;
       EXPECT_TRUE(o->activeInHierarchy()) << name;
@@ -194,7 +195,7 @@ class Layout : public ::testing::TestWithParam<Shape> {
       if (const auto* t = o->get<Toggle>()) fontSizes.push_back(t->fontSize);
       names += std::string(name) + " " + std::to_string(fontSizes.back()) + "; ";
     }
-    EXPECT_EQ(std::count(fontSizes.begin(), fontSizes.end(), fontSizes.front()), 4) << names;
+    EXPECT_EQ(std::count(fontSizes.begin(), fontSizes.end(), fontSizes.front()), 5) << names;
   }
 
   Engine engine;

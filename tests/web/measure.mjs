@@ -1,23 +1,29 @@
 // Measures the built page in headless chromium as a phone in landscape: file sizes, the time
 // from the start of the page load to the first drawn frame, and frames per second on the
-// consent screen and while riding level 1. Prints one line per figure; asserts nothing.
-//   node measure.mjs [loads]   (default 5 page loads for the first-frame time)
+// consent screen and while riding level 1 at each of several device pixel ratios (drawn at
+// the full ratio: the render scale set to Sharp). Prints one line per figure; asserts nothing.
+//   node measure.mjs [loads] [--ratios 1,1.5,2,3]   (default 5 page loads, ratio 2 only)
 import { gzipSync } from 'node:zlib';
 import { existsSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 
 import {
-  collectConsole, counters, launchBrowser, pageDir, phone, phoneContext, servePage, widgetCentre,
+  collectConsole, counters, launchBrowser, pageDir, pageFiles, phone, phoneContext, servePage, widgetCentre,
   waitForFirstFrame, waitForLine, waitFrames,
 } from './page.mjs';
 
-const loads = Number(process.argv[2] || 5);
+const args = process.argv.slice(2);
+const ratioAt = args.indexOf('--ratios');
+const ratios = ratioAt >= 0 ? args.splice(ratioAt, 2)[1].split(',').map(Number) : [phone.deviceScaleFactor];
+const loads = Number(args[0] || 5);
 const kib = (n) => `${(n / 1024).toFixed(0)} KiB`;
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 let raw = 0;
 let packed = 0;
-for (const f of ['index.wasm', 'index.js', 'index.data', 'index.html']) {
+// The program's files under their content names, as the page loads them.
+const program = pageFiles().filter((f) => /^index\.[0-9a-f]{12}\.(wasm|js|data)$/.test(f));
+for (const f of [...program, 'index.html']) {
   const bytes = readFileSync(join(pageDir, f));
   // The build's own .gz when there is one (what the server sends), else gzipped here.
   const gz = existsSync(join(pageDir, `${f}.gz`)) ? statSync(join(pageDir, `${f}.gz`)).size
@@ -61,7 +67,8 @@ async function startUpMarks(page) {
 const firstFrames = [];
 const marks = [];
 for (let i = 0; i < loads; i++) {
-  const { context } = await phoneContext(browser, server.origin);
+  // A first visit each time: a fresh browser, no cache, no service worker fetching beside it.
+  const { context } = await phoneContext(browser, server.origin, { serviceWorkers: 'block' });
   const page = await context.newPage();
   await page.goto(`${server.origin}/index.html`);
   await waitForFirstFrame(page);
@@ -77,29 +84,37 @@ const steps = Object.keys(marks[0]).filter((k) => marks.every((m) => typeof m[k]
 steps.sort((a, b) => median(marks.map((m) => m[a])) - median(marks.map((m) => m[b])));
 for (const k of steps) console.log(`  start-up, ${k}: median ${median(marks.map((m) => m[k])).toFixed(0)} ms`);
 
-const { context } = await phoneContext(browser, server.origin);
-const page = await context.newPage();
-const lines = collectConsole(page);
-await page.goto(`${server.origin}/index.html`);
-await waitForFirstFrame(page);
-await waitFrames(page, 30);
-console.log(`frames per second, consent screen: ${await fps(page, 5)}`);
-const tap = async (name) => {
-  const p = await widgetCentre(page, name);
-  await page.touchscreen.tap(p.x, p.y);
-  await waitFrames(page, 10);
-};
-await tap('Yes');
-await tap('Play');
-await tap('Chapter1');
-await tap('Level1');
-await waitForLine(page, lines, 'level1');
-await waitFrames(page, 30);
-const cdp = await context.newCDPSession(page);
-const accelerate = await widgetCentre(page, 'AccelerateButton');
-await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ id: 1, x: accelerate.x, y: accelerate.y }] });
-console.log(`frames per second, riding level 1: ${await fps(page, 5)}`);
-await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
-console.log(`viewport: ${phone.width} x ${phone.height} CSS pixels at ${phone.deviceScaleFactor} device pixels each`);
+// Frames per second at a device pixel ratio: the consent screen, then a ride on level 1
+// holding accelerate, the canvas drawn at the whole ratio.
+async function framesAt(ratio) {
+  const { context } = await phoneContext(browser, server.origin, { deviceScaleFactor: ratio, serviceWorkers: 'block' });
+  const page = await context.newPage();
+  const lines = collectConsole(page);
+  await page.goto(`${server.origin}/index.html`);
+  await waitForFirstFrame(page);
+  await waitFrames(page, 30);
+  console.log(`ratio ${ratio}: frames per second, consent screen: ${await fps(page, 5)}`);
+  const tap = async (name) => {
+    const p = await widgetCentre(page, name);
+    await page.touchscreen.tap(p.x, p.y);
+    await waitFrames(page, 10);
+  };
+  await tap('Yes');
+  await tap('RenderScale');  // Auto to Sharp: the full ratio
+  await tap('Play');
+  await tap('Chapter1');
+  await tap('Level1');
+  await waitForLine(page, lines, 'level1');
+  await waitFrames(page, 30);
+  const canvas = await page.evaluate(() => `${document.getElementById('canvas').width} x ${document.getElementById('canvas').height}`);
+  const cdp = await context.newCDPSession(page);
+  const accelerate = await widgetCentre(page, 'AccelerateButton');
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ id: 1, x: accelerate.x, y: accelerate.y }] });
+  console.log(`ratio ${ratio}: frames per second, riding level 1 (canvas ${canvas}): ${await fps(page, 5)}`);
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  await context.close();
+}
+for (const ratio of ratios) await framesAt(ratio);
+console.log(`viewport: ${phone.width} x ${phone.height} CSS pixels`);
 await browser.close();
 await server.close();

@@ -1,12 +1,13 @@
-// What the page's tests and measurements share: a static server for the built page on
+// What the page's tests and measurements share: the page's own server for the built page on
 // 127.0.0.1, Debian's chromium found on PATH, a phone in landscape with touch, and taps
 // given in the game's canvas units.
-import { createReadStream, existsSync, statSync } from 'node:fs';
-import { createServer } from 'node:http';
-import { delimiter, extname, join, normalize, resolve, sep } from 'node:path';
+import { existsSync, readFileSync, statSync } from 'node:fs';
+import { delimiter, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { chromium } from 'playwright-core';
+
+import { pageServer } from '../../web/serve.mjs';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
 export const pageDir = resolve(process.env.RIDGELINE_WEB_DIR || join(here, '..', '..', 'build-web'));
@@ -14,47 +15,43 @@ export const pageDir = resolve(process.env.RIDGELINE_WEB_DIR || join(here, '..',
 // A phone held sideways (CSS pixels; two device pixels each).
 export const phone = { width: 844, height: 390, deviceScaleFactor: 2 };
 
-const types = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript; charset=utf-8',
-  '.wasm': 'application/wasm',
-  '.data': 'application/octet-stream',
-};
-
-// Serves the page's four files from pageDir, and nothing outside it, as scripts/web-serve.sh
-// does: gzipped (the build's .gz beside each file) to a browser that takes gzip. Every
-// request is kept in `requests` (method and path), and the bytes sent in `sent`.
-export async function servePage() {
-  for (const f of ['index.html', 'index.js', 'index.wasm', 'index.data']) {
-    if (!existsSync(join(pageDir, f))) {
-      throw new Error(`${join(pageDir, f)} is missing: build the page first (scripts/web-build.sh)`);
-    }
+// Serves a built page folder (pageDir unless given) on 127.0.0.1 with the page's own server
+// (web/serve.mjs, as scripts/web-serve.sh does): gzipped to a browser that takes gzip, with
+// validators and cache headers. Every request is kept in `requests` (method and path), every
+// answer in `answers` ({ method, path, status, bytes }), and the bytes sent in `sent`.
+export async function servePage(dir = pageDir) {
+  if (!existsSync(join(dir, 'index.html')) || !existsSync(join(dir, 'sw.js'))) {
+    throw new Error(`${dir} holds no built page: build it first (scripts/web-build.sh)`);
   }
   const requests = [];
+  const answers = [];
   const sent = { bytes: 0 };
-  const server = createServer((req, res) => {
-    const path = decodeURIComponent(new URL(req.url, 'http://127.0.0.1').pathname);
-    requests.push(`${req.method} ${path}`);
-    const file = normalize(join(pageDir, path === '/' ? 'index.html' : path));
-    const type = types[extname(file)];
-    if (req.method !== 'GET' || !type || !file.startsWith(pageDir + sep) || !existsSync(file) ||
-        !statSync(file).isFile()) {
-      res.writeHead(404).end();
-      return;
-    }
-    const packed = `${file}.gz`;
-    const gzip = /\bgzip\b/.test(req.headers['accept-encoding'] || '') && existsSync(packed) &&
-                 statSync(packed).mtimeMs >= statSync(file).mtimeMs;
-    const body = gzip ? packed : file;
-    const headers = { 'Content-Type': type, 'Content-Length': statSync(body).size, 'Cache-Control': 'no-store' };
-    if (gzip) Object.assign(headers, { 'Content-Encoding': 'gzip', Vary: 'Accept-Encoding' });
-    sent.bytes += statSync(body).size;
-    res.writeHead(200, headers);
-    createReadStream(body).pipe(res);
+  const server = pageServer(dir, {
+    onRequest: (a) => {
+      requests.push(`${a.method} ${a.path}`);
+      answers.push(a);
+      sent.bytes += a.bytes;
+    },
   });
   await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
   const origin = `http://127.0.0.1:${server.address().port}`;
-  return { origin, requests, sent, close: () => new Promise((ok) => server.close(ok)) };
+  const close = () => new Promise((ok) => {
+    server.closeAllConnections();
+    server.close(ok);
+  });
+  return { origin, requests, answers, sent, close };
+}
+
+// The page's files as its service worker lists them (tools/web_page.py), and sw.js itself.
+export function pageFiles(dir = pageDir) {
+  const worker = readFileSync(join(dir, 'sw.js'), 'utf8');
+  const listed = JSON.parse(/const FILES = (\[[\s\S]*?\]);/.exec(worker)[1]);
+  return [...listed.map((f) => f.url), 'sw.js'];
+}
+
+// The version a page folder carries (index.html's ridgeline-version).
+export function pageVersion(dir = pageDir) {
+  return /<meta name="ridgeline-version" content="([0-9a-f]+)">/.exec(readFileSync(join(dir, 'index.html'), 'utf8'))[1];
 }
 
 // The chromium to drive: RIDGELINE_CHROMIUM, else the first chromium on PATH.
@@ -105,10 +102,13 @@ const phoneAudioPolicy = () => {
 
 // A fresh phone-sized browser context whose requests can only reach `origin`; anything else is
 // refused and listed in `outside`.
-export async function phoneContext(browser, origin) {
+// `options` may set the deviceScaleFactor and serviceWorkers ('block' keeps the page's worker
+// from fetching the files again beside a measured load).
+export async function phoneContext(browser, origin, options = {}) {
   const context = await browser.newContext({
     viewport: { width: phone.width, height: phone.height },
     deviceScaleFactor: phone.deviceScaleFactor,
+    ...options,
     isMobile: true,
     hasTouch: true,
   });

@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import {
-  brightness, collectConsole, counters, launchBrowser, pageDir, phone, phoneContext, servePage,
+  brightness, collectConsole, counters, launchBrowser, pageDir, pageFiles, phone, phoneContext, servePage,
   waitForFirstFrame, waitForLine, waitFrames, widgetCentre, widgets,
 } from './page.mjs';
 
@@ -66,6 +66,10 @@ async function fingerUp(cdp, held, id) {
   await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [point] });
 }
 
+// Pixels per CSS pixel at the render scale Auto: the screen's density, capped (web/pre.js).
+const drawnRatio = (page) =>
+  page.evaluate(() => Math.min(window.devicePixelRatio, window.ridgeline.autoPixelRatioCap));
+
 const soundState = (page) => page.evaluate(() => Module.SDL2?.audioContext?.state ?? 'no sound device');
 
 // Waits until `n` more writes have reached the browser's storage.
@@ -106,8 +110,10 @@ test('a phone in landscape: consent, menus and level 1 by touch, the ride to the
       return { w: r.width, h: r.height, pw: canvas.width, ph: canvas.height,
                turn: getComputedStyle(document.getElementById('turn')).display };
     });
-    assert.deepEqual(view, { w: phone.width, h: phone.height, pw: phone.width * phone.deviceScaleFactor,
-                             ph: phone.height * phone.deviceScaleFactor, turn: 'none' });
+    // The render scale's default, Auto, draws at most at the page's measured density.
+    const ratio = await drawnRatio(page);
+    assert.deepEqual(view, { w: phone.width, h: phone.height, pw: Math.floor(phone.width * ratio),
+                             ph: Math.floor(phone.height * ratio), turn: 'none' });
     assert.equal(await soundState(page), 'suspended', 'sound must wait for the first tap');
   });
 
@@ -256,8 +262,15 @@ test('a phone in landscape: consent, menus and level 1 by touch, the ride to the
 
   await t.test('nothing but the page\'s own files was asked for', () => {
     assert.deepEqual(outside, [], 'the page asked for something other than its own files');
-    const files = new Set(server.requests.map((r) => r.replace(/\?.*$/, '')));
-    assert.deepEqual([...files].sort(), ['GET /index.data', 'GET /index.html', 'GET /index.js', 'GET /index.wasm']);
+    // The page's own files (as its service worker lists them) and nothing else; the three
+    // program files under their content names among them.
+    const own = new Set(pageFiles().map((f) => `GET /${f}`));
+    const asked = new Set(server.requests.map((r) => r.replace(/\?.*$/, '')));
+    for (const r of asked) assert.ok(own.has(r), `the page asked for ${r}, which is not one of its files`);
+    for (const kind of ['js', 'wasm', 'data']) {
+      assert.ok([...asked].some((r) => new RegExp(`^GET /index\\.[0-9a-f]{12}\\.${kind}$`).test(r)),
+                `index.${kind} was not asked for under its content name`);
+    }
     assert.deepEqual(errors, []);
   });
   await context.close();
@@ -282,16 +295,17 @@ test('an upright phone is asked to turn, the ride pauses under the prompt, and t
     return { turn: getComputedStyle(document.getElementById('turn')).display, pw: canvas.width, ph: canvas.height };
   });
 
+  const ratio = await drawnRatio(page);
   await page.setViewportSize({ width: phone.height, height: phone.width });
   await waitFrames(page, 5);
-  assert.deepEqual(await look(), { turn: 'flex', pw: phone.height * phone.deviceScaleFactor,
-                                   ph: phone.width * phone.deviceScaleFactor });
+  assert.deepEqual(await look(), { turn: 'flex', pw: Math.floor(phone.height * ratio),
+                                   ph: Math.floor(phone.width * ratio) });
   assert.equal((await widgets(page)).has('PauseBackground'), true, 'the ride runs on under the prompt');
 
   await page.setViewportSize({ width: phone.width, height: phone.height });
   await waitFrames(page, 5);
-  assert.deepEqual(await look(), { turn: 'none', pw: phone.width * phone.deviceScaleFactor,
-                                   ph: phone.height * phone.deviceScaleFactor });
+  assert.deepEqual(await look(), { turn: 'none', pw: Math.floor(phone.width * ratio),
+                                   ph: Math.floor(phone.height * ratio) });
   assert.equal((await widgets(page)).has('PauseBackground'), true, 'turned back, the ride waits for Resume');
   await context.close();
 });

@@ -146,6 +146,34 @@ bool pageAsksToTurn() {
          }) != 0;
 }
 
+void startPageScreen(Engine& engine) {
+  engine.display().toggleFullscreen = [] { EM_ASM({ Module.ridgelineToggleFullscreen(); }); };
+  engine.display().renderScaleChanged = [](int scale) { setPageRenderScale(scale); };
+  engine.onSceneLoaded([](const std::string& scene) {
+    if (scene.rfind("level", 0) == 0) EM_ASM({ Module.ridgelineRideStarting(); });
+  });
+}
+
+void setPageRenderScale(int renderScale) {
+  EM_ASM({ Module.ridgelineSetRenderScale($0); }, renderScale);
+}
+
+void holdScreenAwake(bool riding) {
+  EM_ASM({ Module.ridgelineWakeLock($0); }, riding ? 1 : 0);
+}
+
+std::string pageBaseAddress() {
+  const int length = EM_ASM_INT({
+    if (typeof location === 'undefined') return 0;
+    Module.ridgelinePageBase = new URL('.', location.href).href;
+    return lengthBytesUTF8(Module.ridgelinePageBase);
+  });
+  if (length <= 0) return {};
+  std::string base(static_cast<size_t>(length), '\0');
+  EM_ASM({ stringToUTF8(Module.ridgelinePageBase, $0, $1); }, base.data(), length + 1);
+  return base;
+}
+
 std::unique_ptr<Browser> makePageBrowser() {
   return std::make_unique<PageBrowser>();
 }

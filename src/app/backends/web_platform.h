@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/services.h"
 #include "platform/ui.h"
@@ -29,6 +30,23 @@ void applyPageSwitches(Engine& engine);
 // Hands the files the game keeps beside its store (the store itself and the best rides) to
 // the browser's storage: at once to a copy in localStorage, then to IndexedDB (web/pre.js).
 void syncSavedFiles();
+
+// The page's own folder as an address ending in "/" (http://host:8000/), where the page's
+// other files lie (its privacy pages among them); empty outside a browser page (node).
+std::string pageBaseAddress();
+
+// The page's screen on the player's word and during rides: the engine's display hooks
+// (the menus' fullscreen button, the render scale), and at each ride's start the first
+// ask for fullscreen and landscape (web/pre.js; the browser may refuse, silently).
+void startPageScreen(Engine& engine);
+
+// The render scale (the store's value: 0 auto, 1 sharp, 2 fast) the canvas is drawn at,
+// before the window opens and whenever the player changes it.
+void setPageRenderScale(int renderScale);
+
+// Holds the screen awake while `riding` (a wake lock, where the browser has one); lets it
+// go otherwise. Called every frame; acts only on a change.
+void holdScreenAwake(bool riding);
 
 // Opens web addresses in a new browser tab, with no link back to the game's page.
 std::unique_ptr<Browser> makePageBrowser();
