@@ -39,11 +39,11 @@ std::shared_ptr<const LevelSceneAssets> makeLevelSceneAssets(const GameContent& 
 
 bool registerGameScenes(Engine& engine, const GameContent& content, std::string* error) {
   std::shared_ptr<const LevelSceneAssets> assets = makeLevelSceneAssets(content, error);
-  return assets != nullptr && registerGameScenes(engine, content, std::move(assets), error);
+  return assets != nullptr && registerGameScenes(engine, content, assets, error);
 }
 
 bool registerGameScenes(Engine& engine, const GameContent& content,
-                        std::shared_ptr<const LevelSceneAssets> assets, std::string* error) {
+                        const std::shared_ptr<const LevelSceneAssets>& assets, std::string* error) {
   auto fail = [error](const std::string& reason) {
     if (error != nullptr) *error = reason;
     return false;

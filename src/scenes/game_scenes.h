@@ -37,6 +37,6 @@ std::shared_ptr<const LevelSceneAssets> makeLevelSceneAssets(const GameContent& 
                                                              std::string* error);
 // The same as above with assets made before (a server riding many rides).
 bool registerGameScenes(Engine& engine, const GameContent& content,
-                        std::shared_ptr<const LevelSceneAssets> assets, std::string* error);
+                        const std::shared_ptr<const LevelSceneAssets>& assets, std::string* error);
 
 }  // namespace rl
