@@ -126,6 +126,19 @@ std::map<std::string, Valued> valuedOptions(CliOptions& o) {
          o.levelFile = v;
          return "";
        }},
+      {"--server",
+       [&](const std::string& v) -> std::string {
+         if (v.rfind("http://", 0) != 0 && v.rfind("https://", 0) != 0)
+           return "needs an address that starts with http:// or https://";
+         o.server = v;
+         return "";
+       }},
+      {"--join",
+       [&](const std::string& v) -> std::string {
+         if (v.empty()) return "needs a display name";
+         o.joinName = v;
+         return "";
+       }},
       {"--script",
        [&](const std::string& v) -> std::string {
          if (v.empty()) return "needs a file name";
@@ -261,6 +274,10 @@ std::string usageText() {
          "  --watch            with --level-file: saving the file restarts the level on its\n"
          "                     new contents within a second; a file with errors shows them\n"
          "                     on screen and the last good level goes on\n"
+         "  --server URL       the ride server for the world tables (docs/server.md); with\n"
+         "                     none given or stored, the game makes no network request\n"
+         "  --join NAME        say yes to the world tables under the display name NAME\n"
+         "                     (as the joining screen does); needs a server\n"
          "\n"
          "Keys: Right/D accelerate, Left/A brake, Up/W lean back, Down/S lean forward,\n"
          "Escape pause, R replay, Enter next level, F11 fullscreen.\n";

@@ -29,6 +29,8 @@ struct CliOptions {
   bool checkLevels = false;  // check every level file, print the summary and exit
   std::string levelFile;     // play this level file (from anywhere); empty: none
   bool watch = false;        // with levelFile: restart the level when the file is saved
+  std::string server;        // --server URL: the ride server; empty: the stored one, if any
+  std::string joinName;      // --join NAME: take part in the world tables under NAME
   bool vsync = true;         // --no-vsync: presents are not held for the display's refresh
 };
 

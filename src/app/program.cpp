@@ -30,6 +30,7 @@
 #include "app/store_json.h"
 #include "app/store_notice.h"
 #include "app/window.h"
+#include "app/world.h"
 #include "platform/audio.h"
 #include "platform/config.h"
 #include "platform/engine.h"
@@ -182,6 +183,7 @@ int Program::run() {
   if (!makeServices(std::move(store), &services)) return 1;
   makeEngine(std::move(services), std::move(commands));
   if (!loadFirstScene(levelFile)) return 1;
+  startWorldRides(*engine_, o_);
 #ifdef __EMSCRIPTEN__
   // The browser calls the frames after run() has been left; nothing they use is on its stack.
   runBrowserFrameLoop([this] { return frame(); });

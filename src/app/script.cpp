@@ -11,6 +11,7 @@
 #include "level/scene_controller.h"
 #include "platform/input_file.h"
 #include "platform/ui.h"
+#include "progress/world_rides.h"
 
 namespace rl::app {
 namespace {
@@ -148,8 +149,8 @@ std::string keyName(ScriptCommand& c) {
              : "";
 }
 std::string expectation(ScriptCommand& c) {
-  static const std::set<std::string> known = {"paused", "riding", "clock-running",
-                                              "still",  "ad",     "no-ad"};
+  static const std::set<std::string> known = {"paused", "riding", "clock-running", "still",
+                                              "ad",     "no-ad",  "world-settled"};
   return known.count(c.argument) ? "" : "unknown expectation " + shownName(c.argument);
 }
 
@@ -377,6 +378,15 @@ bool ScriptRunner::runExpect(Engine& engine, const InputRouter& input, const Scr
     if (++waited_ > kPatienceFrames)
       fail(c, arg == "ad" ? "no full-screen ad was shown" : "the full-screen ad is still shown");
     return false;
+  }
+  if (arg == "world-settled") {
+    // Waits for the ride server's answers; each request ends by its own timeout.
+    const WorldRides* world = engine.findComponent<WorldRides>();
+    if (world == nullptr) {
+      fail(c, "no ride server is set");
+      return false;
+    }
+    return world->settled();
   }
   if (arg == "still") {
     if (!mark_) {

@@ -7,6 +7,7 @@
 #include "platform/store.h"
 #include "platform/ui.h"
 #include "progress/store_keys.h"
+#include "progress/world_rides.h"
 
 namespace rl {
 
@@ -70,6 +71,20 @@ void GameOverPanel::onStart() {
 void GameOverPanel::showResult(bool fell, const SavedFinish& saved) {
   writeResult(fell, saved);
   arrangeButtons();
+  if (won_ && !fell) {
+    world_ = engine().findComponent<WorldRides>();
+    resultText_ = resultLine ? resultLine->text : "";
+    worldText_.clear();
+  }
+}
+
+void GameOverPanel::onFrame() {
+  if (!won_ || !world_ || resultLine == nullptr) return;
+  const std::string now = world_->statusLineOfScene(engine().sceneName());
+  if (now == worldText_) return;
+  worldText_ = now;
+  resultLine->text =
+      resultText_.empty() || now.empty() ? resultText_ + now : resultText_ + "   " + now;
 }
 
 void GameOverPanel::arrangeButtons() {

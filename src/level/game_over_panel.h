@@ -22,12 +22,14 @@
 #include <string>
 
 #include "platform/object.h"
+#include "platform/ref.h"
 #include "progress/score_keeper.h"
 
 namespace rl {
 
 class Label;
 class Widget;
+class WorldRides;
 
 class GameOverPanel : public Component {
  public:
@@ -50,6 +52,9 @@ class GameOverPanel : public Component {
 
  protected:
   void onStart() override;
+  // At a win with the world tables in use: the result line gains where the ride stands
+  // ("World rank 3", or "Sent when online" until the server answers).
+  void onFrame() override;
 
  private:
   void writeResult(bool fell, const SavedFinish& saved);
@@ -58,6 +63,9 @@ class GameOverPanel : public Component {
   std::optional<int32_t> bestTimeAtStart_;
   bool won_ = false;
   bool newBest_ = false;
+  Ref<WorldRides> world_;
+  std::string resultText_;  // the result line without the world's part
+  std::string worldText_;   // the world's part last written
 };
 
 // Hundredths of a second in a level clock text "MM:SS:hh" (minutes may have more

@@ -1,5 +1,6 @@
 #include "progress/score_keeper.h"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -51,6 +52,13 @@ SavedFinish ScoreKeeperScript::saveScore(int newScore, Medal medal,
     }
     if (saved.bestMedal) store.setInt(keys::medal(scene), static_cast<int32_t>(medal));
     if (saved.bestTime) store.setInt(timeKey, *timeHundredths);
+    // A player who takes part in the world tables gets the new best into the outbox in
+    // this same batch, so no kill can keep the best and lose the send (WorldRides).
+    if ((saved.bestScore || saved.bestTime) && storedInt(store, keys::kWorldJoin) == 1) {
+      const std::string box = keys::worldOutbox(scene);
+      const int32_t before = std::max<int32_t>(0, storedInt(store, box).value_or(0));
+      store.setInt(box, before % 1000000 + 1);
+    }
   });
   return saved;
 }

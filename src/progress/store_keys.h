@@ -76,4 +76,36 @@ inline constexpr std::string_view kReducedMotion = "reducedMotion";
 // buttons of the main menu and the pause menu.
 inline constexpr std::string_view kRenderScale = "renderScale";
 
+// ---- The ride server (docs/server.md); none of these is written while no server is set.
+
+// The ride server's address ("http://127.0.0.1:8080"), used when --server gives none.
+// Text; absent: no server, and the game makes no network request.
+inline constexpr std::string_view kWorldServer = "worldServer";
+
+// The player's answer to taking part in the world tables. Integer: 1 yes, 0 no; absent:
+// not asked yet. Written by the joining screen and the settings.
+inline constexpr std::string_view kWorldJoin = "worldJoin";
+
+// The display name given at joining. Text.
+inline constexpr std::string_view kWorldName = "worldName";
+
+// The server's secret for this player (64 hexadecimal digits) and the player's id there.
+// Text and integer; written when the server answers the joining, deleted when it no
+// longer knows the token. The store is the player's own file; the token is never logged.
+inline constexpr std::string_view kWorldToken = "worldToken";
+inline constexpr std::string_view kWorldPlayer = "worldPlayer";
+
+// The outbox: the level's kept best ride is still to be sent ("worldOutbox" + scene
+// name: worldOutboxlevel3). Integer, counting up with each new best; written in the
+// batch of the best score, deleted once the server has answered for the ride sent.
+inline std::string worldOutbox(std::string_view sceneName) {
+  return std::string("worldOutbox").append(sceneName);
+}
+
+// The world rank the server gave the level's last ride sent ("worldRank" + scene
+// name). Integer, 1 = the record; a cache, shown when offline.
+inline std::string worldRank(std::string_view sceneName) {
+  return std::string("worldRank").append(sceneName);
+}
+
 }  // namespace rl::keys

@@ -1,0 +1,50 @@
+// The desktop's line to a ride server: libcurl on one worker thread, so that no frame
+// waits on the network. Answers are handed to the main thread in advance().
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/world_link.h"
+
+namespace rl::app {
+
+class CurlWorldLink : public WorldLink {
+ public:
+  // `baseUrl`: "http://127.0.0.1:8080", with no path and no trailing slash needed.
+  explicit CurlWorldLink(std::string baseUrl);
+  ~CurlWorldLink() override;  // lets the request in flight end (at most its timeout)
+
+  void send(WorldRequest request, Callback done) override;
+  void advance() override;
+
+  static constexpr long kConnectSeconds = 5;
+  static constexpr long kTotalSeconds = 20;
+
+ private:
+  struct Job {
+    WorldRequest request;
+    Callback done;
+    WorldAnswer answer;
+  };
+  void work();
+  WorldAnswer perform(const WorldRequest& request) const;
+
+  std::string baseUrl_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Job> todo_;
+  std::deque<Job> done_;
+  bool stopping_ = false;
+  std::thread worker_;  // last: started once the rest is made
+};
+
+// The link for `url`, or none (with `error` set) for an address that is not
+// http:// or https://.
+std::unique_ptr<WorldLink> makeWorldLink(const std::string& url, std::string* error);
+
+}  // namespace rl::app

@@ -1,0 +1,145 @@
+// The game against a real ride server on loopback: the real program joins, sends its
+// new best ride from the outbox and shows the rank; a server that is down keeps the
+// ride in the outbox until one answers, and it is sent once.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "server_process.h"
+#include "support/program_run.h"
+#include "support/temp_dir.h"
+
+namespace rl {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using server::testing::ServerProcess;
+
+const fs::path kProgram = fs::path(RIDGELINE_BINARY_DIR) / "ridgeline";
+const fs::path kAssets = RIDGELINE_ASSET_DIR;
+
+// Level 1 is ridden to its flag by holding the throttle; the win panel is up well
+// before the last frame.
+// With a server, the run then waits for its answers.
+fs::path throttleScript(const TempDir& dir, bool waitForServer = true) {
+  const fs::path script = dir / "ride.txt";
+  std::ofstream(script) << "hold Right\nwait 1500\n"
+                        << (waitForServer ? "expect world-settled\n" : "");
+  return script;
+}
+
+json dumpStore(const TempDir& dir) {
+  const ProgramOutcome out =
+      runProgram(kProgram, {"--dump-store", "--data-dir", (dir / "data").string()}, dir.path());
+  EXPECT_EQ(out.status, 0) << out.err;
+  return json::parse(out.out, nullptr, false);
+}
+
+std::unique_ptr<ServerProcess> startServer(const TempDir& dir) {
+  auto server = std::make_unique<ServerProcess>(std::vector<std::string>{
+      "--database", (dir / "rides.db").string(), "--assets", kAssets.string(), "--workers", "1"});
+  EXPECT_TRUE(server->started()) << server->errors();
+  return server;
+}
+
+std::string address(int port) {
+  return "http://127.0.0.1:" + std::to_string(port);
+}
+
+TEST(WorldClient, JoinsSendsTheNewBestRideAndIsRanked) {
+  TempDir dir("world-client");
+  auto server = startServer(dir);
+  const ProgramOutcome ride =
+      runProgram(kProgram,
+                 {"--level", "1", "--data-dir", (dir / "data").string(), "--server",
+                  address(server->port()), "--join", "Tester", "--script",
+                  throttleScript(dir).string()},
+                 dir.path());
+  ASSERT_EQ(ride.status, 0) << ride.err;
+  EXPECT_NE(ride.err.find("world: joined as player 1"), std::string::npos) << ride.err;
+  EXPECT_NE(ride.err.find("world: level 1 ride ranked 1"), std::string::npos) << ride.err;
+  EXPECT_TRUE(server->waitFor("accepted as ride 1")) << server->errors();
+
+  const json store = dumpStore(dir);
+  ASSERT_TRUE(store.is_object());
+  // The keys as the README names them.
+  EXPECT_EQ(store["worldJoin"], 1);
+  EXPECT_EQ(store["worldName"], "Tester");
+  EXPECT_EQ(store["worldToken"].get<std::string>().size(), 64u);
+  EXPECT_EQ(store["worldRanklevel1"], 1);
+  EXPECT_FALSE(store.contains("worldOutboxlevel1")) << store.dump();
+  EXPECT_EQ(store["worldServer"], address(server->port()));
+  // The token is the player's secret: never on the log.
+  EXPECT_EQ(ride.err.find(store["worldToken"].get<std::string>()), std::string::npos);
+}
+
+TEST(WorldClient, AServerThatIsDownKeepsTheRideUntilOneAnswersAndItIsSentOnce) {
+  TempDir dir("world-client-down");
+  // Nothing listens on a port a server had and gave back.
+  int closedPort = 0;
+  {
+    auto gone = startServer(dir);
+    closedPort = gone->port();
+    gone->stop();
+  }
+  const ProgramOutcome offline =
+      runProgram(kProgram,
+                 {"--level", "1", "--data-dir", (dir / "data").string(), "--server",
+                  address(closedPort), "--join", "Tester", "--script",
+                  throttleScript(dir).string()},
+                 dir.path());
+  ASSERT_EQ(offline.status, 0) << offline.err;
+  EXPECT_NE(offline.err.find("not sent"), std::string::npos) << offline.err;
+  json store = dumpStore(dir);
+  ASSERT_TRUE(store.contains("worldOutboxlevel1")) << store.dump();
+  EXPECT_FALSE(store.contains("worldToken"));
+
+  // Online again: the next run (only the menus, no ride) joins and sends the kept ride.
+  auto server = startServer(dir);
+  const fs::path settle = dir / "settle.txt";
+  std::ofstream(settle) << "wait 10\nexpect world-settled\n";
+  const std::vector<std::string> menus = {"--script", settle.string(), "--data-dir",
+                                          (dir / "data").string(), "--server",
+                                          address(server->port())};
+  const ProgramOutcome online = runProgram(kProgram, menus, dir.path());
+  ASSERT_EQ(online.status, 0) << online.err;
+  EXPECT_NE(online.err.find("world: level 1 ride ranked 1"), std::string::npos) << online.err;
+  store = dumpStore(dir);
+  EXPECT_FALSE(store.contains("worldOutboxlevel1")) << store.dump();
+
+  // Sent once: a further run has nothing to send.
+  const ProgramOutcome again = runProgram(kProgram, menus, dir.path());
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.err.find("ride ranked"), std::string::npos) << again.err;
+  server->stop();
+  const std::string log = server->errors();
+  EXPECT_NE(log.find("accepted as ride 1"), std::string::npos) << log;
+  EXPECT_EQ(log.find("ride 2"), std::string::npos) << log;
+}
+
+TEST(WorldClient, WithNoServerSetNothingIsSentEvenWithAJoinedStore) {
+  TempDir dir("world-client-none");
+  auto server = startServer(dir);
+  // A ride with no server given or stored: no world key is written and the listening
+  // server hears nothing.
+  const ProgramOutcome ride = runProgram(
+      kProgram,
+      {"--level", "1", "--data-dir", (dir / "data").string(), "--script",
+       throttleScript(dir, false).string()},
+      dir.path());
+  ASSERT_EQ(ride.status, 0) << ride.err;
+  EXPECT_EQ(ride.err.find("world:"), std::string::npos) << ride.err;
+  const json store = dumpStore(dir);
+  for (const auto& [key, value] : store.items()) {
+    EXPECT_NE(key.rfind("world", 0), 0u) << key << " written with no server set";
+  }
+  server->stop();
+  EXPECT_EQ(server->errors().find("job"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace rl
