@@ -18,8 +18,8 @@ void startWorldRides(Engine& engine, const CliOptions& options) {
   (void)options;  // the page has no link of its own yet
 #else
   Store& store = engine.store();
-  const std::string url = !options.server.empty() ? options.server
-                                                  : store.getText(keys::kWorldServer);
+  const std::string url =
+      !options.server.empty() ? options.server : store.getText(keys::kWorldServer);
   if (url.empty()) {
     if (!options.joinName.empty()) engine.log().warning("--join: no server to join (--server URL)");
     return;

@@ -21,9 +21,9 @@ struct WorldRequest {
 };
 
 struct WorldAnswer {
-  int status = 0;         // the HTTP status; 0: no answer (offline, refused, timed out)
-  std::string body;       // at most kMaxWorldAnswerBytes of it
-  std::string error;      // why there was no answer, or why it was cut off
+  int status = 0;             // the HTTP status; 0: no answer (offline, refused, timed out)
+  std::string body;           // at most kMaxWorldAnswerBytes of it
+  std::string error;          // why there was no answer, or why it was cut off
   int retryAfterSeconds = 0;  // the answer's Retry-After, 0 when it had none
 };
 

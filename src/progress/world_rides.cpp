@@ -168,7 +168,8 @@ void WorldRides::answerRide(int level, int32_t stamp, const WorldAnswer& answer)
   // Clears the outbox only for the ride sent: a newer best that came meanwhile stays.
   const auto clearSent = [&] {
     store.batch([&] {
-      if (storedInt(store, keys::worldOutbox(scene)) == stamp) store.deleteKey(keys::worldOutbox(scene));
+      if (storedInt(store, keys::worldOutbox(scene)) == stamp)
+        store.deleteKey(keys::worldOutbox(scene));
     });
   };
   if (answer.status == 201) {
@@ -181,7 +182,8 @@ void WorldRides::answerRide(int level, int32_t stamp, const WorldAnswer& answer)
     const int rank = body["rank"].get<int>();
     store.batch([&] {
       store.setInt(keys::worldRank(scene), rank);
-      if (storedInt(store, keys::worldOutbox(scene)) == stamp) store.deleteKey(keys::worldOutbox(scene));
+      if (storedInt(store, keys::worldOutbox(scene)) == stamp)
+        store.deleteKey(keys::worldOutbox(scene));
     });
     rankThisRun_[level] = rank;
     pauseSeconds_ = 0.0f;

@@ -67,7 +67,7 @@ class WorldRides : public Component {
   void failed(const WorldAnswer& answer, const std::string& what);
 
   bool inFlight_ = false;
-  float waitSeconds_ = 0.0f;  // until the next request may go
+  float waitSeconds_ = 0.0f;   // until the next request may go
   float pauseSeconds_ = 0.0f;  // the pause after the next failure
   std::string joinProblem_;
   std::array<std::optional<int>, kLevelCount + 1> rankThisRun_{};

@@ -35,6 +35,13 @@ const struct {
     {keys::bestTime("level3"), "bestTimelevel3", "bestTimelevelN"},
     {std::string(keys::kReducedMotion), "reducedMotion", "reducedMotion"},
     {std::string(keys::kRenderScale), "renderScale", "renderScale"},
+    {std::string(keys::kWorldServer), "worldServer", "worldServer"},
+    {std::string(keys::kWorldJoin), "worldJoin", "worldJoin"},
+    {std::string(keys::kWorldName), "worldName", "worldName"},
+    {std::string(keys::kWorldToken), "worldToken", "worldToken"},
+    {std::string(keys::kWorldPlayer), "worldPlayer", "worldPlayer"},
+    {keys::worldOutbox("level3"), "worldOutboxlevel3", "worldOutboxlevelN"},
+    {keys::worldRank("level3"), "worldRanklevel3", "worldRanklevelN"},
 };
 
 TEST(StoreKeys, EachKeyIsTheNameTheDocumentsGive) {

@@ -53,12 +53,11 @@ std::string address(int port) {
 TEST(WorldClient, JoinsSendsTheNewBestRideAndIsRanked) {
   TempDir dir("world-client");
   auto server = startServer(dir);
-  const ProgramOutcome ride =
-      runProgram(kProgram,
-                 {"--level", "1", "--data-dir", (dir / "data").string(), "--server",
-                  address(server->port()), "--join", "Tester", "--script",
-                  throttleScript(dir).string()},
-                 dir.path());
+  const ProgramOutcome ride = runProgram(
+      kProgram,
+      {"--level", "1", "--data-dir", (dir / "data").string(), "--server", address(server->port()),
+       "--join", "Tester", "--script", throttleScript(dir).string()},
+      dir.path());
   ASSERT_EQ(ride.status, 0) << ride.err;
   EXPECT_NE(ride.err.find("world: joined as player 1"), std::string::npos) << ride.err;
   EXPECT_NE(ride.err.find("world: level 1 ride ranked 1"), std::string::npos) << ride.err;
@@ -86,12 +85,11 @@ TEST(WorldClient, AServerThatIsDownKeepsTheRideUntilOneAnswersAndItIsSentOnce) {
     closedPort = gone->port();
     gone->stop();
   }
-  const ProgramOutcome offline =
-      runProgram(kProgram,
-                 {"--level", "1", "--data-dir", (dir / "data").string(), "--server",
-                  address(closedPort), "--join", "Tester", "--script",
-                  throttleScript(dir).string()},
-                 dir.path());
+  const ProgramOutcome offline = runProgram(
+      kProgram,
+      {"--level", "1", "--data-dir", (dir / "data").string(), "--server", address(closedPort),
+       "--join", "Tester", "--script", throttleScript(dir).string()},
+      dir.path());
   ASSERT_EQ(offline.status, 0) << offline.err;
   EXPECT_NE(offline.err.find("not sent"), std::string::npos) << offline.err;
   json store = dumpStore(dir);
@@ -102,9 +100,9 @@ TEST(WorldClient, AServerThatIsDownKeepsTheRideUntilOneAnswersAndItIsSentOnce) {
   auto server = startServer(dir);
   const fs::path settle = dir / "settle.txt";
   std::ofstream(settle) << "wait 10\nexpect world-settled\n";
-  const std::vector<std::string> menus = {"--script", settle.string(), "--data-dir",
-                                          (dir / "data").string(), "--server",
-                                          address(server->port())};
+  const std::vector<std::string> menus = {"--script",   settle.string(),
+                                          "--data-dir", (dir / "data").string(),
+                                          "--server",   address(server->port())};
   const ProgramOutcome online = runProgram(kProgram, menus, dir.path());
   ASSERT_EQ(online.status, 0) << online.err;
   EXPECT_NE(online.err.find("world: level 1 ride ranked 1"), std::string::npos) << online.err;
@@ -126,11 +124,10 @@ TEST(WorldClient, WithNoServerSetNothingIsSentEvenWithAJoinedStore) {
   auto server = startServer(dir);
   // A ride with no server given or stored: no world key is written and the listening
   // server hears nothing.
-  const ProgramOutcome ride = runProgram(
-      kProgram,
-      {"--level", "1", "--data-dir", (dir / "data").string(), "--script",
-       throttleScript(dir, false).string()},
-      dir.path());
+  const ProgramOutcome ride = runProgram(kProgram,
+                                         {"--level", "1", "--data-dir", (dir / "data").string(),
+                                          "--script", throttleScript(dir, false).string()},
+                                         dir.path());
   ASSERT_EQ(ride.status, 0) << ride.err;
   EXPECT_EQ(ride.err.find("world:"), std::string::npos) << ride.err;
   const json store = dumpStore(dir);

@@ -33,7 +33,8 @@ size_t takeHeader(char* data, size_t size, size_t count, void* user) {
     std::string lower(line.substr(0, kRetry.size()));
     for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     if (lower == kRetry) {
-      const long seconds = std::strtol(std::string(line.substr(kRetry.size())).c_str(), nullptr, 10);
+      const long seconds =
+          std::strtol(std::string(line.substr(kRetry.size())).c_str(), nullptr, 10);
       *static_cast<int*>(user) = seconds > 0 && seconds < 86400 ? static_cast<int>(seconds) : 0;
     }
   }
@@ -113,7 +114,8 @@ WorldAnswer CurlWorldLink::perform(const WorldRequest& request) const {
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   if (!request.body.empty()) {
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(request.body.size()));
   }
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, takeBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
