@@ -73,8 +73,8 @@ check() {
         if (header ~ /^SDL/ && from != "app") fail("<" header "> outside app/: only app/ talks to SDL")
         if (header ~ /^box2d\// && from != "platform/physics")
           fail("<" header "> outside platform/physics/: only the physics wrapper uses the physics library")
-        if (header ~ /^sqlite3/ && FILENAME != "platform/store.cpp" && from != "server")
-          fail("<" header "> outside platform/store.cpp and server/: only the stores use SQLite")
+        if (header ~ /^sqlite3/ && FILENAME !~ /^platform\/store(_[a-z]+)?\.(cpp|h)$/ && from != "server")
+          fail("<" header "> outside platform/store*.cpp, store*.h and server/: only the stores use SQLite")
       }
       END { exit bad }
     ')
