@@ -2,15 +2,39 @@
 
 #include "bike/bike_controller.h"
 #include "platform/engine.h"
+#include "platform/ui.h"
 
 namespace rl {
 
-BikeController* ControlButtonScript::findBike() const {
+BikeController* ControlButtonScript::findBike() {
   SceneObject* bike = engine().findWithTag("bikebody");
   BikeController* controller = bike ? bike->get<BikeController>() : nullptr;
   if (!controller)
     engine().log().error("control button: no bike controller on an object tagged \"bikebody\"");
+  bike_ = controller;
   return controller;
+}
+
+bool ControlButtonScript::bikeHolds() const {
+  const BikeController* bike = bike_.get();
+  if (!bike) return false;
+  switch (action) {
+    case ControlAction::Accelerate:
+      return bike->accelerating();
+    case ControlAction::Brake:
+      return bike->brakeHeld();
+    case ControlAction::leanBack:
+      return bike->leaningBack();
+    case ControlAction::LeanForward:
+      return bike->leaningForward();
+  }
+  return false;
+}
+
+// After the frame's input (the only time a button changes what the bike holds), before
+// the frame is drawn.
+void ControlButtonScript::onFrame() {
+  if (Widget* widget = object().get<Widget>()) widget->held = bikeHolds();
 }
 
 void ControlButtonScript::onPointerPress(const PointerEvent&) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/object.h"
+#include "platform/ref.h"
 
 namespace rl {
 
@@ -17,6 +18,10 @@ class BikeController;
 // Stored as a 32-bit signed integer; a value outside 0..3 does nothing.
 enum class ControlAction : int32_t { leanBack = 0, LeanForward = 1, Brake = 2, Accelerate = 3 };
 
+class Widget;
+
+// Each frame the button's widget shows whether the bike holds its input (Widget::held), so
+// the renderer draws the held look without asking the game.
 class ControlButtonScript : public Component {
  public:
   ControlAction action = ControlAction::leanBack;
@@ -25,9 +30,13 @@ class ControlButtonScript : public Component {
   void onPointerPress(const PointerEvent& event) override;
   void onPointerRelease(const PointerEvent& event) override;
   void onPointerLeave(const PointerEvent&) override {}
+  void onFrame() override;
 
  private:
-  BikeController* findBike() const;
+  BikeController* findBike();
+  bool bikeHolds() const;
+
+  Ref<BikeController> bike_;  // the bike last pressed; it may go with its scene
 };
 
 }  // namespace rl

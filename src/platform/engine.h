@@ -146,7 +146,8 @@ class Engine {
   Audio& audio() { return *audio_; }
   Physics& physics() { return *physics_; }
   Ui& ui() { return *ui_; }
-  Log& log() { return log_; }
+  const Ui& ui() const { return *ui_; }
+  Log& log() const { return log_; }  // writing a line changes nothing of the game
   Random& random() { return random_; }
   AdsSdk& adsSdk() { return *ads_; }
   PrivacyService& privacyService() { return *privacy_; }
@@ -213,7 +214,7 @@ class Engine {
   void collectGarbage();
 
   GameTime time_;
-  Log log_;
+  mutable Log log_;
   Random random_;
   std::unique_ptr<Store> store_;
   std::unique_ptr<Audio> audio_;

@@ -99,7 +99,10 @@ class Widget : public Component {
   Vec2 size;                // canvas units
   bool interactive = true;  // takes pointer presses (labels do not)
   Color color{255, 255, 255, 255};
-  std::string style;  // drawing hint for the renderer ("panel", "lock", ...)
+  std::string style;  // how the renderer draws it: one of platform/styles.h's names
+  // Drawn held: a control button whose input the bike holds (by a key or a finger). Set by
+  // the game; the renderer only reads it.
+  bool held = false;
   // Drawn and pressed only inside this widget's rectangle (a scrolling strip's frame);
   // none: not clipped.
   const Widget* clipTo = nullptr;

@@ -95,6 +95,7 @@ void buildPlayWidgets(LevelHud& hud, SceneObject& canvas) {
   hud.targets->best = hud.bestTime;
   hud.targets->target = hud.medalTarget;
   hud.pauseSwitch = &addWidget<Toggle>(canvas, "PauseSwitch", {}, "Pause", kPauseSwitchSize);
+  hud.pauseSwitch->style = "pause-switch";  // the round switch, not a captioned one
   anchorTo(hud.pauseSwitch->object(), {1, 1},
            {-(kEdgeInset + kPauseSwitchSize.x * 0.5f), -(kBannerRoom + kPauseSwitchSize.y * 0.5f)});
 }

@@ -25,6 +25,14 @@ class Buttons : public ::testing::Test {
   void up(ControlButtonScript* button, int finger) {
     b.engine.pointerUp(finger, button->object().get<Widget>()->canvasCentre());
   }
+  // What the buttons show as held (Widget::held, which the renderer draws).
+  Held shown() const {
+    const auto held = [](const ControlButtonScript* button) {
+      return button->object().get<Widget>()->held;
+    };
+    return {held(b.buttons.leanBack), held(b.buttons.leanForward), held(b.buttons.brake),
+            held(b.buttons.accelerate)};
+  }
   DriveBench b;
 };
 
@@ -43,9 +51,11 @@ TEST_F(Buttons, EachButtonHoldsItsOwnInput) {
     down(c.button, 1);
     b.step();
     EXPECT_EQ(held(*b.bike), c.pressed) << c.button->object().name();
+    EXPECT_EQ(shown(), c.pressed) << c.button->object().name();
     up(c.button, 1);
     b.step();
     EXPECT_EQ(held(*b.bike), (Held{false, false, false, false})) << c.button->object().name();
+    EXPECT_EQ(shown(), (Held{false, false, false, false})) << c.button->object().name();
   }
 }
 

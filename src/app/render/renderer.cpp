@@ -86,7 +86,21 @@ void Renderer::drawSprite(uint64_t key, int left, int top, int width, int height
   paint_.countTriangles(2);
 }
 
-void Renderer::draw(Engine& engine, const AdsView* ads) {
+Style Renderer::styleOf(const std::string& name) {
+  // The set by name, built once: the renderer asks for every widget and visual drawn.
+  static const std::unordered_map<std::string_view, Style> byName = [] {
+    std::unordered_map<std::string_view, Style> map;
+    for (const StyleName& s : kStyleNames) map.emplace(s.name, s.style);
+    return map;
+  }();
+  if (const auto found = byName.find(name); found != byName.end()) return found->second;
+  if (unknownStyles_.insert(name).second && log_)
+    log_->error("renderer: unknown style \"" + name + "\" (see platform/styles.h); drawn plainly");
+  return Style::Plain;
+}
+
+void Renderer::draw(const Engine& engine, const AdsView* ads) {
+  log_ = &engine.log();
   ++frame_;
   const int oldWidth = width_, oldHeight = height_;
   SDL_GetRendererOutputSize(sdl_, &width_, &height_);
@@ -124,7 +138,7 @@ void Renderer::draw(Engine& engine, const AdsView* ads) {
         WorldView::of(width_, height_, frame.centre + camera->viewOffset, frame.halfHeight);
     drawWorld(engine, view, camera->background);
   }
-  drawUi(engine);
+  drawUi();
   if (ads) drawAds(*ads);
   paint_.flush();
   triangles_ = paint_.triangleCount();
@@ -228,7 +242,7 @@ bool Renderer::mayBeInView(const SceneObject& object, const ObjectParts& parts,
          std::abs(at.y - view.centre.y) <= view.halfHeightUnits() + reach;
 }
 
-void Renderer::gatherShown(Engine& engine) {
+void Renderer::gatherShown(const Engine& engine) {
   shown_.clear();
   for (const SceneObject* o : engine.objects()) {
     if (o->activeInHierarchy()) shown_.push_back({o, &partsOf(*o)});
@@ -273,7 +287,7 @@ std::vector<Renderer::Drawable> Renderer::collectDrawables(const WorldView& view
 float Renderer::skyCoveredFrom(const std::vector<Drawable>& list, const WorldView& view) const {
   float covered = static_cast<float>(height_);
   for (const Drawable& d : list) {
-    if (!d.visual || d.visual->style != "sky" || d.visual->outlinePoints.empty() ||
+    if (!d.visual || styleNamed(d.visual->style) != Style::Sky || d.visual->outlinePoints.empty() ||
         d.visual->fill.a < 255)
       continue;
     const std::vector<Vec2> px =
@@ -284,7 +298,7 @@ float Renderer::skyCoveredFrom(const std::vector<Drawable>& list, const WorldVie
   return covered;
 }
 
-void Renderer::drawWorld(Engine& engine, const WorldView& view, Color skyColor) {
+void Renderer::drawWorld(const Engine& engine, const WorldView& view, Color skyColor) {
   const std::vector<Drawable> list = collectDrawables(view);
   const double clock = engine.time().clock;
   // Where an opaque sky band covers the window, the sky above it is enough.

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "platform/engine.h"
 #include "platform/ref.h"
 #include "platform/services.h"
+#include "platform/styles.h"
 
 namespace rl {
 class Visual;
@@ -36,7 +38,6 @@ class EdgeCollider;
 class PolygonCollider;
 class BoxCollider;
 class CircleCollider;
-class SceneConrtoller;
 }  // namespace rl
 
 namespace rl::app {
@@ -77,12 +78,18 @@ class Renderer {
   Renderer& operator=(const Renderer&) = delete;
 
   // Clears and draws the whole frame (not presented). `ads` may be null.
-  void draw(Engine& engine, const AdsView* ads);
+  void draw(const Engine& engine, const AdsView* ads);
   // The canvas mapping for the current output size.
   Letterbox letterbox() const { return Letterbox::fit(width_, height_); }
   int trianglesLastFrame() const { return triangles_; }
 
  private:
+  // The style a widget or a visual names; a name outside platform/styles.h's set is an
+  // error on the engine's log, once per name, and drawn plainly.
+  Style styleOf(const std::string& name);
+  Log* log_ = nullptr;  // this frame's engine's
+  std::unordered_set<std::string> unknownStyles_;
+
   struct GroundDecor;
   struct Drawable {
     int layer;
@@ -125,14 +132,14 @@ class Renderer {
     const ObjectParts* parts;
   };
   std::vector<Shown> shown_;
-  void gatherShown(Engine& engine);
+  void gatherShown(const Engine& engine);
 
   // World (renderer.cpp): what to draw, in order; objects out of `view` left out.
   std::vector<Drawable> collectDrawables(const WorldView& view);
   float skyCoveredFrom(const std::vector<Drawable>& list, const WorldView& view) const;
-  void drawWorld(Engine& engine, const WorldView& view, Color skyColor);
+  void drawWorld(const Engine& engine, const WorldView& view, Color skyColor);
   // The level's prompt signs (WorldPrompt) over the world, renderer_prompts.cpp.
-  void drawPrompts(Engine& engine, const WorldView& view);
+  void drawPrompts(const Engine& engine, const WorldView& view);
   void drawParticles(const ParticleSystem& system,
                      const WorldView& view);  // renderer_particles.cpp
   // A filled simple polygon in pixels with a colour per point; the triangulation
@@ -237,21 +244,19 @@ class Renderer {
                      const WorldView& view);
 
   // Interface (renderer_ui.cpp).
-  void drawUi(Engine& engine);
-  Ref<SceneConrtoller> level_;  // the level's controller, kept while it is active
-  const SceneConrtoller* levelController(Engine& engine);
-  void drawWidget(Engine& engine, const Widget& widget);
-  void drawLabel(const Label& label, float x, float y, float w, float h);
-  void drawButton(const Button& button, float x, float y, float w, float h);
-  void drawToggle(Engine& engine, const Toggle& toggle, float x, float y, float w, float h);
+  void drawUi();
+  void drawWidget(const Widget& widget);
+  void drawLabel(const Label& label, Style style, float x, float y, float w, float h);
+  void drawButton(const Button& button, Style style, float x, float y, float w, float h);
+  void drawToggle(const Toggle& toggle, Style style, float x, float y, float w, float h);
   void drawPauseSwitch(bool on, bool pressed, float x, float y, float w, float h);
-  void drawImage(const Image& image, float x, float y, float w, float h);
+  void drawImage(const Image& image, Style style, float x, float y, float w, float h);
   void drawControlButton(int action, bool pressed, bool inert, float x, float y, float w, float h);
   void drawMenuBackdrop(Color base);
   void drawBikeIcon(int number, float x, float y, float w, float h, Color tint);
   void drawLock(float x, float y, float w, float h, Color shadeColor);
   void drawAds(const AdsView& ads);
-  // Text centred (or aligned) in a pixel box, with a soft shadow.
+  // Text centred (or aligned) in a pixel box, with a soft shadow (renderer_text.cpp).
   void text(const std::string& s, float sizeCanvas, bool bold, float x, float y, float w, float h,
             Color color, int align = 0, bool shadow = true);
 

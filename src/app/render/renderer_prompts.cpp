@@ -20,7 +20,7 @@ constexpr Color kWords{48, 34, 20, 255};
 
 }  // namespace
 
-void Renderer::drawPrompts(Engine& engine, const WorldView& view) {
+void Renderer::drawPrompts(const Engine& engine, const WorldView& view) {
   for (SceneObject* o : engine.objects()) {
     const WorldPrompt* prompt = o->get<WorldPrompt>();
     if (prompt == nullptr || !prompt->shown() || !o->activeInHierarchy()) continue;

@@ -49,7 +49,7 @@ void Renderer::drawBackdropShape(const void* key, const Pose& pose, const std::v
     SDL_RenderSetClipRect(sdl_, nullptr);
   }
   paint_.setBlending(true);
-  if (v.style != "mountains") return;
+  if (styleNamed(v.style) != Style::Mountains) return;
   // Snow on the higher peaks: a cap over each local top in the upper part.
   const size_t n = px.size();
   for (size_t i = 0; i < n; ++i) {

@@ -98,8 +98,8 @@ void Renderer::findGroundLine(const std::vector<Drawable>& list, const WorldView
   groundLine_.clear();
   const float W = static_cast<float>(width_);
   for (const Drawable& d : list) {
-    if (!d.visual || d.visual->style != "ground" || !d.visual->outlinePoints.empty() ||
-        d.visual->fill.a < 255)
+    if (!d.visual || styleNamed(d.visual->style) != Style::Ground ||
+        !d.visual->outlinePoints.empty() || d.visual->fill.a < 255)
       continue;
     const EdgeCollider* edge = d.object->get<EdgeCollider>();
     if (!edge || edge->closedLoop || edge->points.size() < 2) continue;

@@ -7,9 +7,7 @@
 
 #include "app/render/render_geometry.h"
 #include "app/render/renderer.h"
-#include "bike/bike_controller.h"
-#include "bike/control_button.h"
-#include "level/scene_controller.h"
+#include "platform/styles.h"
 #include "platform/ui.h"
 
 namespace rl::app {
@@ -28,140 +26,40 @@ Color themed(const Widget& w, Color fallback) {
 
 }  // namespace
 
-void Renderer::text(const std::string& s, float sizeCanvas, bool bold, float x, float y, float w,
-                    float h, Color color, int align, bool shadow) {
-  if (s.empty() || color.a == 0) return;
-  paint_.flush();
-  int px = std::max(4, static_cast<int>(std::lround(sizeCanvas * box_.scale)));
-  const FontWeight weight = bold ? FontWeight::Bold : FontWeight::Regular;
-  TextSize size = text_.measure(s, px, weight);
-  // Too wide for its box: a smaller size, never cut off or spilling over.
-  if (w > 0.0f && static_cast<float>(size.width) > w && size.width > 0) {
-    px = std::max(4, static_cast<int>(
-                         std::floor(static_cast<float>(px) * w / static_cast<float>(size.width))));
-    size = text_.measure(s, px, weight);
-  }
-  float tx = x + (w - size.width) * 0.5f;
-  if (align < 0) tx = x;
-  if (align > 0) tx = x + w - size.width;
-  const float ty = y + (h - size.height) * 0.5f;
-  const float off = shadow ? std::max(1.0f, px * 0.05f) : 0.0f;
-  const auto draw = [&](float left, float top, uint8_t alpha) {
-    if (shadow) {
-      text_.draw(s, px, weight, left + off * 0.6f, top + off,
-                 Color{0, 0, 0, static_cast<uint8_t>(alpha * 0.45f)});
-    }
-    text_.draw(s, px, weight, left, top, withAlpha(color, alpha));
-  };
-  if (TextCache::fromAtlas(s)) {
-    // Text that changes from frame to frame (clocks, counters): a sprite per
-    // glyph, shadows first.
-    if (!text_.layOut(s, px, weight, tx, ty, &glyphs_)) return;
-    for (int pass = shadow ? 0 : 1; pass < 2; ++pass) {
-      const Color ink =
-          pass == 0 ? Color{0, 0, 0, static_cast<uint8_t>(255 * 0.45f)} : withAlpha(color, 255);
-      const float shift = pass == 0 ? std::round(off * 0.6f) : 0.0f,
-                  drop = pass == 0 ? std::round(off) : 0.0f;
-      for (const TextCache::Glyph& g : glyphs_) {
-        const std::string one(1, g.c);
-        drawSprite(
-            render::spriteKey({7.0f, static_cast<float>(g.c), static_cast<float>(px),
-                               bold ? 1.0f : 0.0f, static_cast<float>(ink.r),
-                               static_cast<float>(ink.g), static_cast<float>(ink.b),
-                               static_cast<float>(ink.a)}),
-            g.x + static_cast<int>(shift), g.y + static_cast<int>(drop), g.width, g.height,
-            [&](float dx, float dy, uint8_t alpha) {
-              text_.draw(one, px, weight, static_cast<float>(g.x) + shift + dx,
-                         static_cast<float>(g.y) + drop + dy,
-                         fade(ink, static_cast<float>(alpha) / 255.0f));
-            },
-            color.a);
-      }
-    }
-    return;
-  }
-  // Other text, with its shadow, as one sprite on whole pixels (text is placed on
-  // them), faded as a whole.
-  const int left = static_cast<int>(std::round(tx)), top = static_cast<int>(std::round(ty));
-  const uint64_t key =
-      render::spriteKey({4.0f, static_cast<float>(std::hash<std::string>{}(s)&0xFFFFFF),
-                         static_cast<float>(std::hash<std::string>{}(s) >> 24 & 0xFFFFFF),
-                         static_cast<float>(px), bold ? 1.0f : 0.0f, static_cast<float>(color.r),
-                         static_cast<float>(color.g), static_cast<float>(color.b), off});
-  drawSprite(
-      key, left, top, size.width + static_cast<int>(std::ceil(off)) + 2,
-      size.height + static_cast<int>(std::ceil(off)) + 2,
-      [&](float dx, float dy, uint8_t alpha) {
-        draw(static_cast<float>(left) + dx, static_cast<float>(top) + dy, alpha);
-      },
-      color.a);
-}
+namespace {
 
-const SceneConrtoller* Renderer::levelController(Engine& engine) {
-  if (SceneConrtoller* kept = level_.get(); kept && kept->object().activeInHierarchy()) return kept;
-  level_ = engine.findComponent<SceneConrtoller>();
-  return level_.get();
-}
+// The control buttons' styles, in the order of their actions (lean back, lean forward,
+// brake, accelerate).
+enum : int { kLeanBack = 0, kLeanForward = 1, kBrake = 2, kAccelerate = 3 };
 
-void Renderer::drawUi(Engine& engine) {
-  // The engine's widget order (Ui::widgets): by object creation, then component order.
-  std::vector<const Widget*> widgets;
-  for (const Shown& shown : shown_) {
-    for (const Widget* w : shown.parts->widgets) {
-      if (w->enabled()) widgets.push_back(w);
-    }
-  }
-  for (const Widget* w : widgets) {
-    if (!w->clipTo) {
-      drawWidget(engine, *w);
-      continue;
-    }
-    // A widget in a scrolling strip is drawn only inside the strip's frame.
-    const UiRect r = w->visibleRect();
-    if (r.width() <= 0.0f || r.height() <= 0.0f) continue;
-    const UiRect frame = w->clipTo->rect();
-    const Vec2 ftl = box_.toPixel({frame.left, frame.top});
-    const Vec2 fbr = box_.toPixel({frame.right, frame.bottom});
-    paint_.flush();
-    const SDL_Rect clip{static_cast<int>(std::floor(ftl.x)), static_cast<int>(std::floor(ftl.y)),
-                        static_cast<int>(std::ceil(fbr.x - ftl.x)),
-                        static_cast<int>(std::ceil(fbr.y - ftl.y))};
-    SDL_RenderSetClipRect(sdl_, &clip);
-    drawWidget(engine, *w);
-    paint_.flush();
-    SDL_RenderSetClipRect(sdl_, nullptr);
+int controlAction(Style style) {
+  switch (style) {
+    case Style::ControlLeanBack:
+      return kLeanBack;
+    case Style::ControlLeanForward:
+      return kLeanForward;
+    case Style::ControlBrake:
+      return kBrake;
+    case Style::ControlAccelerate:
+      return kAccelerate;
+    default:
+      return -1;
   }
 }
 
-void Renderer::drawWidget(Engine& engine, const Widget& widget) {
+}  // namespace
+
+void Renderer::drawWidget(const Widget& widget) {
   const Vec2 c = widget.canvasCentre();
   const Vec2 topLeft = box_.toPixel({c.x - widget.size.x * 0.5f, c.y + widget.size.y * 0.5f});
   const float x = topLeft.x, y = topLeft.y;
   const float w = widget.size.x * box_.scale, h = widget.size.y * box_.scale;
 
-  if (auto* control = widget.object().get<ControlButtonScript>()) {
-    // Held is what the bike holds: a key and a finger look the same.
-    bool held = false;
-    if (const SceneObject* bike = engine.findWithTag("bikebody")) {
-      if (const auto* b = bike->get<BikeController>()) {
-        switch (control->action) {
-          case ControlAction::Accelerate:
-            held = b->accelerating();
-            break;
-          case ControlAction::Brake:
-            held = b->brakeHeld();
-            break;
-          case ControlAction::leanBack:
-            held = b->leaningBack();
-            break;
-          case ControlAction::LeanForward:
-            held = b->leaningForward();
-            break;
-        }
-      }
-    }
+  const Style style = styleOf(widget.style);
+  if (const int action = controlAction(style); action >= 0) {
+    // Held is what the bike holds (Widget::held): a key and a finger look the same.
+    const bool held = widget.held;
     // The same every frame but for its state: a sprite per state.
-    const int action = static_cast<int>(control->action);
     const bool inert = !widget.interactive;
     const float m = std::ceil(std::min(w, h) * 0.01f) + 3.0f;  // the shadow's and edges' reach
     const int left = static_cast<int>(std::floor(x - m)), top = static_cast<int>(std::floor(y - m));
@@ -174,27 +72,26 @@ void Renderer::drawWidget(Engine& engine, const Widget& widget) {
     return;
   }
   if (auto* label = dynamic_cast<const Label*>(&widget)) {
-    drawLabel(*label, x, y, w, h);
+    drawLabel(*label, style, x, y, w, h);
   } else if (auto* button = dynamic_cast<const Button*>(&widget)) {
-    drawButton(*button, x, y, w, h);
+    drawButton(*button, style, x, y, w, h);
   } else if (auto* toggle = dynamic_cast<const Toggle*>(&widget)) {
-    drawToggle(engine, *toggle, x, y, w, h);
+    drawToggle(*toggle, style, x, y, w, h);
   } else if (auto* image = dynamic_cast<const Image*>(&widget)) {
-    drawImage(*image, x, y, w, h);
+    drawImage(*image, style, x, y, w, h);
   } else {
     paint_.roundedRect(x, y, w, h, std::min(w, h) * 0.15f, widget.color);
   }
 }
 
-void Renderer::drawLabel(const Label& label, float x, float y, float w, float h) {
-  const std::string& style = label.style;
-  const bool bold = label.bold || style == "title" || style == "heading" || style == "next" ||
-                    label.object().name() == "Clock";
+void Renderer::drawLabel(const Label& label, Style style, float x, float y, float w, float h) {
+  const bool bold =
+      label.bold || style == Style::Title || style == Style::Heading || style == Style::Next;
   int align = 0;
   if (label.align == TextAlign::Left) align = -1;
   if (label.align == TextAlign::Right) align = 1;
   Color col = label.color;
-  if (style == "title") {
+  if (style == Style::Title) {
     // The game's name: warm, with a deep shadow and an outline.
     const Color title = isWhite(col) ? Color{255, 206, 84, col.a} : col;
     const int px = std::max(4, static_cast<int>(std::lround(label.fontSize * box_.scale)));
@@ -208,18 +105,17 @@ void Renderer::drawLabel(const Label& label, float x, float y, float w, float h)
     text(label.text, label.fontSize, true, x, y, w, h, title, align, false);
     return;
   }
-  if (style == "next") {
+  if (style == Style::Next) {
     paint_.roundedRect(x + w * 0.08f, y + h * 0.2f, w * 0.84f, h * 0.6f, h * 0.12f,
                        Color{60, 76, 106, 230});
   }
-  if (style == "points" && isWhite(col)) col = Color{255, 226, 130, col.a};
+  if (style == Style::Points && isWhite(col)) col = Color{255, 226, 130, col.a};
   text(label.text, label.fontSize, bold, x, y, w, h, col, align, true);
 }
 
-void Renderer::drawButton(const Button& button, float x, float y, float w, float h) {
-  const std::string& style = button.style;
+void Renderer::drawButton(const Button& button, Style style, float x, float y, float w, float h) {
   const bool down = button.pressed();
-  if (style == "link") {
+  if (style == Style::Link) {
     const Color col = down ? Color{170, 200, 255, 255} : Color{130, 175, 250, 255};
     const TextSize size = text_.measure(
         button.caption, std::max(4, static_cast<int>(std::lround(button.fontSize * box_.scale))),
@@ -235,14 +131,14 @@ void Renderer::drawButton(const Button& button, float x, float y, float w, float
   float radius = std::min(w, h) * 0.28f;
   bool boldCaption = true;
   float captionSize = button.fontSize;
-  if (style == "level") {
+  if (style == Style::Level) {
     base = themed(button, Color{58, 132, 214, 255});
     radius = std::min(w, h) * 0.18f;
     captionSize = std::max(button.fontSize, 90.0f);
-  } else if (style == "chapter") {
+  } else if (style == Style::Chapter) {
     base = themed(button, Color{70, 160, 110, 255});
     radius = std::min(w, h) * 0.16f;
-  } else if (style == "arrow") {
+  } else if (style == Style::Arrow) {
     base = themed(button, Color{90, 104, 140, 255});
     radius = std::min(w, h) * 0.5f;
   }
@@ -261,12 +157,8 @@ void Renderer::drawButton(const Button& button, float x, float y, float w, float
        true);
 }
 
-void Renderer::drawToggle(Engine& engine, const Toggle& toggle, float x, float y, float w,
-                          float h) {
-  const SceneConrtoller* level = levelController(engine);
-  const bool isPauseSwitch =
-      (level && level->pauseResume == &toggle) || toggle.object().name() == "PauseSwitch";
-  if (isPauseSwitch) {
+void Renderer::drawToggle(const Toggle& toggle, Style style, float x, float y, float w, float h) {
+  if (style == Style::PauseSwitch) {
     const bool on = toggle.isOn(), pressed = toggle.pressed();
     const float m = std::ceil(std::min(w, h) * 0.12f) + 3.0f;  // the sunk shadow's reach
     const int left = static_cast<int>(std::floor(x - m)), top = static_cast<int>(std::floor(y - m));
@@ -311,13 +203,12 @@ void Renderer::drawPauseSwitch(bool on, bool pressed, float x, float y, float w,
   }
 }
 
-void Renderer::drawImage(const Image& image, float x, float y, float w, float h) {
-  const std::string& style = image.style;
-  if (style == "backdrop") {
+void Renderer::drawImage(const Image& image, Style style, float x, float y, float w, float h) {
+  if (style == Style::Backdrop) {
     drawMenuBackdrop(image.color);
     return;
   }
-  if (style == "panel") {
+  if (style == Style::Panel) {
     const float r = std::min(w, h) * 0.06f + 6.0f * box_.scale;
     const Color c = image.color;
     paint_.roundedRect(x + 6 * box_.scale, y + 12 * box_.scale, w, h, r,
@@ -327,11 +218,11 @@ void Renderer::drawImage(const Image& image, float x, float y, float w, float h)
                         withAlpha(shade(c, 1.6f), c.a));
     return;
   }
-  if (style == "lock") {
+  if (style == Style::Lock) {
     // On a level tile the lock sits above the tile's number, which stays readable.
     const SceneObject* parent = image.object().parent();
     const Button* tile = parent ? parent->get<Button>() : nullptr;
-    if (tile && tile->style == "level") {
+    if (tile && styleOf(tile->style) == Style::Level) {
       paint_.roundedRect(x, y, w, h, std::min(w, h) * 0.18f, Color{70, 76, 92, 255},
                          Color{48, 52, 64, 255});
       drawLock(x + w * 0.25f, y + h * 0.04f, w * 0.5f, h * 0.5f, Color{0, 0, 0, 0});
@@ -342,7 +233,7 @@ void Renderer::drawImage(const Image& image, float x, float y, float w, float h)
     drawLock(x, y, w, h, image.color);
     return;
   }
-  if (style == "button-lock") {
+  if (style == Style::ButtonLock) {
     // A locked bike's SELECT: flat and grey with a small lock, plainly not a button to press.
     paint_.roundedRect(x, y, w, h, std::min(w, h) * 0.28f, Color{72, 76, 88, 255},
                        Color{56, 60, 70, 255});
@@ -352,11 +243,11 @@ void Renderer::drawImage(const Image& image, float x, float y, float w, float h)
          Color{190, 194, 204, 255}, 0, false);
     return;
   }
-  if (style.rfind("medal-", 0) == 0) {
+  if (style == Style::MedalGold || style == Style::MedalSilver || style == Style::MedalBronze) {
     // A finished level's best medal: a disc in its metal's colour with a ribbon notch.
-    const Color metal = style == "medal-gold"     ? Color{245, 196, 48, 255}
-                        : style == "medal-silver" ? Color{200, 206, 216, 255}
-                                                  : Color{205, 127, 62, 255};
+    const Color metal = style == Style::MedalGold     ? Color{245, 196, 48, 255}
+                        : style == Style::MedalSilver ? Color{200, 206, 216, 255}
+                                                      : Color{205, 127, 62, 255};
     const float d = std::min(w, h);
     const Vec2 c{x + w * 0.5f, y + h * 0.5f};
     paint_.triangle({c.x - d * 0.3f, y}, {c.x - d * 0.05f, y}, {c.x - d * 0.18f, c.y},
@@ -368,7 +259,7 @@ void Renderer::drawImage(const Image& image, float x, float y, float w, float h)
     paint_.circle({c.x - d * 0.1f, c.y - d * 0.02f}, d * 0.09f, Color{255, 255, 255, 120});
     return;
   }
-  if (style == "tick") {
+  if (style == Style::Tick) {
     const float d = std::min(w, h);
     const Vec2 c{x + w * 0.5f, y + h * 0.5f};
     paint_.circle(c, d * 0.5f, Color{20, 60, 30, 255});
@@ -380,13 +271,13 @@ void Renderer::drawImage(const Image& image, float x, float y, float w, float h)
                 true);
     return;
   }
-  if (style == "strip") {
+  if (style == Style::Strip) {
     const float r = std::min(w, h) * 0.12f;
     paint_.roundedRect(x, y, w, h, r, image.color);
     paint_.roundedFrame(x, y, w, h, r, std::max(1.0f, 2.0f * box_.scale), Color{255, 255, 255, 40});
     return;
   }
-  if (style == "marker") {
+  if (style == Style::Marker) {
     const float r = std::min(w, h) * 0.12f;
     for (int i = 3; i >= 1; --i) {
       const float g = i * 6.0f * box_.scale;
@@ -396,8 +287,11 @@ void Renderer::drawImage(const Image& image, float x, float y, float w, float h)
     paint_.roundedFrame(x, y, w, h, r, std::max(2.0f, 9.0f * box_.scale), image.color);
     return;
   }
-  if (style.rfind("bike", 0) == 0 && style.size() == 5 && style[4] >= '1' && style[4] <= '3') {
-    drawBikeIcon(style[4] - '0', x, y, w, h, image.color);
+  if (style == Style::Bike1 || style == Style::Bike2 || style == Style::Bike3) {
+    drawBikeIcon(style == Style::Bike1   ? 1
+                 : style == Style::Bike2 ? 2
+                                         : 3,
+                 x, y, w, h, image.color);
     return;
   }
   // A plain box (a hint's back): the same every frame, so a sprite.
@@ -532,11 +426,11 @@ void Renderer::drawControlButton(int action, bool pressed, bool inert, float x, 
     const Color dark{0, 0, 0, alpha(120)};
     const Vec2 o{d * 0.012f, d * 0.02f};
     switch (action) {
-      case static_cast<int>(ControlAction::Accelerate):
+      case kAccelerate:
         paint_.triangle({c.x - s * 0.75f + o.x, c.y - s + o.y}, {c.x + s + o.x, c.y + o.y},
                         {c.x - s * 0.75f + o.x, c.y + s + o.y}, dark);
         break;
-      case static_cast<int>(ControlAction::Brake):
+      case kBrake:
         paint_.roundedRect(c.x - s * 0.8f + o.x, c.y - s * 0.8f + o.y, s * 1.6f, s * 1.6f,
                            s * 0.25f, dark);
         break;
@@ -546,17 +440,17 @@ void Renderer::drawControlButton(int action, bool pressed, bool inert, float x, 
     }
   }
   switch (action) {
-    case static_cast<int>(ControlAction::Accelerate):
+    case kAccelerate:
       paint_.triangle({c.x - s * 0.75f, c.y - s}, {c.x + s, c.y}, {c.x - s * 0.75f, c.y + s}, ink);
       break;
-    case static_cast<int>(ControlAction::Brake):
+    case kBrake:
       paint_.roundedRect(c.x - s * 0.8f, c.y - s * 0.8f, s * 1.6f, s * 1.6f, s * 0.25f, ink);
       break;
-    case static_cast<int>(ControlAction::leanBack):
-    case static_cast<int>(ControlAction::LeanForward): {
+    case kLeanBack:
+    case kLeanForward: {
       // A curved arrow over the top: its head on the left, pointing down, for
       // leaning back (anticlockwise); on the right for leaning forward.
-      const bool back = action == static_cast<int>(ControlAction::leanBack);
+      const bool back = action == kLeanBack;
       paint_.arc(c, s * 0.95f, s * 0.32f, -0.82f * kPi, -0.18f * kPi, ink);
       const float tipA = back ? -0.82f * kPi : -0.18f * kPi;
       const Vec2 tip{c.x + s * 0.95f * std::cos(tipA), c.y + s * 0.95f * std::sin(tipA)};

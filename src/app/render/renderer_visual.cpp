@@ -36,33 +36,33 @@ void Renderer::drawVisual(const SceneObject& object, const Visual& v, const Worl
 
 void Renderer::drawOutlineVisual(const Pose& pose, const Visual& v, const WorldView& view,
                                  double clock) {
-  const std::string& style = v.style;
+  const Style style = styleOf(v.style);
   const std::vector<Vec2> world = toWorld(pose, v.outlinePoints);
   const Bounds b = boundsOf(world);
   if (!inView(b, view, 2.0f)) return;
-  if (style == "sky") {
+  if (style == Style::Sky) {
     drawSkyBand(toPixels(view, world), v, view);
-  } else if (style == "flag") {
+  } else if (style == Style::Flag) {
     const Bounds lb = boundsOf(v.outlinePoints);
     drawFlag(pose, {lb.maxX - lb.minX, lb.maxY - lb.minY},
              {(lb.minX + lb.maxX) * 0.5f, (lb.minY + lb.maxY) * 0.5f}, v, view, clock);
-  } else if (style == "flagpole") {
+  } else if (style == Style::Flagpole) {
     drawFlagpole(pose, v, view);
-  } else if (style == "tnt") {
+  } else if (style == Style::Tnt) {
     drawExplosive(pose, {b.maxX - b.minX, b.maxY - b.minY}, {}, v, view, clock);
-  } else if (style == "rider-head") {
+  } else if (style == Style::RiderHead) {
     float r = 0.0f;
     for (const Vec2& p : v.outlinePoints) r = std::max(r, p.length());
     drawHelmet(pose, {}, r, v, view);
-  } else if (style == "frame") {
+  } else if (style == Style::Frame) {
     drawFrame(&v, pose, v.outlinePoints, v, view);
-  } else if (style == "ground") {
+  } else if (style == Style::Ground) {
     drawGroundPolygon(&v, pose, v.outlinePoints, v, view);
-  } else if (style == "arch") {
+  } else if (style == Style::Arch) {
     drawPlatform(&v, pose, v.outlinePoints, v, view);
-  } else if (style == "ghost") {
+  } else if (style == Style::Ghost) {
     drawGhostPart(&v, pose, v.outlinePoints, v, view);
-  } else if (style == "ghost-edge") {
+  } else if (style == Style::GhostEdge) {
     drawGhostEdge(pose, v.outlinePoints, v, view);
   } else if (style.rfind("sign-", 0) == 0) {
     drawSign(pose, v, view, std::string_view(style).substr(5));
@@ -86,7 +86,7 @@ void Renderer::drawEdgeVisual(const EdgeCollider& edge, const Pose& pose, const 
   const std::vector<Vec2> world = toWorld(pose, edge.points);
   if (edge.closedLoop) {
     drawGroundPolygon(&edge, pose, edge.points, v, view);
-  } else if (v.style == "ground") {
+  } else if (styleOf(v.style) == Style::Ground) {
     drawGroundChain(&edge, world, v, view);
   } else if (inView(boundsOf(world), view, 1.0f)) {
     paint_.polyline(toPixels(view, world), std::max(2.0f, 0.12f * view.pixelsPerUnit), v.fill);
@@ -95,14 +95,14 @@ void Renderer::drawEdgeVisual(const EdgeCollider& edge, const Pose& pose, const 
 
 void Renderer::drawPolygonVisual(const PolygonCollider& poly, const Pose& pose, const Visual& v,
                                  const WorldView& view) {
-  const std::string& style = v.style;
+  const Style style = styleOf(v.style);
   const std::vector<Vec2> world = toWorld(pose, poly.points);
   if (!inView(boundsOf(world), view, 1.0f)) return;
-  if (style == "frame") {
+  if (style == Style::Frame) {
     drawFrame(&poly, pose, poly.points, v, view);
-  } else if (style == "ground") {
+  } else if (style == Style::Ground) {
     drawGroundPolygon(&poly, pose, poly.points, v, view);
-  } else if (style == "arch") {
+  } else if (style == Style::Arch) {
     drawPlatform(&poly, pose, poly.points, v, view);
   } else if (v.sortingLayer == "far" || v.sortingLayer == "background") {
     drawBackdropShape(&poly, pose, poly.points, v, view);
@@ -113,26 +113,26 @@ void Renderer::drawPolygonVisual(const PolygonCollider& poly, const Pose& pose, 
 
 void Renderer::drawBoxVisual(const BoxCollider& box, const SceneObject& object, const Pose& pose,
                              const Visual& v, const WorldView& view, double clock) {
-  const std::string& style = v.style;
+  const Style style = styleOf(v.style);
   const std::vector<Vec2> corners = boxCorners(box.size, box.offset, box.angle);
   const std::vector<Vec2> world = toWorld(pose, corners);
   if (!inView(boundsOf(world), view, 1.0f)) return;
-  if (style == "crate") {
+  if (style == Style::Crate) {
     drawCrate(pose, box.size, box.offset, box.angle, v, view);
-  } else if (style == "tnt") {
+  } else if (style == Style::Tnt) {
     drawExplosive(pose, box.size, box.offset, v, view, clock);
-  } else if (style == "chain") {
+  } else if (style == Style::Chain) {
     drawChainLink(pose, box.size, box.offset, trailingNumber(object.name()) % 2 == 1, v, view);
-  } else if (style == "ground") {
+  } else if (style == Style::Ground) {
     drawLoopSegment(world, pose.origin, v, view);
-  } else if (style == "flag") {
+  } else if (style == Style::Flag) {
     drawFlag(pose, box.size, box.offset, v, view, clock);
-  } else if (style == "arch") {
+  } else if (style == Style::Arch) {
     drawPlatform(&box, pose, corners, v, view);
-  } else if (style == "swingarm" || style == "rider-torso" || style == "rider-arm" ||
-             style == "rider-leg") {
+  } else if (style == Style::Swingarm || style == Style::RiderTorso || style == Style::RiderArm ||
+             style == Style::RiderLeg) {
     drawCapsule(pose, box.size, box.offset, box.angle, v.fill, v.outline, view);
-  } else if (style == "rider-head") {
+  } else if (style == Style::RiderHead) {
     drawHelmet(pose, box.offset, std::min(box.size.x, box.size.y) * 0.5f, v, view);
   } else {
     drawShape(&box, pose, corners, v.fill, v.outline, view);
@@ -146,9 +146,10 @@ void Renderer::drawCircleVisual(const CircleCollider& circle, const Pose& pose, 
   b.add(centre - Vec2{circle.radius, circle.radius});
   b.add(centre + Vec2{circle.radius, circle.radius});
   if (!inView(b, view, 0.5f)) return;
-  if (v.style == "wheel") {
+  const Style style = styleOf(v.style);
+  if (style == Style::Wheel) {
     drawWheel(pose, circle.offset, circle.radius, v, view);
-  } else if (v.style == "rider-head") {
+  } else if (style == Style::RiderHead) {
     drawHelmet(pose, circle.offset, circle.radius, v, view);
   } else {
     const Vec2 px = view.toPixel(centre);
