@@ -2,7 +2,8 @@
 // what to do there ("Hold Right to ride"), for a level's first rides. It shows until
 // the level has been finished once (its completion mark), from the next ride on,
 // and names the keyboard's keys on the desktop or the on-screen buttons on a touch
-// screen. Drawn by the renderer at its object's position (the sign's foot).
+// screen. At its start it writes the words on its object's WorldSign (made if missing),
+// which the renderer draws at the object's position (the sign's foot).
 #pragma once
 
 #include <string>

@@ -66,7 +66,23 @@ enum class Style {
   RiderLeg,
   Ghost,
   GhostEdge,
+  // Tells: the signs before a hazard, a moving platform's track and plate, slow stretches.
+  SignDrop,
+  SignOverhang,
+  SignPit,
+  SignBridge,
+  SignExplosive,
+  SignSlow,
+  Track,
+  Plate,
+  SlowTint,
+  CrateMark,
 };
+
+// A sign before a hazard: "sign-" and the hazard's symbol.
+constexpr bool isSign(Style s) {
+  return s >= Style::SignDrop && s <= Style::SignSlow;
+}
 
 struct StyleName {
   Style style;
@@ -132,6 +148,16 @@ inline constexpr StyleName kStyleNames[] = {
     {Style::RiderLeg, "rider-leg"},
     {Style::Ghost, "ghost"},
     {Style::GhostEdge, "ghost-edge"},
+    {Style::SignDrop, "sign-drop"},
+    {Style::SignOverhang, "sign-overhang"},
+    {Style::SignPit, "sign-pit"},
+    {Style::SignBridge, "sign-bridge"},
+    {Style::SignExplosive, "sign-explosive"},
+    {Style::SignSlow, "sign-slow"},
+    {Style::Track, "track"},
+    {Style::Plate, "plate"},
+    {Style::SlowTint, "slow-tint"},
+    {Style::CrateMark, "crate-mark"},
 };
 
 // The style a name stands for; none for a name outside the set.

@@ -37,4 +37,11 @@ class Visual : public Component {
   float depth = 1.0f;               // for backdrop layers: parallax hint, 1 = world
 };
 
+// Words on a sign standing in the world at its object's position (the sign's foot), drawn
+// at a size fixed on the screen. The game writes the words; no words, no sign.
+class WorldSign : public Component {
+ public:
+  std::string words;
+};
+
 }  // namespace rl

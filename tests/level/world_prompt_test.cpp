@@ -9,6 +9,7 @@
 #include "platform/engine.h"
 #include "platform/store.h"
 #include "platform/ui.h"
+#include "platform/visual.h"
 #include "progress/store_keys.h"
 #include "scenes/level_file.h"
 
@@ -80,6 +81,10 @@ TEST(WorldPrompt, ShownUntilTheFirstFinishInTheWordsOfTheScreen) {
       ASSERT_NE(p, nullptr);
       EXPECT_EQ(p->shown(), !finished);
       EXPECT_EQ(p->text(), touch ? "Brake before the drop" : "Left: brake before the drop");
+      // What the renderer draws: the sign's words, none once the level is finished.
+      const WorldSign* sign = p->object().get<WorldSign>();
+      ASSERT_NE(sign, nullptr);
+      EXPECT_EQ(sign->words, finished ? "" : p->text());
     }
   }
 }

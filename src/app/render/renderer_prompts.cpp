@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "app/render/renderer.h"
-#include "level/world_prompt.h"
 #include "platform/engine.h"
+#include "platform/visual.h"
 
 namespace rl::app {
 
@@ -22,12 +22,11 @@ constexpr Color kWords{48, 34, 20, 255};
 
 void Renderer::drawPrompts(const Engine& engine, const WorldView& view) {
   for (SceneObject* o : engine.objects()) {
-    const WorldPrompt* prompt = o->get<WorldPrompt>();
-    if (prompt == nullptr || !prompt->shown() || !o->activeInHierarchy()) continue;
-    const std::string& words = prompt->text();
-    if (words.empty()) continue;
-    const Vec2 foot = view.toPixel(prompt->object().position().xy());
-    const Vec2 top = view.toPixel(prompt->object().position().xy() + Vec2{0.0f, kPostHeight});
+    const WorldSign* sign = o->get<WorldSign>();
+    if (sign == nullptr || sign->words.empty() || !o->activeInHierarchy()) continue;
+    const std::string& words = sign->words;
+    const Vec2 foot = view.toPixel(o->position().xy());
+    const Vec2 top = view.toPixel(o->position().xy() + Vec2{0.0f, kPostHeight});
     const int px = std::max(8, static_cast<int>(std::lround(kTextSize * box_.scale)));
     const TextSize size = text_.measure(words, px, FontWeight::Bold);
     const float pad = 0.45f * static_cast<float>(px);

@@ -64,15 +64,15 @@ void Renderer::drawOutlineVisual(const Pose& pose, const Visual& v, const WorldV
     drawGhostPart(&v, pose, v.outlinePoints, v, view);
   } else if (style == Style::GhostEdge) {
     drawGhostEdge(pose, v.outlinePoints, v, view);
-  } else if (style.rfind("sign-", 0) == 0) {
-    drawSign(pose, v, view, std::string_view(style).substr(5));
-  } else if (style == "track") {
+  } else if (isSign(style)) {
+    drawSign(pose, v, view, std::string_view(v.style).substr(5));
+  } else if (style == Style::Track) {
     drawTrack(pose, v, view);
-  } else if (style == "plate") {
+  } else if (style == Style::Plate) {
     drawPlate(pose, v, view);
-  } else if (style == "slow-tint") {
+  } else if (style == Style::SlowTint) {
     drawSlowTint(pose, v, view, clock);
-  } else if (style == "crate-mark") {
+  } else if (style == Style::CrateMark) {
     drawCrateMark(pose, v, view);
   } else if (v.sortingLayer == "far" || v.sortingLayer == "background" || v.sortingLayer == "sky") {
     drawBackdropShape(&v, pose, v.outlinePoints, v, view);
