@@ -9,8 +9,8 @@
 #   app/                anything but server/
 #   server/             anything but app/ (the ride server: the game's libraries, never SDL)
 # and for the outside libraries: SDL only under app/ (the only owner of a window), the
-# physics library only under platform/physics/, SQLite only in platform/store.cpp and the
-# server's own storage (server/).
+# physics library only under platform/physics/, SQLite only in the store's files
+# (platform/store.cpp, platform/store_*.{h,cpp}) and the server's own storage (server/).
 # A quoted include names its header by its path from src/.
 #   scripts/check-layers.sh [SRC]    checks SRC (default: src/); exit 1 naming each break
 #   scripts/check-layers.sh --self-test
@@ -74,7 +74,7 @@ check() {
         if (header ~ /^box2d\// && from != "platform/physics")
           fail("<" header "> outside platform/physics/: only the physics wrapper uses the physics library")
         if (header ~ /^sqlite3/ && FILENAME !~ /^platform\/store(_[a-z]+)?\.(cpp|h)$/ && from != "server")
-          fail("<" header "> outside platform/store*.cpp, store*.h and server/: only the stores use SQLite")
+          fail("<" header "> outside platform/store*.{h,cpp} and server/: only the stores use SQLite")
       }
       END { exit bad }
     ')
@@ -88,6 +88,7 @@ self_test() {
   # What the rules allow: nothing of this may be named.
   printf '#include "platform/ui.h"\n#include <box2d/b2_world.h>\n' >"$tree/platform/physics/world.cpp"
   printf '#include <sqlite3.h>\n#include "platform/log.h"\n' >"$tree/platform/store.cpp"
+  printf '#include <sqlite3.h>\n' >"$tree/platform/store_sqlite.h"
   printf '#include "level/a.h"\n#include "progress/b.h"\n#include <vector>\n' >"$tree/bike/ok.cpp"
   printf '#include "sound/clips.h"\n#include "menus/m.h"\n' >"$tree/scenes/ok.cpp"
   printf '#include "scenes/s.h"\n#include "sound/clips.h"\n' >"$tree/autopilot/ok.cpp"
@@ -106,6 +107,7 @@ self_test() {
   printf '\n#include <box2d/box2d.h>\n' >"$tree/platform/engine.cpp"
   printf '\n#include <box2d/b2_body.h>\n' >"$tree/bike/body.cpp"
   printf '\n#include <sqlite3.h>\n' >"$tree/progress/db.cpp"
+  printf '\n#include <sqlite3.h>\n' >"$tree/platform/storage.cpp"
   printf '\n#include "support/temp_dir.h"\n' >"$tree/ads/test.cpp"
   printf '\n#include "ui.h"\n' >"$tree/app/short.cpp"
   printf '\n#include "server/service.h"\n' >"$tree/app/server.cpp"
