@@ -6,6 +6,7 @@
 #include "menus/main_menu.h"
 #include "platform/ui.h"
 #include "scenes/menu_scene.h"
+#include "scenes/replay/watch_ride.h"
 
 namespace rl::app {
 namespace {
@@ -161,6 +162,7 @@ void InputRouter::escape() {
 }
 
 bool InputRouter::controlsLive() const {
+  if (watchedRide(engine_) != nullptr) return false;  // the replay holds the buttons
   return riding() && !(ads_ && ads_->view().interstitialVisible);
 }
 
@@ -202,8 +204,39 @@ void InputRouter::setSource(int source, std::optional<ControlAction> action, boo
   }
 }
 
+// While a ride is watched, the ride's keys press nothing (the replay holds the
+// buttons) and these keys tap the watch controls.
+bool InputRouter::watchKey(SDL_Scancode code, bool tap) {
+  if (watchedRide(engine_) == nullptr) return false;
+  const char* control = nullptr;
+  switch (code) {
+    case SDL_SCANCODE_SPACE:
+    case SDL_SCANCODE_P:
+      control = "WatchPlayPause";
+      break;
+    case SDL_SCANCODE_F:
+      control = "WatchSpeed";
+      break;
+    case SDL_SCANCODE_R:
+      control = "WatchRestart";
+      break;
+    case SDL_SCANCODE_ESCAPE:
+    case SDL_SCANCODE_BACKSPACE:
+      control = "WatchBack";
+      break;
+    default:
+      return actionForKey(code).has_value();
+  }
+  if (!tap) return true;
+  if (ads_ && ads_->view().interstitialVisible) return code != SDL_SCANCODE_ESCAPE;
+  if (SceneObject* target = engine_.findByName(control); target && target->activeInHierarchy())
+    postTap(engine_, *target, kTapPointer);
+  return true;
+}
+
 void InputRouter::handleKey(const SDL_KeyboardEvent& key, bool down) {
   const SDL_Scancode code = key.keysym.scancode;
+  if (watchKey(code, down && !key.repeat)) return;
   if (auto action = actionForKey(code)) {
     if (!key.repeat) setSource(static_cast<int>(code), action, down);
     return;

@@ -77,6 +77,8 @@ class InputRouter {
   void escape();  // pause in a level; back one page, or quit from the main page, in the menus
   bool controlsLive() const;
   void tapIfShown(const char* which);
+  // A key while a ride is watched: true when it is the watch's (a tap when `tap`).
+  bool watchKey(SDL_Scancode code, bool tap);
   void handleKey(const SDL_KeyboardEvent& key, bool down);
   void handleControllerButton(const SDL_ControllerButtonEvent& b, bool down);
   void handleAxis(const SDL_ControllerAxisEvent& a);

@@ -40,6 +40,7 @@
 #include "scenes/game_scenes.h"
 #include "scenes/level_file_play.h"
 #include "scenes/replay/ride_recorder.h"
+#include "scenes/replay/watch_ride.h"
 #include "sound/clips.h"
 
 namespace rl::app {
@@ -379,7 +380,8 @@ bool Program::frame() {
 #endif
   if (ads_) ads_->advance(dt);
   if (privacy_) privacy_->advance(dt);
-  engine_->runFrame(dt);
+  // A watched ride at twice the speed runs two engine frames, each of one step at most.
+  for (int i = watchFramesPerFrame(*engine_); i > 0; --i) engine_->runFrame(dt);
   showStoreNoticeOnce();
   if (window_.window()) drawAndPresent();
 #ifdef __EMSCRIPTEN__

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/log.h"
@@ -143,6 +144,12 @@ class Engine {
 
   // ---- services ----
   Store& store() { return *store_; }
+  // Puts `store` in the engine's hands and returns the one it held (a watched ride's
+  // copy in memory). Between frames, before a scene load.
+  std::unique_ptr<Store> replaceStore(std::unique_ptr<Store> store) {
+    std::swap(store, store_);
+    return store;
+  }
   Audio& audio() { return *audio_; }
   Physics& physics() { return *physics_; }
   Ui& ui() { return *ui_; }

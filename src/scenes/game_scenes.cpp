@@ -7,6 +7,7 @@
 #include "scenes/level_file_play.h"
 #include "scenes/level_scene.h"
 #include "scenes/menu_scene.h"
+#include "scenes/replay/watch_ride.h"
 
 namespace rl {
 
@@ -55,16 +56,25 @@ bool registerGameScenes(Engine& engine, const GameContent& content,
   }
   if (assets == nullptr) return fail("no bike templates");
 
-  engine.registerScene("gdpr", [](Engine& e) { buildConsentScene(e); });
+  // A watched ride ends before any other scene is built, so that scene reads the real store.
+  engine.registerScene("gdpr", [](Engine& e) {
+    endWatchUnless(e, "gdpr");
+    buildConsentScene(e);
+  });
   for (int n = 1; n <= kLevelCount; ++n) {
     const std::filesystem::path file = levelFilePath(content.assetDir, n);
     engine.registerScene("level" + std::to_string(n), [assets, file, n](Engine& e) {
+      endWatchUnless(e, "level" + std::to_string(n));
       buildLevelSceneFromFile(e, file, n, *assets);
+      placeWatch(e, n);
     });
   }
   MenuSceneOptions menu;
   menu.clickSound = content.clips.click;
-  engine.registerScene("mainmenu", [menu](Engine& e) { buildMainMenuScene(e, menu); });
+  engine.registerScene("mainmenu", [menu](Engine& e) {
+    endWatchUnless(e, "mainmenu");
+    buildMainMenuScene(e, menu);
+  });
   if (content.levelFile)
     registerLevelFileScene(engine, content.levelFile, assets, content.watchLevelFile);
   return true;

@@ -16,6 +16,7 @@
 #include "progress/score_keeper.h"
 #include "progress/store_keys.h"
 #include "props/camera_shake.h"
+#include "scenes/replay/watch_ride.h"
 
 namespace rl {
 
@@ -167,7 +168,9 @@ void buildButtonRow(LevelHud& hud, SceneObject& frame) {
       &addWidget<Button>(frame, "MainMenu", {0, kButtonRow, 0}, "Main Menu", kButtonSize);
   hud.next = &addWidget<Button>(frame, "NextLevel", {kButtonStep, kButtonRow, 0}, "Next Level",
                                 kButtonSize);
-  for (Button* b : {hud.replay, hud.mainMenu, hud.next, hud.resume}) b->fontSize = 46;
+  hud.watch =
+      &addWidget<Button>(frame, "Watch", {kButtonStep, kButtonRow, 0}, "Watch", kButtonSize);
+  for (Button* b : {hud.replay, hud.mainMenu, hud.next, hud.resume, hud.watch}) b->fontSize = 46;
 }
 
 // The controller, the result panel and the guard learn the widgets they drive.
@@ -195,7 +198,8 @@ void wireWidgets(LevelHud& hud, const LevelHudOptions& options) {
   c.resultPanel = hud.resultPanel;
   hud.resultPanel->caption = hud.gameoverText;
   hud.resultPanel->resultLine = hud.resultLine;
-  hud.resultPanel->buttonRow = {hud.replay, hud.mainMenu, hud.next};
+  hud.resultPanel->buttonRow = {hud.replay, hud.mainMenu, hud.next, hud.watch};
+  hud.levelObject->add<WatchOffer>(hud.controller, hud.resultPanel, hud.watch);
   hud.resultPanel->resume = hud.resume;
   hud.resultPanel->buttonStep = kButtonStep;
   hud.guard->controller = hud.controller;
@@ -218,6 +222,13 @@ void wireActions(LevelHud& hud) {
   };
   hud.next->onClick = [controller] {
     if (controller) controller->nextLevel();
+  };
+  hud.watch->onClick = [controller] {
+    if (!controller) return;
+    Engine& engine = controller->engine();
+    // Back returns to this level, for a ride of one's own.
+    const int level = levelOfScene(engine.sceneName());
+    if (level > 0) startWatching(engine, level, engine.sceneName());
   };
   hud.mainMenu->onClick = [controller] {
     if (controller) controller->goToMainMenu();
@@ -261,9 +272,9 @@ LevelHud buildLevelHud(Engine& engine, const LevelHudOptions& options) {
 
   // Initial visibility: only the clock and the pause switch during play.
   Widget* const hiddenAtStart[] = {
-      hud.pauseBackground, hud.pauseText, hud.menuBackground, hud.gameoverText,
-      hud.finalScore,      hud.finalTime, hud.bestScore,      hud.replay,
-      hud.mainMenu,        hud.next,      hud.bestTime,       hud.medalTarget};
+      hud.pauseBackground, hud.pauseText,   hud.menuBackground, hud.gameoverText, hud.finalScore,
+      hud.finalTime,       hud.bestScore,   hud.replay,         hud.mainMenu,     hud.next,
+      hud.bestTime,        hud.medalTarget, hud.watch};
   for (Widget* widget : hiddenAtStart) widget->object().setActive(false);
   return hud;
 }

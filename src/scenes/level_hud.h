@@ -92,6 +92,7 @@ struct LevelHud {
   Button* replay = nullptr;  // pause menu and game-over panel
   Button* mainMenu = nullptr;          // pause menu and game-over panel
   Button* next = nullptr;              // game-over panel, at a win
+  Button* watch = nullptr;             // game-over panel, at a win with a kept ride
   Button* resume = nullptr;            // pause menu: flips the pause switch
   Button* controlsSize = nullptr;      // pause menu: small, medium, large
   Toggle* leftHanded = nullptr;        // pause menu: the control pairs swapped

@@ -1,0 +1,218 @@
+#include "scenes/replay/watch_ride.h"
+
+#include <system_error>
+#include <variant>
+
+#include "level/game_over_panel.h"
+#include "level/scene_controller.h"
+#include "platform/engine.h"
+#include "platform/store.h"
+#include "platform/ui.h"
+#include "progress/levels.h"
+#include "progress/store_keys.h"
+#include "scenes/replay/ride_recorder.h"
+#include "scenes/replay/ride_session.h"
+
+namespace rl {
+
+namespace {
+
+constexpr Vec2 kWatchButtonSize{230, 110};
+constexpr float kWatchButtonStep = 250;
+
+// A copy of every entry of `from`, in memory: the watch reads the player's settings
+// and writes nowhere that lasts.
+std::unique_ptr<Store> copyInMemory(const Store& from, Log& log) {
+  std::unique_ptr<Store> copy = openMemoryStore(log);
+  for (const StoreEntry& e : from.entries()) {
+    if (const auto* i = std::get_if<int32_t>(&e.value)) {
+      copy->setInt(e.key, *i);
+    } else {
+      copy->setText(e.key, std::get<std::string>(e.value));
+    }
+  }
+  return copy;
+}
+
+}  // namespace
+
+std::filesystem::path keptRideOf(int level) {
+  const std::filesystem::path& folder = rideRecording().replayFolder;
+  if (folder.empty()) return {};
+  std::filesystem::path file = bestRideFile(folder, level);
+  std::error_code ec;
+  return std::filesystem::is_regular_file(file, ec) ? file : std::filesystem::path();
+}
+
+WatchedRide* watchedRide(const Engine& engine) {
+  SceneObject* o = engine.findByName("WatchedRide");
+  return o != nullptr ? o->get<WatchedRide>() : nullptr;
+}
+
+bool startWatching(Engine& engine, int level, std::string backTo) {
+  if (WatchedRide* w = watchedRide(engine)) {
+    if (w->replay.level == level) {
+      w->restart();
+      return true;
+    }
+    return false;  // one watch at a time
+  }
+  const std::filesystem::path file = keptRideOf(level);
+  if (file.empty()) return false;
+  ReplayLoad load = loadReplayFile(file);
+  if (!load.ok()) {
+    engine.log().warning("the kept ride cannot be watched: " + load.error);
+    return false;
+  }
+  if (load.replay.level != level) {
+    engine.log().warning("the kept ride " + file.string() + " is of level " +
+                         std::to_string(load.replay.level) + ", not " + std::to_string(level));
+    return false;
+  }
+  SceneObject& o = engine.createObject("WatchedRide");
+  engine.keepAcrossLoads(o);
+  auto& w = o.add<WatchedRide>();
+  w.replay = std::move(load.replay);
+  w.backTo = std::move(backTo);
+  w.realReplayFolder = rideRecording().replayFolder;
+  w.realMaxStepsPerFrame = engine.time().maxStepsPerFrame;
+
+  std::unique_ptr<Store> copy = copyInMemory(engine.store(), engine.log());
+  if (w.replay.bike >= 1 && w.replay.bike <= 3) copy->setInt(keys::kSelectedBike, w.replay.bike);
+  w.realStore = engine.replaceStore(std::move(copy));
+  RideRecording none = rideRecording();
+  none.replayFolder.clear();
+  none.afterKeeping = nullptr;
+  setRideRecording(std::move(none));
+  // The replay player presses each step's inputs in the frame before it: one step a
+  // frame keeps the ride exact.
+  engine.time().maxStepsPerFrame = 1;
+  engine.time().timeScale = 1.0f;
+  engine.loadScene("level" + std::to_string(level));
+  return true;
+}
+
+void endWatchUnless(Engine& engine, const std::string& sceneName) {
+  WatchedRide* w = watchedRide(engine);
+  if (w == nullptr || sceneName == "level" + std::to_string(w->replay.level)) return;
+  if (w->realStore) engine.replaceStore(std::move(w->realStore));
+  RideRecording back = rideRecording();
+  back.replayFolder = w->realReplayFolder;
+  setRideRecording(std::move(back));
+  engine.time().maxStepsPerFrame = w->realMaxStepsPerFrame;
+  engine.time().timeScale = 1.0f;
+  engine.destroy(w->object());
+}
+
+void placeWatch(Engine& engine, int level) {
+  WatchedRide* w = watchedRide(engine);
+  if (w == nullptr || w->replay.level != level) return;
+  engine.createObject("ReplayPlayer").add<ReplayPlayer>(w->replay);
+  // The replay's own length ends it, as in RideSession.
+  if (auto* recorder = engine.findComponent<RideRecorder>()) {
+    const double recorded =
+        static_cast<double>(w->replay.steps) * GameTime::kPhysicsStepSeconds;
+    recorder->timeLimit = static_cast<float>(
+        w->replay.result == RideResult::Timeout ? recorded : recorded + 50.0);
+    recorder->keepsBestRide = false;
+  }
+  SceneObject* canvas = engine.findByName("LevelCanvas");
+  if (canvas == nullptr) return;
+  SceneObject& row = addWidgetObject(*canvas, "WatchControls");
+  anchorTo(row, {0, -1}, {0, kWatchButtonSize.y * 0.5f + 20});
+  const Ref<WatchedRide> watch(w);
+  auto button = [&](const char* name, int slot, const char* caption) -> Button& {
+    Button& b = addWidget<Button>(row, name, {(static_cast<float>(slot) - 1.5f) * kWatchButtonStep, 0, 0},
+                                  caption, kWatchButtonSize);
+    b.fontSize = 40;
+    return b;
+  };
+  w->playPause = &button("WatchPlayPause", 0, "Pause");
+  w->speed = &button("WatchSpeed", 1, "2x");
+  Button& restart = button("WatchRestart", 2, "Restart");
+  Button& back = button("WatchBack", 3, "Back");
+  w->playPause->onClick = [watch] {
+    if (watch) watch->setPaused(!watch->paused());
+  };
+  w->speed->onClick = [watch] {
+    if (watch) watch->setTwiceSpeed(!watch->twiceSpeed());
+  };
+  restart.onClick = [watch] {
+    if (watch) watch->restart();
+  };
+  back.onClick = [watch] {
+    if (watch) watch->back();
+  };
+  w->setPaused(false);
+}
+
+int levelOfScene(const std::string& sceneName) {
+  constexpr std::string_view kPrefix = "level";
+  if (sceneName.size() <= kPrefix.size() || sceneName.compare(0, kPrefix.size(), kPrefix) != 0)
+    return 0;
+  int n = 0;
+  for (size_t i = kPrefix.size(); i < sceneName.size(); ++i) {
+    const char c = sceneName[i];
+    if (c < '0' || c > '9' || n > kLevelCount) return 0;
+    n = n * 10 + (c - '0');
+  }
+  return n >= 1 && n <= kLevelCount ? n : 0;
+}
+
+WatchOffer::WatchOffer(SceneConrtoller* controller, GameOverPanel* panel, Button* button)
+    : controller_(controller), panel_(panel), button_(button) {}
+WatchOffer::~WatchOffer() = default;
+
+void WatchOffer::onFrame() {
+  if (shown_ || button_ == nullptr || !controller_ || !panel_) return;
+  if (!controller_->gameOverShown() || !panel_->won() || watchedRide(engine()) != nullptr) return;
+  const int level = levelOfScene(engine().sceneName());
+  if (level == 0 || keptRideOf(level).empty()) return;
+  shown_ = true;
+  button_->object().setActive(true);
+  panel_->arrangeButtons();
+}
+
+int watchFramesPerFrame(const Engine& engine) {
+  const WatchedRide* w = watchedRide(engine);
+  return w != nullptr && w->twiceSpeed() && !w->paused() ? 2 : 1;
+}
+
+void WatchedRide::setPaused(bool paused) {
+  if (paused && !paused_) {
+    scaleBeforePause_ = engine().time().timeScale;  // a slow-motion zone's, say
+    engine().time().timeScale = 0.0f;
+  } else if (!paused && paused_) {
+    engine().time().timeScale = scaleBeforePause_ > 0.0f ? scaleBeforePause_ : 1.0f;
+  }
+  paused_ = paused;
+  showCaptions();
+}
+
+void WatchedRide::setTwiceSpeed(bool twice) {
+  twice_ = twice;
+  showCaptions();
+}
+
+void WatchedRide::restart() {
+  paused_ = false;
+  engine().time().timeScale = 1.0f;
+  engine().loadScene("level" + std::to_string(replay.level));
+}
+
+void WatchedRide::back() {
+  engine().time().timeScale = 1.0f;
+  engine().loadScene(backTo);
+}
+
+void WatchedRide::onFrame() {
+  // Held at 0 while paused: nothing else (a slow-motion zone) restarts the clock.
+  if (paused_) engine().time().timeScale = 0.0f;
+}
+
+void WatchedRide::showCaptions() {
+  if (playPause) playPause->caption = paused_ ? "Play" : "Pause";
+  if (speed) speed->caption = twice_ ? "1x" : "2x";
+}
+
+}  // namespace rl

@@ -1,0 +1,230 @@
+// Watching the kept best ride: offered on the win panel only once a ride is kept;
+// the watch plays the ride back exactly and keeps nothing; its controls pause the
+// clock, run two steps per program frame, start over and go back where they came from.
+#include "scenes/replay/watch_ride.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "autopilot/ride_run.h"
+#include "platform/engine.h"
+#include "platform/store.h"
+#include "progress/store_keys.h"
+#include "scenes/game_scenes.h"
+#include "scenes/ghost_ride.h"
+#include "scenes/replay/ride_recorder.h"
+#include "scenes/replay/ride_session.h"
+#include "support/silent_clips.h"
+#include "support/temp_dir.h"
+
+namespace rl {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kAssets = fs::path(RIDGELINE_SOURCE_DIR) / "assets";
+constexpr int kLevel = 1;
+
+std::unique_ptr<Engine> gameEngine() {
+  auto engine = std::make_unique<Engine>();
+  GameContent content;
+  content.assetDir = kAssets;
+  content.clips = silentClips();
+  std::string error;
+  EXPECT_TRUE(registerGameScenes(*engine, content, &error)) << error;
+  return engine;
+}
+
+std::string fileText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string storeText(const Store& store) {
+  std::string out;
+  for (const StoreEntry& e : store.entries()) {
+    out += e.key + "=";
+    if (const auto* i = std::get_if<int32_t>(&e.value)) {
+      out += std::to_string(*i);
+    } else {
+      out += std::get<std::string>(e.value);
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+bool shown(const Engine& engine, const char* name) {
+  const SceneObject* o = engine.findByName(name);
+  return o != nullptr && o->activeInHierarchy();
+}
+
+class WatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setRideRecording({folder, "test"});
+    GhostRide::forgetKeptTracks();
+  }
+  void TearDown() override {
+    setRideRecording({});
+    GhostRide::forgetKeptTracks();
+  }
+
+  // The autopilot rides kLevel to the flag in `engine`; then a few frames pass with
+  // the win panel up.
+  RideRun autopilotRide(Engine& engine) {
+    RideOptions options;
+    options.level = kLevel;
+    options.bike = 2;
+    RideSession session(engine, sessionOptions(options));
+    while (!session.advance(100)) {
+    }
+    for (int i = 0; i < 5; ++i) engine.runFrame(GameTime::kPhysicsStep);
+    return session.result();
+  }
+
+  // Frames of one physics step until the watched ride's recorder sees its end.
+  static RideRecorder* watchToTheEnd(Engine& engine) {
+    RideRecorder* recorder = nullptr;
+    for (int i = 0; i < 20000; ++i) {
+      engine.runFrame(GameTime::kPhysicsStep);
+      recorder = engine.findComponent<RideRecorder>();
+      if (recorder != nullptr && recorder->ended()) return recorder;
+    }
+    return nullptr;
+  }
+
+  TempDir temp{"watch"};
+  const fs::path folder = temp.path();
+};
+
+// A kept ride puts Watch on the win panel; a finish with no ride kept (no folder)
+// shows none.
+TEST_F(WatchTest, WatchIsOfferedOnlyWithAKeptRide) {
+  struct Case {
+    bool keepsRides;
+    bool watchShown;
+  };
+  for (const Case c : {Case{true, true}, Case{false, false}}) {
+    setRideRecording({c.keepsRides ? folder : fs::path(), "test"});
+    auto engine = gameEngine();
+    const RideRun run = autopilotRide(*engine);
+    ASSERT_TRUE(run.ok()) << run.error;
+    ASSERT_EQ(run.ride.result, RideResult::Finished);
+    EXPECT_EQ(!keptRideOf(kLevel).empty(), c.keepsRides);
+    EXPECT_EQ(shown(*engine, "Watch"), c.watchShown) << "keeps rides: " << c.keepsRides;
+    EXPECT_TRUE(shown(*engine, "NextLevel")) << "the win panel is up";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+  }
+  EXPECT_TRUE(keptRideOf(kLevel + 1).empty());
+}
+
+// The watched ride ends as recorded (same steps, finish and state hash), and the
+// store, the kept ride and the ride keeping are as they were before it.
+TEST_F(WatchTest, WatchingPlaysExactlyAndKeepsNothing) {
+  Replay recorded;
+  {
+    auto first = gameEngine();
+    const RideRun run = autopilotRide(*first);
+    ASSERT_TRUE(run.ok()) << run.error;
+    recorded = run.ride;
+  }
+  const fs::path kept = keptRideOf(kLevel);
+  ASSERT_FALSE(kept.empty());
+  const std::string keptBefore = fileText(kept);
+
+  auto engine = gameEngine();
+  engine->loadSceneNow("mainmenu");
+  engine->store().setInt(keys::kSelectedBike, 1);
+  Store* real = &engine->store();
+  const std::string storeBefore = storeText(*real);
+
+  ASSERT_TRUE(startWatching(*engine, kLevel, "mainmenu"));
+  RideRecorder* recorder = watchToTheEnd(*engine);
+  ASSERT_NE(recorder, nullptr);
+  EXPECT_NE(&engine->store(), real) << "the watch writes a copy";
+  EXPECT_EQ(engine->store().getInt(keys::kSelectedBike), recorded.bike) << "the ride's bike";
+  EXPECT_EQ(recorder->ride().result, recorded.result);
+  EXPECT_EQ(recorder->ride().steps, recorded.steps);
+  EXPECT_EQ(recorder->ride().finishStep, recorded.finishStep);
+  EXPECT_EQ(recorder->ride().finalHash, recorded.finalHash);
+  EXPECT_TRUE(recorder->writtenTo().empty());
+  EXPECT_FALSE(shown(*engine, "Watch")) << "no Watch on a watched ride's panel";
+
+  watchedRide(*engine)->back();
+  engine->runFrame(GameTime::kPhysicsStep);
+  EXPECT_EQ(engine->sceneName(), "mainmenu");
+  EXPECT_EQ(&engine->store(), real) << "the real store is back";
+  EXPECT_EQ(storeText(*real), storeBefore) << "no score, completion or medal stored";
+  EXPECT_EQ(fileText(kept), keptBefore);
+  EXPECT_EQ(rideRecording().replayFolder, folder) << "rides are kept again";
+  EXPECT_EQ(watchedRide(*engine), nullptr);
+}
+
+// Pause holds the clock and the steps, play goes on, and the ride still ends exact;
+// twice the speed is two engine frames a program frame; restart starts the ride over.
+TEST_F(WatchTest, ControlsPauseDoubleRestartAndBack) {
+  Replay recorded;
+  {
+    auto first = gameEngine();
+    const RideRun run = autopilotRide(*first);
+    ASSERT_TRUE(run.ok()) << run.error;
+    recorded = run.ride;
+  }
+  auto engine = gameEngine();
+  engine->loadSceneNow("level3");
+  ASSERT_TRUE(startWatching(*engine, kLevel, "level3"));
+  // One program frame as the program runs it.
+  auto programFrame = [&] {
+    for (int i = watchFramesPerFrame(*engine); i > 0; --i)
+      engine->runFrame(GameTime::kPhysicsStep);
+  };
+  for (int i = 0; i < 150; ++i) programFrame();
+  RideRecorder* recorder = engine->findComponent<RideRecorder>();
+  ASSERT_NE(recorder, nullptr);
+  WatchedRide* watch = watchedRide(*engine);
+  ASSERT_NE(watch, nullptr);
+
+  const int64_t steps = recorder->steps();
+  const double clock = engine->time().clock;
+  watch->setPaused(true);
+  for (int i = 0; i < 60; ++i) programFrame();
+  EXPECT_EQ(recorder->steps(), steps) << "paused";
+  EXPECT_EQ(engine->time().clock, clock) << "paused";
+  watch->setPaused(false);
+  for (int i = 0; i < 10; ++i) programFrame();
+  EXPECT_EQ(recorder->steps(), steps + 10) << "one step a frame at the normal speed";
+
+  watch->setTwiceSpeed(true);
+  const int64_t before = recorder->steps();
+  for (int i = 0; i < 10; ++i) programFrame();
+  EXPECT_EQ(recorder->steps(), before + 20) << "two steps a frame at twice the speed";
+  watch->setTwiceSpeed(false);
+
+  watch->restart();
+  engine->runFrame(GameTime::kPhysicsStep);
+  recorder = engine->findComponent<RideRecorder>();
+  ASSERT_NE(recorder, nullptr);
+  EXPECT_LE(recorder->steps(), 1) << "the ride starts over";
+  ASSERT_EQ(watchedRide(*engine), watch) << "still watching";
+
+  recorder = watchToTheEnd(*engine);
+  ASSERT_NE(recorder, nullptr);
+  EXPECT_EQ(recorder->ride().finalHash, recorded.finalHash) << "exact after the restart";
+
+  watch->back();
+  engine->runFrame(GameTime::kPhysicsStep);
+  EXPECT_EQ(engine->sceneName(), "level3") << "back where the watch was started";
+  EXPECT_EQ(watchedRide(*engine), nullptr);
+}
+
+}  // namespace
+}  // namespace rl
