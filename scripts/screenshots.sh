@@ -3,7 +3,8 @@
 # snowy chapter 2 ride (snow.txt), level 1's hints, win, crash and loss (feel.txt), the
 # prompt signs of levels 1 and 4 (prompt-throttle.txt, prompt-brake.txt), the tells of the
 # levels' devices (tell.txt, tell-plate.txt), and the tips after a fall, the stuck prompt,
-# the best and target times and the ghost's marker (tips.txt, tip-overhang.txt), at
+# the best and target times and the ghost's marker (tips.txt, tip-overhang.txt), the watch
+# view of a kept ride (watch.txt), at
 # 1280x720 into docs/screenshots and at 844x390 (a phone held sideways) and 2560x1080 (a wide
 # monitor) into docs/screenshots/<size>/.
 #   BUILD_DIR=...   where the game was built (default: build)
@@ -36,12 +37,13 @@ for size in 1280x720 844x390 2560x1080; do
   out=docs/screenshots
   [[ $size == 1280x720 ]] || out=docs/screenshots/$size
   mkdir -p "$out"
-  for script in tour snow feel prompt-throttle prompt-brake; do
+  for script in tour snow feel prompt-throttle prompt-brake watch; do
     sed "s#docs/screenshots/#$out/#" "docs/screenshots/$script.txt" > "$work/$script.txt"
   done
   "$game" --data-dir "$(mktemp -d -p "$work")" --size "$size" --script "$work/tour.txt"
   "$game" --data-dir "$(mktemp -d -p "$work")" --size "$size" --level 22 --script "$work/snow.txt"
   "$game" --data-dir "$(mktemp -d -p "$work")" --size "$size" --level 1 --script "$work/feel.txt"
+  "$game" --data-dir "$(mktemp -d -p "$work")" --size "$size" --level 1 --script "$work/watch.txt"
   "$game" --data-dir "$(mktemp -d -p "$work")" --size "$size" --level 1 --script "$work/prompt-throttle.txt"
   "$game" --data-dir "$(mktemp -d -p "$work")" --size "$size" --level 4 --script "$work/prompt-brake.txt"
   # The tells, each from a copy of its level that starts just before it.

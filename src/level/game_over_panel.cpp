@@ -88,7 +88,7 @@ void GameOverPanel::onFrame() {
 }
 
 void GameOverPanel::arrangeButtons() {
-  std::array<Widget*, 5> shown{};
+  std::array<Widget*, 4> shown{};
   size_t count = 0;
   for (Widget* w : buttonRow) {
     if (w && w->object().activeSelf()) shown[count++] = w;

@@ -37,7 +37,7 @@ class GameOverPanel : public Component {
   Label* resultLine = nullptr;  // under the caption; a child of the panel background
   // The panel's button row, left to right, and the pause menu's Resume, which takes
   // the last slot while the pause menu is up; canvas units between slot centres.
-  std::array<Widget*, 4> buttonRow{};
+  std::array<Widget*, 3> buttonRow{};
   Widget* resume = nullptr;
   float buttonStep = 0.0f;
 
@@ -46,9 +46,6 @@ class GameOverPanel : public Component {
   void showResult(bool fell, const SavedFinish& saved = {});
 
   bool won() const { return won_; }
-  // Spreads the shown buttons of the row evenly about the centre (again after one is
-  // shown later, as Watch is once the ride is kept).
-  void arrangeButtons();
   bool newBest() const { return newBest_; }
   // The best time stored when the level started, in hundredths of a second.
   std::optional<int32_t> bestTimeAtStart() const { return bestTimeAtStart_; }
@@ -61,6 +58,7 @@ class GameOverPanel : public Component {
 
  private:
   void writeResult(bool fell, const SavedFinish& saved);
+  void arrangeButtons();
 
   std::optional<int32_t> bestTimeAtStart_;
   bool won_ = false;

@@ -45,6 +45,9 @@ constexpr float kMedalRow = -80;  // the medal earned and the time of the next, 
 constexpr float kButtonRow = -230;
 constexpr Vec2 kButtonSize{330, kTouchSide};
 constexpr float kButtonStep = 370;  // between the three slots of the button row
+constexpr Vec2 kWatchSize{240, kTouchSide};
+constexpr Vec3 kWatchPosition{kPanelSize.x * 0.5f - kWatchSize.x * 0.5f - 30,
+                              kPanelSize.y * 0.5f - kWatchSize.y * 0.5f - 20, 0};
 constexpr Color kPanelColor{20, 24, 32, 220};
 constexpr Color kCaptionColor{255, 214, 90, 255};
 // The ride hints' colours and rows.
@@ -168,8 +171,9 @@ void buildButtonRow(LevelHud& hud, SceneObject& frame) {
       &addWidget<Button>(frame, "MainMenu", {0, kButtonRow, 0}, "Main Menu", kButtonSize);
   hud.next = &addWidget<Button>(frame, "NextLevel", {kButtonStep, kButtonRow, 0}, "Next Level",
                                 kButtonSize);
-  hud.watch =
-      &addWidget<Button>(frame, "Watch", {kButtonStep, kButtonRow, 0}, "Watch", kButtonSize);
+  // Watch comes a frame or two after the panel (once the ride is kept): in the panel's
+  // top right corner, so the row's buttons never move under a finger.
+  hud.watch = &addWidget<Button>(frame, "Watch", kWatchPosition, "Watch", kWatchSize);
   for (Button* b : {hud.replay, hud.mainMenu, hud.next, hud.resume, hud.watch}) b->fontSize = 46;
 }
 
@@ -198,7 +202,7 @@ void wireWidgets(LevelHud& hud, const LevelHudOptions& options) {
   c.resultPanel = hud.resultPanel;
   hud.resultPanel->caption = hud.gameoverText;
   hud.resultPanel->resultLine = hud.resultLine;
-  hud.resultPanel->buttonRow = {hud.replay, hud.mainMenu, hud.next, hud.watch};
+  hud.resultPanel->buttonRow = {hud.replay, hud.mainMenu, hud.next};
   hud.levelObject->add<WatchOffer>(hud.controller, hud.resultPanel, hud.watch);
   hud.resultPanel->resume = hud.resume;
   hud.resultPanel->buttonStep = kButtonStep;

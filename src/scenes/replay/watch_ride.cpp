@@ -17,8 +17,8 @@ namespace rl {
 
 namespace {
 
-constexpr Vec2 kWatchButtonSize{230, 110};
-constexpr float kWatchButtonStep = 250;
+constexpr Vec2 kWatchButtonSize{185, 110};  // four fit between the control buttons at 16:9
+constexpr float kWatchButtonStep = 198;
 
 // A copy of every entry of `from`, in memory: the watch reads the player's settings
 // and writes nowhere that lasts.
@@ -110,10 +110,9 @@ void placeWatch(Engine& engine, int level) {
   engine.createObject("ReplayPlayer").add<ReplayPlayer>(w->replay);
   // The replay's own length ends it, as in RideSession.
   if (auto* recorder = engine.findComponent<RideRecorder>()) {
-    const double recorded =
-        static_cast<double>(w->replay.steps) * GameTime::kPhysicsStepSeconds;
-    recorder->timeLimit = static_cast<float>(
-        w->replay.result == RideResult::Timeout ? recorded : recorded + 50.0);
+    const double recorded = static_cast<double>(w->replay.steps) * GameTime::kPhysicsStepSeconds;
+    recorder->timeLimit =
+        static_cast<float>(w->replay.result == RideResult::Timeout ? recorded : recorded + 50.0);
     recorder->keepsBestRide = false;
   }
   SceneObject* canvas = engine.findByName("LevelCanvas");
@@ -122,9 +121,10 @@ void placeWatch(Engine& engine, int level) {
   anchorTo(row, {0, -1}, {0, kWatchButtonSize.y * 0.5f + 20});
   const Ref<WatchedRide> watch(w);
   auto button = [&](const char* name, int slot, const char* caption) -> Button& {
-    Button& b = addWidget<Button>(row, name, {(static_cast<float>(slot) - 1.5f) * kWatchButtonStep, 0, 0},
-                                  caption, kWatchButtonSize);
-    b.fontSize = 40;
+    Button& b =
+        addWidget<Button>(row, name, {(static_cast<float>(slot) - 1.5f) * kWatchButtonStep, 0, 0},
+                          caption, kWatchButtonSize);
+    b.fontSize = 36;
     return b;
   };
   w->playPause = &button("WatchPlayPause", 0, "Pause");
@@ -170,7 +170,6 @@ void WatchOffer::onFrame() {
   if (level == 0 || keptRideOf(level).empty()) return;
   shown_ = true;
   button_->object().setActive(true);
-  panel_->arrangeButtons();
 }
 
 int watchFramesPerFrame(const Engine& engine) {

@@ -81,6 +81,7 @@ int levelOfScene(const std::string& sceneName);
 
 // Shows the win panel's Watch button once the level's ride is kept (the best ride is
 // written as the panel comes up), never at a loss, nor while a ride is watched.
+// `panel` tells a win.
 class WatchOffer : public Component {
  public:
   WatchOffer(SceneConrtoller* controller, GameOverPanel* panel, Button* button);

@@ -184,8 +184,7 @@ TEST_F(WatchTest, ControlsPauseDoubleRestartAndBack) {
   ASSERT_TRUE(startWatching(*engine, kLevel, "level3"));
   // One program frame as the program runs it.
   auto programFrame = [&] {
-    for (int i = watchFramesPerFrame(*engine); i > 0; --i)
-      engine->runFrame(GameTime::kPhysicsStep);
+    for (int i = watchFramesPerFrame(*engine); i > 0; --i) engine->runFrame(GameTime::kPhysicsStep);
   };
   for (int i = 0; i < 150; ++i) programFrame();
   RideRecorder* recorder = engine->findComponent<RideRecorder>();
