@@ -3,7 +3,7 @@
 # the game (try --help).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-"$here/scripts/setup.sh"
+"$here/scripts/setup.sh" --game
 # Only the game: the tests and benchmarks are test.sh's.
 TARGETS=ridgeline "$here/scripts/build.sh" >/dev/null
 exec "${BUILD_DIR:-$here/build}/ridgeline" "$@"

@@ -8,8 +8,11 @@ packages=(
   libbox2d-dev libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libstb-dev
   libsqlite3-dev nlohmann-json3-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcpp-httplib-dev libssl-dev libpqxx-dev postgresql
+  libcpp-httplib-dev libssl-dev libpqxx-dev
 )
+# The database server itself is for the ride server's tests only (they start one of their
+# own); --game (play.sh) leaves it out, so playing installs no system service.
+if [[ "${1:-}" != "--game" ]]; then packages+=(postgresql); fi
 # A build with clang (CXX=clang++) gets Debian's clang.
 if [[ "${CXX:-}" == *clang* ]]; then packages+=(clang); fi
 if [[ "${RIDGELINE_SETUP_EXTRA:-}" != "" ]]; then
