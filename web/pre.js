@@ -253,7 +253,7 @@
   // a mid phone drawing with software GL holds 60 frames a second at 844 x 390
   // (web-measure.sh --ratios measures it). SDL reads the density through
   // emscripten_get_device_pixel_ratio (web/library.js).
-  state.autoPixelRatioCap = 1.5;
+  state.autoPixelRatioCap = 1.1;
   state.renderScale = 0;
   Module['ridgelinePixelRatio'] = function (screenRatio) {
     if (state.renderScale === 1) return screenRatio;
