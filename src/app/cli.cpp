@@ -54,6 +54,7 @@ std::map<std::string, Flag> flagOptions(CliOptions& o) {
       {"--check-levels", [&] { o.checkLevels = true; }},
       {"--watch", [&] { o.watch = true; }},
       {"--no-vsync", [&] { o.vsync = false; }},
+      {"--leave-world", [&] { o.leaveWorld = true; }},
   };
 }
 
@@ -161,6 +162,9 @@ std::string modeConflict(const CliOptions& o) {
   if (o.autopilot && o.level == 0) {
     return o.rider.empty() ? "option '--autopilot' needs --level N"
                            : "option '--rider' needs --level N";
+  }
+  if (o.leaveWorld && !o.joinName.empty()) {
+    return "options '--leave-world' and '--join' do not go together";
   }
   if (o.watch && o.levelFile.empty()) {
     return "option '--watch' needs --level-file PATH";
@@ -278,6 +282,9 @@ std::string usageText() {
          "                     none given or stored, the game makes no network request\n"
          "  --join NAME        say yes to the world tables under the display name NAME\n"
          "                     (as the joining screen does); needs a server\n"
+         "  --leave-world      leave the world tables: the server (--server URL, or the one\n"
+         "                     joined at) removes your player, rides and places, and this\n"
+         "                     store forgets the token; print one line and exit\n"
          "\n"
          "Keys: Right/D accelerate, Left/A brake, Up/W lean back, Down/S lean forward,\n"
          "Escape pause, R replay, Enter next level, F11 fullscreen.\n";

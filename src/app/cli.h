@@ -31,6 +31,7 @@ struct CliOptions {
   bool watch = false;        // with levelFile: restart the level when the file is saved
   std::string server;        // --server URL: the ride server; empty: the stored one, if any
   std::string joinName;      // --join NAME: take part in the world tables under NAME
+  bool leaveWorld = false;   // --leave-world: remove the player from the server, then exit
   bool vsync = true;         // --no-vsync: presents are not held for the display's refresh
 };
 

@@ -158,6 +158,10 @@ int Program::run() {
   if (o_.checkLevels) return runCheckLevels();
   // The store first: --bike and --dump-store need nothing else.
   std::unique_ptr<Store> store = openStore();
+  if (o_.leaveWorld) {
+    const int status = leaveWorld(*store, o_, startLog_);
+    return store->flush() ? status : 1;
+  }
   if (o_.dumpStore) {
     std::cout << storeAsJson(*store);
     return store->flush() ? 0 : 1;

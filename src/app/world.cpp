@@ -1,7 +1,13 @@
 #include "app/world.h"
 
+#include <iostream>
+#include <nlohmann/json.hpp>
+
 #include "platform/engine.h"
+#include "platform/log.h"
 #include "platform/store.h"
+#include "platform/world_link.h"
+#include "progress/levels.h"
 #include "progress/store_keys.h"
 #include "progress/world_rides.h"
 #include "scenes/replay/ride_recorder.h"
@@ -39,6 +45,91 @@ void startWorldRides(Engine& engine, const CliOptions& options) {
     world.join(options.joinName);
     store.setText(keys::kWorldServer, url);  // the address joined at, for later runs
   }
+#endif
+}
+
+namespace {
+
+// What this program keeps of the player's part in the world tables, the name and the
+// server's address aside (the name is theirs to join with again; the address is not
+// theirs at all).
+void forgetWorldPlayer(Store& store) {
+  store.batch([&] {
+    store.deleteKey(keys::kWorldToken);
+    store.deleteKey(keys::kWorldPlayer);
+    for (int level = 1; level <= kLevelCount; ++level) {
+      const std::string scene = "level" + std::to_string(level);
+      store.deleteKey(keys::worldRank(scene));
+      store.deleteKey(keys::worldOutbox(scene));
+    }
+    store.setInt(keys::kWorldJoin, 0);
+  });
+}
+
+}  // namespace
+
+int leaveWorld(Store& store, const CliOptions& options, Log& log) {
+  const std::string url =
+      !options.server.empty() ? options.server : store.getText(keys::kWorldServer);
+  const std::string token = store.getText(keys::kWorldToken);
+  if (token.empty()) {
+    forgetWorldPlayer(store);
+    std::cout << "Not in the world tables: no player of yours on a server\n";
+    return 0;
+  }
+  if (url.empty()) {
+    std::cout << "Cannot leave the world tables: no server (--server URL)\n";
+    return 1;
+  }
+#ifdef __EMSCRIPTEN__
+  (void)log;
+  std::cout << "Cannot leave the world tables from the page's command line\n";
+  return 1;
+#else
+  std::string error;
+  std::unique_ptr<WorldLink> made = makeWorldLink(url, &error);
+  if (!made) {
+    std::cout << "Cannot leave the world tables: server " << url << ": " << error << "\n";
+    return 1;
+  }
+  auto& link = static_cast<CurlWorldLink&>(*made);
+  WorldAnswer answer;
+  bool answered = false;
+  link.send({"DELETE", "/v1/players/me", "", token}, [&](const WorldAnswer& a) {
+    answer = a;
+    answered = true;
+  });
+  // The link gives up by itself after its own timeouts; a little more for the thread.
+  const auto limit =
+      std::chrono::seconds(CurlWorldLink::kConnectSeconds + CurlWorldLink::kTotalSeconds + 5);
+  if (link.waitForAnswer(std::chrono::duration_cast<std::chrono::milliseconds>(limit)))
+    link.advance();
+  if (!answered) {
+    std::cout << "Cannot leave the world tables: the server did not answer; nothing changed\n";
+    return 1;
+  }
+  if (answer.status == 401) {
+    forgetWorldPlayer(store);
+    std::cout << "Left the world tables: the server no longer knew this player\n";
+    return 0;
+  }
+  if (answer.status != 200) {
+    const std::string why =
+        answer.status == 0 ? answer.error : "answer " + std::to_string(answer.status);
+    std::cout << "Cannot leave the world tables: " << why << "; nothing changed\n";
+    return 1;
+  }
+  const nlohmann::json body = nlohmann::json::parse(answer.body, nullptr, false);
+  if (!body.is_object() || body.value("deleted", false) != true || !body.contains("rides") ||
+      !body["rides"].is_number_integer()) {
+    log.warning("world: --leave-world: the server's answer is not {\"deleted\": true, ...}");
+    std::cout << "Cannot leave the world tables: a bad answer; nothing changed\n";
+    return 1;
+  }
+  forgetWorldPlayer(store);
+  std::cout << "Left the world tables: the server removed you and " << body["rides"].get<int64_t>()
+            << " rides of yours\n";
+  return 0;
 #endif
 }
 

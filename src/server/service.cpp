@@ -169,6 +169,7 @@ void Service::routes() {
 
   s.Post("/v1/players", [this](const auto& q, auto& r) { postPlayers(q, r); });
   s.Post("/v1/rides", [this](const auto& q, auto& r) { postRides(q, r); });
+  s.Delete("/v1/players/me", [this](const auto& q, auto& r) { deletePlayer(q, r); });
   s.Get(R"(/v1/levels/([0-9]{1,9})/times)", [this](const auto& q, auto& r) { getTimes(q, r); });
   s.Get(R"(/v1/rides/([0-9]{1,18}))", [this](const auto& q, auto& r) { getRide(q, r); });
   s.Get("/v1/health", [this](const auto& q, auto& r) { getHealth(q, r); });
@@ -286,15 +287,35 @@ void Service::postPlayers(const httplib::Request& req, httplib::Response& res) {
   answer(res, 201, json{{"id", *id}, {"token", token}});
 }
 
-void Service::postRides(const httplib::Request& req, httplib::Response& res) {
+std::optional<int64_t> Service::bearer(const httplib::Request& req, httplib::Response& res,
+                                       std::string* tokenHash) {
   const std::string auth = req.get_header_value("Authorization");
   const std::string prefix = "Bearer ";
   const std::string token = auth.rfind(prefix, 0) == 0 ? auth.substr(prefix.size()) : "";
-  if (token.size() != 64 || token.find_first_not_of("0123456789abcdef") != std::string::npos)
-    return error(res, 401, "bad_token", "a player's token is needed: Authorization: Bearer TOKEN");
-  const std::string tokenHash = sha256Hex(token);
-  const std::optional<int64_t> player = storage_->playerByToken(tokenHash);
-  if (!player) return error(res, 401, "bad_token", "no player has this token");
+  if (token.size() != 64 || token.find_first_not_of("0123456789abcdef") != std::string::npos) {
+    error(res, 401, "bad_token", "a player's token is needed: Authorization: Bearer TOKEN");
+    return std::nullopt;
+  }
+  *tokenHash = sha256Hex(token);
+  const std::optional<int64_t> player = storage_->playerByToken(*tokenHash);
+  if (!player) error(res, 401, "bad_token", "no player has this token");
+  return player;
+}
+
+void Service::deletePlayer(const httplib::Request& req, httplib::Response& res) {
+  std::string tokenHash;
+  const std::optional<int64_t> player = bearer(req, res, &tokenHash);
+  if (!player) return;
+  const std::optional<int64_t> rides = storage_->removePlayer(*player);
+  if (!rides) return error(res, 401, "bad_token", "no player has this token");
+  say("player " + std::to_string(*player) + " left with " + std::to_string(*rides) + " rides");
+  answer(res, 200, json{{"deleted", true}, {"rides", *rides}});
+}
+
+void Service::postRides(const httplib::Request& req, httplib::Response& res) {
+  std::string tokenHash;
+  const std::optional<int64_t> player = bearer(req, res, &tokenHash);
+  if (!player) return;
   int retry = 1;
   if (!perToken_.allow(tokenHash, &retry))
     return busy(res, 429, "rate_limited", "too many rides from this player", retry);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -70,6 +71,10 @@ class Service {
   void verifyOne(JobLease& lease);
   void postPlayers(const httplib::Request& req, httplib::Response& res);
   void postRides(const httplib::Request& req, httplib::Response& res);
+  void deletePlayer(const httplib::Request& req, httplib::Response& res);
+  // The player whose token the request bears; none after a 401 is answered.
+  std::optional<int64_t> bearer(const httplib::Request& req, httplib::Response& res,
+                                std::string* tokenHash);
   void getTimes(const httplib::Request& req, httplib::Response& res);
   void getRide(const httplib::Request& req, httplib::Response& res);
   void getHealth(const httplib::Request& req, httplib::Response& res);

@@ -90,6 +90,10 @@ class Storage {
   virtual std::optional<int64_t> addPlayer(const std::string& name, const std::string& skeleton,
                                            const std::string& tokenHash) = 0;
   virtual std::optional<int64_t> playerByToken(const std::string& tokenHash) = 0;
+  // Removes the player with everything of theirs (their rides, their places in the
+  // tables, their jobs, queued or done) in one transaction; the number of rides
+  // removed. None when there is no such player (removed meanwhile).
+  virtual std::optional<int64_t> removePlayer(int64_t player) = 0;
 
   // The queue: jobs not yet finished (queued or held).
   virtual int64_t enqueue(int64_t player, const std::string& replay) = 0;

@@ -229,6 +229,32 @@ class PgStorage : public Storage {
     });
   }
 
+  std::optional<int64_t> removePlayer(int64_t player) override {
+    // A job being verified is locked by its taker's transaction: waiting for those
+    // locks first lets a ride being accepted land before it is removed with the rest.
+    // A job sent meanwhile can still collide (a deadlock or a new row referencing
+    // the player); nothing was committed then, and the whole removal runs again.
+    for (int attempt = 0;; ++attempt) {
+      try {
+        return run([player](pqxx::work& w) -> std::optional<int64_t> {
+          w.exec_params("SELECT id FROM jobs WHERE player_id = $1 FOR UPDATE", player);
+          w.exec_params(
+              "DELETE FROM job_attempts WHERE job_id IN (SELECT id FROM jobs WHERE player_id = $1)",
+              player);
+          w.exec_params("DELETE FROM bests WHERE player_id = $1", player);
+          const int64_t removed =
+              w.exec_params("DELETE FROM rides WHERE player_id = $1", player).affected_rows();
+          w.exec_params("DELETE FROM jobs WHERE player_id = $1", player);
+          if (w.exec_params("DELETE FROM players WHERE id = $1", player).affected_rows() != 1)
+            return std::nullopt;
+          return removed;
+        });
+      } catch (const StorageError&) {
+        if (attempt >= 2) throw;
+      }
+    }
+  }
+
   int64_t enqueue(int64_t player, const std::string& replay) override {
     return run([&](pqxx::work& w) {
       return w

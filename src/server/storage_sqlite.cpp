@@ -220,6 +220,29 @@ class SqliteStorage : public Storage {
     return s.integer(0);
   }
 
+  std::optional<int64_t> removePlayer(int64_t player) override {
+    std::lock_guard lock(mutex_);
+    Transaction tx(db_);
+    // Children first: a best names its ride, a ride its job, all of them the player.
+    // A worker still verifying one of the jobs finds it gone and keeps nothing.
+    Stmt bests(db_, "DELETE FROM bests WHERE player_id = ?");
+    bests.bind(1, player);
+    bests.step();
+    Stmt rides(db_, "DELETE FROM rides WHERE player_id = ?");
+    rides.bind(1, player);
+    rides.step();
+    const int64_t removed = sqlite3_changes(db_);
+    Stmt jobs(db_, "DELETE FROM jobs WHERE player_id = ?");
+    jobs.bind(1, player);
+    jobs.step();
+    Stmt gone(db_, "DELETE FROM players WHERE id = ?");
+    gone.bind(1, player);
+    gone.step();
+    if (sqlite3_changes(db_) != 1) return std::nullopt;
+    tx.commit();
+    return removed;
+  }
+
   int64_t enqueue(int64_t player, const std::string& replay) override {
     std::lock_guard lock(mutex_);
     Stmt s(db_,

@@ -80,7 +80,8 @@ Answer request(int port, const std::string& method, const std::string& path,
   if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
   httplib::Result r = method == "POST"
                           ? client.Post(path.c_str(), headers, body, "application/json")
-                          : client.Get(path.c_str(), headers);
+                      : method == "DELETE" ? client.Delete(path.c_str(), headers)
+                                           : client.Get(path.c_str(), headers);
   Answer a;
   if (!r) return a;
   a.status = r->status;
@@ -541,6 +542,55 @@ TEST_P(RideServer, CorsAnswersOnlyThePagesOwnOrigin) {
   ASSERT_TRUE(preflight);
   EXPECT_EQ(preflight->status, 204);
   EXPECT_NE(preflight->get_header_value("Access-Control-Allow-Headers").find("Authorization"),
+            std::string::npos);
+}
+
+TEST_P(RideServer, LeavingRemovesThePlayersRidesTokenAndNameOnly) {
+  auto server = start({"--cors-origin", "https://ride.example"});
+  ASSERT_TRUE(server->started());
+  const int port = server->port();
+  const std::string text = replayToJson(goodRide());
+  int64_t leaver = 0;
+  const std::string token = newPlayer(port, "Leaving Rider", &leaver);
+  const std::string stayer = newPlayer(port, "Staying Rider");
+  const Answer mine = request(port, "POST", "/v1/rides", text, token);
+  ASSERT_EQ(mine.status, 201) << mine.text;
+  const Answer kept = request(port, "POST", "/v1/rides", text, stayer);
+  ASSERT_EQ(kept.status, 201) << kept.text;
+  const std::string mineId = std::to_string(mine.body["id"].get<int64_t>());
+  const std::string keptId = std::to_string(kept.body["id"].get<int64_t>());
+
+  EXPECT_EQ(request(port, "DELETE", "/v1/players/me").body["code"], "bad_token");
+  EXPECT_EQ(request(port, "DELETE", "/v1/players/me", "", std::string(64, 'a')).status, 401);
+  const Answer gone = request(port, "DELETE", "/v1/players/me", "", token);
+  ASSERT_EQ(gone.status, 200) << gone.text;
+  EXPECT_EQ(gone.body, (json{{"deleted", true}, {"rides", 1}}));
+
+  const Answer table =
+      request(port, "GET", "/v1/levels/1/times?bike=1&limit=10&around=" + std::to_string(leaver));
+  ASSERT_EQ(table.status, 200) << table.text;
+  EXPECT_EQ(table.body["total"], 1);
+  ASSERT_EQ(table.body["times"].size(), 1u);
+  EXPECT_EQ(table.body["times"][0]["player"], "Staying Rider");
+  EXPECT_EQ(table.body["times"][0]["rank"], 1);
+  EXPECT_TRUE(table.body["player"].is_null());
+  EXPECT_EQ(request(port, "GET", "/v1/rides/" + mineId).status, 404);
+  EXPECT_EQ(request(port, "GET", "/v1/rides/" + keptId).text, text);
+  EXPECT_EQ(request(port, "POST", "/v1/rides", text, token).body["code"], "bad_token");
+  EXPECT_EQ(request(port, "DELETE", "/v1/players/me", "", token).status, 401);
+  const json h = health(port);
+  EXPECT_EQ(h["rides"], 1);
+  EXPECT_EQ(h["players"], 1);
+  EXPECT_EQ(h["queue"], 0);
+  // The name is free again.
+  EXPECT_FALSE(newPlayer(port, "Leaving Rider").empty());
+
+  httplib::Client client("127.0.0.1", port);
+  auto preflight = client.Options("/v1/players/me", {{"Origin", "https://ride.example"},
+                                                     {"Access-Control-Request-Method", "DELETE"}});
+  ASSERT_TRUE(preflight);
+  EXPECT_EQ(preflight->status, 204);
+  EXPECT_NE(preflight->get_header_value("Access-Control-Allow-Methods").find("DELETE"),
             std::string::npos);
 }
 

@@ -2,6 +2,7 @@
 // new best ride from the outbox and shows the rank; a server that is down keeps the
 // ride in the outbox until one answers, and it is sent once.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -117,6 +118,58 @@ TEST(WorldClient, AServerThatIsDownKeepsTheRideUntilOneAnswersAndItIsSentOnce) {
   const std::string log = server->errors();
   EXPECT_NE(log.find("accepted as ride 1"), std::string::npos) << log;
   EXPECT_EQ(log.find("ride 2"), std::string::npos) << log;
+}
+
+json serverHealth(int port) {
+  httplib::Client client("127.0.0.1", port);
+  const httplib::Result r = client.Get("/v1/health");
+  return r ? json::parse(r->body, nullptr, false) : json();
+}
+
+TEST(WorldClient, LeavingRemovesThePlayerOnTheServerAndTheWorldKeysHere) {
+  TempDir dir("world-client-leave");
+  auto server = startServer(dir);
+  const std::string data = (dir / "data").string();
+  const ProgramOutcome ride =
+      runProgram(kProgram,
+                 {"--level", "1", "--data-dir", data, "--server", address(server->port()), "--join",
+                  "Leaver", "--script", throttleScript(dir).string()},
+                 dir.path());
+  ASSERT_EQ(ride.status, 0) << ride.err;
+  ASSERT_EQ(serverHealth(server->port())["rides"], 1);
+
+  // The stored server and token are used: no --server.
+  const ProgramOutcome leave =
+      runProgram(kProgram, {"--leave-world", "--data-dir", data}, dir.path());
+  ASSERT_EQ(leave.status, 0) << leave.err;
+  EXPECT_EQ(leave.out, "Left the world tables: the server removed you and 1 rides of yours\n");
+  const json health = serverHealth(server->port());
+  EXPECT_EQ(health["rides"], 0) << health.dump();
+  EXPECT_EQ(health["players"], 0) << health.dump();
+  const json store = dumpStore(dir);
+  EXPECT_EQ(store["worldJoin"], 0);
+  for (const char* key : {"worldToken", "worldPlayer", "worldRanklevel1"})
+    EXPECT_FALSE(store.contains(key)) << key << " kept: " << store.dump();
+
+  // A server that cannot be reached changes nothing here.
+  TempDir other("world-client-leave-down");
+  const std::string otherData = (other / "data").string();
+  const fs::path settle = other / "settle.txt";
+  std::ofstream(settle) << "wait 10\nexpect world-settled\n";
+  const ProgramOutcome join =
+      runProgram(kProgram,
+                 {"--data-dir", otherData, "--server", address(server->port()), "--join", "Stayer",
+                  "--script", settle.string()},
+                 other.path());
+  ASSERT_EQ(join.status, 0) << join.err;
+  const int port = server->port();
+  server->stop();
+  const ProgramOutcome down =
+      runProgram(kProgram, {"--leave-world", "--data-dir", otherData, "--server", address(port)},
+                 other.path());
+  EXPECT_EQ(down.status, 1);
+  EXPECT_NE(down.out.find("nothing changed"), std::string::npos) << down.out;
+  EXPECT_EQ(dumpStore(other)["worldToken"].get<std::string>().size(), 64u);
 }
 
 TEST(WorldClient, WithNoServerSetNothingIsSentEvenWithAJoinedStore) {

@@ -79,6 +79,11 @@ void CurlWorldLink::advance() {
   }
 }
 
+bool CurlWorldLink::waitForAnswer(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  return answered_.wait_for(lock, limit, [this] { return !done_.empty(); });
+}
+
 void CurlWorldLink::work() {
   for (;;) {
     Job job;
@@ -90,8 +95,11 @@ void CurlWorldLink::work() {
       todo_.pop_front();
     }
     job.answer = perform(job.request);
-    std::lock_guard lock(mutex_);
-    done_.push_back(std::move(job));
+    {
+      std::lock_guard lock(mutex_);
+      done_.push_back(std::move(job));
+    }
+    answered_.notify_all();
   }
 }
 

@@ -2,6 +2,7 @@
 // waits on the network. Answers are handed to the main thread in advance().
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -21,6 +22,9 @@ class CurlWorldLink : public WorldLink {
 
   void send(WorldRequest request, Callback done) override;
   void advance() override;
+  // Blocks until an answer waits for advance(), at most `limit`; whether one does.
+  // For one-shot commands that have no frames to wait in.
+  bool waitForAnswer(std::chrono::milliseconds limit);
 
   static constexpr long kConnectSeconds = 5;
   static constexpr long kTotalSeconds = 20;
@@ -37,6 +41,7 @@ class CurlWorldLink : public WorldLink {
   std::string baseUrl_;
   std::mutex mutex_;
   std::condition_variable wake_;
+  std::condition_variable answered_;  // an answer went into done_
   std::deque<Job> todo_;
   std::deque<Job> done_;
   bool stopping_ = false;
