@@ -136,8 +136,8 @@ class Program {
   long frameLimit_ = 0;       // frames to run; 0: no limit
   bool fixedFrames_ = false;  // headless and scripted: 1/60 s per frame, back to back
   long frames_ = 0;
-  Clock::time_point last_;      // the last frame's start
-  Clock::time_point deadline_;  // the frame cap's schedule
+  Clock::time_point last_;                       // the last frame's start
+  [[maybe_unused]] Clock::time_point deadline_;  // the frame cap's schedule (not in a page)
 #ifdef __EMSCRIPTEN__
   bool wasUpright_ = false;  // the page asked for the phone to be turned
 #endif
