@@ -37,7 +37,8 @@ void ControlButtonScript::onFrame() {
   if (Widget* widget = object().get<Widget>()) widget->held = bikeHolds();
 }
 
-void ControlButtonScript::onPointerPress(const PointerEvent&) {
+void ControlButtonScript::onPointerPress(const PointerEvent& event) {
+  if (onlyPointer >= 0 && event.pointerId != onlyPointer) return;
   switch (action) {
     case ControlAction::leanBack:
       if (BikeController* bike = findBike()) bike->doLeanBack();
@@ -54,7 +55,8 @@ void ControlButtonScript::onPointerPress(const PointerEvent&) {
   }
 }
 
-void ControlButtonScript::onPointerRelease(const PointerEvent&) {
+void ControlButtonScript::onPointerRelease(const PointerEvent& event) {
+  if (onlyPointer >= 0 && event.pointerId != onlyPointer) return;
   switch (action) {
     case ControlAction::leanBack:
       if (BikeController* bike = findBike()) bike->stopLeanBack();

@@ -25,6 +25,9 @@ class Widget;
 class ControlButtonScript : public Component {
  public:
   ControlAction action = ControlAction::leanBack;
+  // When >= 0, only this pointer presses and releases the button; others do nothing
+  // (a watched ride holds the buttons, so a finger cannot push it off its course).
+  int onlyPointer = -1;
 
  protected:
   void onPointerPress(const PointerEvent& event) override;

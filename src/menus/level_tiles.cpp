@@ -18,6 +18,7 @@ void LevelTiles::onStart() {
     if (tile.finishedMark) tile.finishedMark->setActive(finished);
     // A best score stored as text (a damaged entry) reads as none.
     if (tile.bestScore) tile.bestScore->text = std::to_string(store.getInt(keys::score(scene), 0));
+    if (tile.watch) tile.watch->setActive(finished && hasKeptRide && hasKeptRide(tile.level));
     if (tile.medal) {
       const Medal medal = finished ? storedMedal(store, engine().log(), scene) : Medal::none;
       tile.medal->object().setActive(medal != Medal::none);

@@ -3,6 +3,7 @@
 // like the scan; progress cannot change while the menu scene is open.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "platform/object.h"
@@ -19,8 +20,11 @@ class LevelTiles : public Component {
     SceneObject* finishedMark = nullptr;  // the tick and best score, hidden until finished
     Label* bestScore = nullptr;           // inside finishedMark
     Image* medal = nullptr;               // inside finishedMark; style "medal-gold" and so on
+    SceneObject* watch = nullptr;         // inside finishedMark; shown with a kept ride
   };
   std::vector<Tile> tiles;
+  // Whether a level has a kept best ride to watch; set by the scene (none: no Watch).
+  std::function<bool(int level)> hasKeptRide;
 
  protected:
   void onStart() override;

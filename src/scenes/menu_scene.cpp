@@ -18,6 +18,7 @@
 #include "progress/levels.h"
 #include "progress/score_keeper.h"
 #include "progress/store_keys.h"
+#include "scenes/replay/watch_ride.h"
 
 namespace rl {
 namespace {
@@ -162,8 +163,15 @@ float addLevelTiles(LevelPage& out, Image& frame, SceneObject& panel, int chapte
                               {-kTileSide * 0.5f + 36.0f, kTileSide * 0.5f - 36.0f, 0.0f},
                               {56.0f, 56.0f}, {255, 255, 255, 255}, "medal-gold");
     medal.clipTo = &frame;
+    // Watch the kept best ride; back from it comes to the main menu.
+    Button& watch = addButton(name + "Watch", mark, {0.0f, -kTileSide * 0.5f + 82.0f, 0.0f},
+                              "Watch", {kTileSide - 40.0f, 52.0f}, "button",
+                              [menu, level] { startWatching(menu->engine(), level, "mainmenu"); });
+    watch.fontSize = 30;
+    watch.clipTo = &frame;
+    watch.object().setActive(false);
     mark.setActive(false);
-    out.tiles->tiles.push_back({level, &mark, &best, &medal});
+    out.tiles->tiles.push_back({level, &mark, &best, &medal, &watch.object()});
     if (chapter == 1 && i == 0) continue;
     Image& lock =
         addOverlay(name + "Lock", button.object(), {}, {kTileSide, kTileSide}, kLockColor, "lock");
@@ -218,6 +226,7 @@ LevelPage buildLevelPage(Engine& engine, SceneObject& canvas, int chapter, int f
   out.menu->myChapter = chapter;
   out.menu->levelSelectPanel = &panel;
   out.tiles = &out.page->add<LevelTiles>();
+  out.tiles->hasKeptRide = [](int level) { return !keptRideOf(level).empty(); };
   Scroller& scroller = frame.object().add<Scroller>();
   scroller.content = &panel;
 

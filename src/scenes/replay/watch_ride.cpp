@@ -3,6 +3,7 @@
 #include <system_error>
 #include <variant>
 
+#include "bike/control_button.h"
 #include "level/game_over_panel.h"
 #include "level/scene_controller.h"
 #include "platform/engine.h"
@@ -10,6 +11,7 @@
 #include "platform/ui.h"
 #include "progress/levels.h"
 #include "progress/store_keys.h"
+#include "scenes/replay/ride_inputs.h"
 #include "scenes/replay/ride_recorder.h"
 #include "scenes/replay/ride_session.h"
 
@@ -108,6 +110,19 @@ void placeWatch(Engine& engine, int level) {
   WatchedRide* w = watchedRide(engine);
   if (w == nullptr || w->replay.level != level) return;
   engine.createObject("ReplayPlayer").add<ReplayPlayer>(w->replay);
+  // The replay's fingers alone press the control buttons: a touch or a click on one
+  // would push the ride off its recorded course.
+  for (SceneObject* o : engine.objects()) {
+    if (auto* button = o->get<ControlButtonScript>())
+      button->onlyPointer = ButtonFingers::kFirstPointer + static_cast<int>(button->action);
+  }
+  // No ghost: it would ride the same ride on top of the watched bike.
+  for (const char* name : {"GhostRide", "GhostMarkerBack", "GhostMarker", "GhostSwitch"}) {
+    if (SceneObject* o = engine.findByName(name)) {
+      o->setActive(false);
+      engine.destroy(*o);
+    }
+  }
   // The replay's own length ends it, as in RideSession.
   if (auto* recorder = engine.findComponent<RideRecorder>()) {
     const double recorded = static_cast<double>(w->replay.steps) * GameTime::kPhysicsStepSeconds;

@@ -12,11 +12,14 @@
 #include <string>
 
 #include "autopilot/ride_run.h"
+#include "bike/control_button.h"
 #include "platform/engine.h"
 #include "platform/store.h"
+#include "platform/ui.h"
 #include "progress/store_keys.h"
 #include "scenes/game_scenes.h"
 #include "scenes/ghost_ride.h"
+#include "scenes/replay/ride_inputs.h"
 #include "scenes/replay/ride_recorder.h"
 #include "scenes/replay/ride_session.h"
 #include "support/silent_clips.h"
@@ -223,6 +226,72 @@ TEST_F(WatchTest, ControlsPauseDoubleRestartAndBack) {
   engine->runFrame(GameTime::kPhysicsStep);
   EXPECT_EQ(engine->sceneName(), "level3") << "back where the watch was started";
   EXPECT_EQ(watchedRide(*engine), nullptr);
+}
+
+// While watching, no ghost rides along, and a finger on the four control buttons
+// presses nothing: the ride still ends exactly as recorded.
+TEST_F(WatchTest, NoGhostAndNoFingerPushesTheWatchedRide) {
+  Replay recorded;
+  {
+    auto first = gameEngine();
+    const RideRun run = autopilotRide(*first);
+    ASSERT_TRUE(run.ok()) << run.error;
+    recorded = run.ride;
+  }
+  auto engine = gameEngine();
+  engine->loadSceneNow("mainmenu");
+  ASSERT_TRUE(startWatching(*engine, kLevel, "mainmenu"));
+  constexpr int kFinger = 7;  // a touch's pointer id, not one of the replay's
+  for (int frame = 0; frame < 400; ++frame) {
+    engine->runFrame(GameTime::kPhysicsStep);
+    EXPECT_EQ(engine->findComponent<GhostRide>(), nullptr) << "frame " << frame;
+    if (frame % 50 != 10) continue;
+    BikeController* bike = bikeInPlay(*engine);
+    ASSERT_NE(bike, nullptr);
+    const InputMask before = heldInputs(*bike);
+    for (SceneObject* o : engine->objects()) {
+      if (o->get<ControlButtonScript>() == nullptr) continue;
+      engine->ui().pressWidget(*o, kFinger);
+      EXPECT_EQ(heldInputs(*bike), before) << "a press at frame " << frame;
+      engine->ui().releaseWidget(kFinger);
+      EXPECT_EQ(heldInputs(*bike), before) << "a release at frame " << frame;
+    }
+  }
+  RideRecorder* recorder = watchToTheEnd(*engine);
+  ASSERT_NE(recorder, nullptr);
+  EXPECT_EQ(recorder->ride().finalHash, recorded.finalHash);
+}
+
+// A finished level's tile in the level select shows Watch only with a kept ride;
+// pressing it watches that ride, and back comes to the main menu.
+TEST_F(WatchTest, LevelSelectWatchOnlyWithAKeptRide) {
+  auto engine = gameEngine();
+  const RideRun run = autopilotRide(*engine);
+  ASSERT_TRUE(run.ok()) << run.error;
+  const fs::path kept = keptRideOf(kLevel);
+  ASSERT_FALSE(kept.empty());
+  auto watchOn = [&](int level) {
+    engine->loadSceneNow("mainmenu");
+    engine->findByName("LevelSelectChapter1")->setActive(true);  // the tiles read at their start
+    engine->runFrame(GameTime::kPhysicsStep);
+    SceneObject* o = engine->findByName("Level" + std::to_string(level) + "Watch");
+    return o != nullptr && o->activeSelf() && o->parent() != nullptr && o->parent()->activeSelf();
+  };
+  EXPECT_FALSE(watchOn(kLevel + 1)) << "not finished, no kept ride";
+  ASSERT_TRUE(watchOn(kLevel));
+
+  constexpr int kFinger = 7;
+  engine->ui().pressWidget(*engine->findByName("Level1Watch"), kFinger);
+  engine->ui().releaseWidget(kFinger);
+  engine->runFrame(GameTime::kPhysicsStep);
+  ASSERT_NE(watchedRide(*engine), nullptr);
+  EXPECT_EQ(engine->sceneName(), "level" + std::to_string(kLevel));
+  watchedRide(*engine)->back();
+  engine->runFrame(GameTime::kPhysicsStep);
+  EXPECT_EQ(engine->sceneName(), "mainmenu");
+
+  fs::remove(kept);
+  EXPECT_FALSE(watchOn(kLevel)) << "finished, but no kept ride";
 }
 
 }  // namespace
