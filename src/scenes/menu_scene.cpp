@@ -164,10 +164,10 @@ float addLevelTiles(LevelPage& out, Image& frame, SceneObject& panel, int chapte
                               {56.0f, 56.0f}, {255, 255, 255, 255}, "medal-gold");
     medal.clipTo = &frame;
     // Watch the kept best ride; back from it comes to the main menu.
-    Button& watch = addButton(name + "Watch", mark, {0.0f, -kTileSide * 0.5f + 82.0f, 0.0f},
-                              "Watch", {kTileSide - 40.0f, 52.0f}, "button",
+    Button& watch = addButton(name + "Watch", mark, {0.0f, -kTileSide * 0.5f + 76.0f, 0.0f},
+                              "Watch", {kTileSide - 36.0f, 38.0f}, "button",
                               [menu, level] { startWatching(menu->engine(), level, "mainmenu"); });
-    watch.fontSize = 30;
+    watch.fontSize = 26;
     watch.clipTo = &frame;
     watch.object().setActive(false);
     mark.setActive(false);
