@@ -105,6 +105,7 @@ void GameOverPanel::arrangeButtons() {
 
 void GameOverPanel::writeResult(bool fell, const SavedFinish& saved) {
   const Store& store = engine().store();
+  const bool wonBefore = won_;
   if (!fell) won_ = true;
 
   if (!won_) {
@@ -119,7 +120,10 @@ void GameOverPanel::writeResult(bool fell, const SavedFinish& saved) {
     }
     return;
   }
-  if (fell) return;  // a fall behind the flag: the win's view stays
+  // A fall behind the flag keeps the win's view, and so does a second report of the
+  // win (the flag calls for each "player" part that reaches it): the first finish's
+  // save decided the lines; a later save of the same ride only finds it stored.
+  if (fell || wonBefore) return;
 
   write(caption, "Finished!", kWinColor);
   // The score keeper has stored the finish, each best decided against what was

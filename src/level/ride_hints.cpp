@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "bike/check_for_ground.h"
+#include "level/game_over_panel.h"
 #include "level/level_hazards.h"
 #include "level/scene_controller.h"
 #include "platform/camera.h"
@@ -140,7 +141,9 @@ void RideHints::onFrame() {
   updateIntro();
   updateControlHints();
   const bool panelUp = controller_ && (controller_->paused() || controller_->gameOverShown());
-  const bool tipOn = cause_ != FallCause::none;
+  // A fall behind the flag is no lost ride: the win panel gets no tip.
+  const bool won = controller_ && controller_->resultPanel && controller_->resultPanel->won();
+  const bool tipOn = cause_ != FallCause::none && !won;
   show(fallTip, tipOn && !panelUp);
   show(fallTipOnPanel, tipOn);
   const bool stuck = atRest_ >= stuckSeconds && running && !crashSeen_ && !panelUp;

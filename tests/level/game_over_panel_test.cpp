@@ -46,7 +46,9 @@ class GameOverPanelTest : public ::testing::Test {
 };
 
 TEST_F(GameOverPanelTest, CaptionAndLineTellTheResult) {
-  enum Outcome { Win, Loss, WinThenLoss };
+  // TwoParts: the flag reports each "player" part that reaches it, so a finish can
+  // show the win twice; the first report's lines stand.
+  enum Outcome { Win, Loss, WinThenLoss, TwoParts };
   struct Case {
     const char* name;
     std::optional<int> storedBest;  // scorelevel3 before the ride
@@ -86,6 +88,7 @@ TEST_F(GameOverPanelTest, CaptionAndLineTellTheResult) {
        "Finished!",
        "New best!",
        1200},
+      {"two parts at the flag", {}, {}, true, "00:12:82", TwoParts, "Finished!", "New best!", 1282},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -94,7 +97,8 @@ TEST_F(GameOverPanelTest, CaptionAndLineTellTheResult) {
     if (c.storedTime) store().setInt(keys::bestTime("level3"), *c.storedTime);
     ride(c.clockStarted, c.clock);
     if (c.outcome != Loss) hud.controller->showGameOver(false);
-    if (c.outcome != Win) hud.controller->showGameOver(true);
+    if (c.outcome == TwoParts) hud.controller->showGameOver(false);
+    if (c.outcome == Loss || c.outcome == WinThenLoss) hud.controller->showGameOver(true);
     EXPECT_EQ(hud.gameoverText->text, c.caption);
     EXPECT_EQ(hud.resultLine->text, c.line);
     EXPECT_TRUE(hud.resultLine->object().activeInHierarchy());

@@ -177,6 +177,27 @@ TEST_F(LeanHintTest, EaseOffTheLeanAfterATurnOverFromALongLean) {
   }
 }
 
+// A fall behind the flag is no lost ride: the win panel that comes up shows no tip,
+// a loss panel does.
+TEST_F(LeanHintTest, TheWinPanelShowsNoFallTip) {
+  for (const bool won : {true, false}) {
+    SCOPED_TRACE(won ? "win panel" : "loss panel");
+    b.engine.loadSceneNow("level3");
+    hints = &placeRideHints(b.engine, b.hud, 3, "Bench", widgetsOf(b.buttons));
+    b.sensor->isOnGround = true;
+    b.step();
+    b.bike->doLeanBack();
+    b.step(static_cast<int>(1.2f / testing::kStep + 0.5f));
+    b.frame->setRotation(140.0f);
+    b.bike->setCrashed(true);
+    b.step();
+    ASSERT_TRUE(hints->fallTipShown());
+    b.hud.controller->showGameOver(!won);
+    b.step();
+    EXPECT_EQ(hints->fallTipOnPanel->object().activeInHierarchy(), !won);
+  }
+}
+
 // Each fall, as the scene knows it at the crash, against a level with a pit, a pit
 // with a bridge and a rock over the road (the bench's bike floats at y 10; the road
 // of these hazards is at y 10 too).
