@@ -25,7 +25,8 @@ const fs::path kAssets = RIDGELINE_ASSET_DIR;
 
 // Level 1 is ridden to its flag by holding the throttle; the win panel is up well
 // before the last frame.
-// With a server, the run then waits for its answers.
+// With a server, the run then waits for its answers. Runs with a window are run as
+// such (runProgram's window: the GL driver's unload is no leak of ours).
 fs::path throttleScript(const TempDir& dir, bool waitForServer = true) {
   const fs::path script = dir / "ride.txt";
   std::ofstream(script) << "hold Right\nwait 1500\n"
@@ -58,7 +59,7 @@ TEST(WorldClient, JoinsSendsTheNewBestRideAndIsRanked) {
       kProgram,
       {"--level", "1", "--data-dir", (dir / "data").string(), "--server", address(server->port()),
        "--join", "Tester", "--script", throttleScript(dir).string()},
-      dir.path());
+      dir.path(), /*window=*/true);
   ASSERT_EQ(ride.status, 0) << ride.err;
   EXPECT_NE(ride.err.find("world: joined as player 1"), std::string::npos) << ride.err;
   EXPECT_NE(ride.err.find("world: level 1 ride ranked 1"), std::string::npos) << ride.err;
@@ -90,7 +91,7 @@ TEST(WorldClient, AServerThatIsDownKeepsTheRideUntilOneAnswersAndItIsSentOnce) {
       kProgram,
       {"--level", "1", "--data-dir", (dir / "data").string(), "--server", address(closedPort),
        "--join", "Tester", "--script", throttleScript(dir).string()},
-      dir.path());
+      dir.path(), /*window=*/true);
   ASSERT_EQ(offline.status, 0) << offline.err;
   EXPECT_NE(offline.err.find("not sent"), std::string::npos) << offline.err;
   json store = dumpStore(dir);
@@ -104,14 +105,14 @@ TEST(WorldClient, AServerThatIsDownKeepsTheRideUntilOneAnswersAndItIsSentOnce) {
   const std::vector<std::string> menus = {"--script",   settle.string(),
                                           "--data-dir", (dir / "data").string(),
                                           "--server",   address(server->port())};
-  const ProgramOutcome online = runProgram(kProgram, menus, dir.path());
+  const ProgramOutcome online = runProgram(kProgram, menus, dir.path(), /*window=*/true);
   ASSERT_EQ(online.status, 0) << online.err;
   EXPECT_NE(online.err.find("world: level 1 ride ranked 1"), std::string::npos) << online.err;
   store = dumpStore(dir);
   EXPECT_FALSE(store.contains("worldOutboxlevel1")) << store.dump();
 
   // Sent once: a further run has nothing to send.
-  const ProgramOutcome again = runProgram(kProgram, menus, dir.path());
+  const ProgramOutcome again = runProgram(kProgram, menus, dir.path(), /*window=*/true);
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(again.err.find("ride ranked"), std::string::npos) << again.err;
   server->stop();
@@ -134,7 +135,7 @@ TEST(WorldClient, LeavingRemovesThePlayerOnTheServerAndTheWorldKeysHere) {
       runProgram(kProgram,
                  {"--level", "1", "--data-dir", data, "--server", address(server->port()), "--join",
                   "Leaver", "--script", throttleScript(dir).string()},
-                 dir.path());
+                 dir.path(), /*window=*/true);
   ASSERT_EQ(ride.status, 0) << ride.err;
   ASSERT_EQ(serverHealth(server->port())["rides"], 1);
 
@@ -160,7 +161,7 @@ TEST(WorldClient, LeavingRemovesThePlayerOnTheServerAndTheWorldKeysHere) {
       runProgram(kProgram,
                  {"--data-dir", otherData, "--server", address(server->port()), "--join", "Stayer",
                   "--script", settle.string()},
-                 other.path());
+                 other.path(), /*window=*/true);
   ASSERT_EQ(join.status, 0) << join.err;
   const int port = server->port();
   server->stop();
@@ -180,7 +181,7 @@ TEST(WorldClient, WithNoServerSetNothingIsSentEvenWithAJoinedStore) {
   const ProgramOutcome ride = runProgram(kProgram,
                                          {"--level", "1", "--data-dir", (dir / "data").string(),
                                           "--script", throttleScript(dir, false).string()},
-                                         dir.path());
+                                         dir.path(), /*window=*/true);
   ASSERT_EQ(ride.status, 0) << ride.err;
   EXPECT_EQ(ride.err.find("world:"), std::string::npos) << ride.err;
   const json store = dumpStore(dir);
