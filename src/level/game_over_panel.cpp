@@ -69,9 +69,10 @@ void GameOverPanel::onStart() {
 }
 
 void GameOverPanel::showResult(bool fell, const SavedFinish& saved) {
+  const bool firstWin = !won_ && !fell;  // only the first report of a win writes its lines
   writeResult(fell, saved);
   arrangeButtons();
-  if (won_ && !fell) {
+  if (firstWin) {
     world_ = engine().findComponent<WorldRides>();
     resultText_ = resultLine ? resultLine->text : "";
     worldText_.clear();

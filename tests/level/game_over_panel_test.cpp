@@ -13,7 +13,9 @@
 #include "platform/engine.h"
 #include "platform/store.h"
 #include "platform/ui.h"
+#include "platform/world_link.h"
 #include "progress/store_keys.h"
+#include "progress/world_rides.h"
 #include "scenes/level_hud.h"
 
 namespace rl {
@@ -105,6 +107,25 @@ TEST_F(GameOverPanelTest, CaptionAndLineTellTheResult) {
     EXPECT_EQ(store().hasKey(keys::bestTime("level3")), c.timeAfter.has_value());
     EXPECT_EQ(store().getInt(keys::bestTime("level3"), -1), c.timeAfter.value_or(-1));
   }
+}
+
+// With the world tables in use the result line says where the new best stands; a
+// second report of the finish (a second part at the flag) leaves the line as it is.
+TEST_F(GameOverPanelTest, TheWorldsWordJoinsTheResultLineOnce) {
+  store().setInt(keys::kWorldJoin, 1);
+  SceneObject& holder = engine.createObject("World");
+  engine.keepAcrossLoads(holder);
+  auto link = std::make_shared<RecordingWorldLink>();  // never answers: the ride waits
+  holder.add<WorldRides>().link = link;
+  ride(true, "00:12:82");
+  hud.controller->showGameOver(false);
+  engine.runFrame(0.02f);
+  hud.controller->showGameOver(false);
+  engine.runFrame(0.02f);
+  engine.runFrame(0.02f);
+  EXPECT_EQ(hud.resultLine->text, "New best!   Sent when online");
+  ASSERT_FALSE(link->sent().empty());
+  EXPECT_EQ(link->sent().front().path, "/v1/players");  // joining first, with no token
 }
 
 // Another copy of the game on the same data folder stores its finish while this
