@@ -8,6 +8,7 @@
 #include <ctime>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "server/names.h"
 #include "server/secrets.h"
@@ -195,8 +196,17 @@ bool Service::bind(std::string* why) {
 }
 
 void Service::run() {
+  // With stop(): a stop that came first ends run() here; one that comes later sees
+  // running_ and waits for the library's loop (whose own stop() does nothing before
+  // the loop runs, so a SIGTERM just after the "listening" line was lost).
+  running_ = true;
+  if (stopping_) {
+    running_ = false;
+    return;
+  }
   for (int i = 0; i < settings_.workers; ++i) workers_.emplace_back([this, i] { work(i); });
   http_->listen_after_bind();
+  running_ = false;
 }
 
 void Service::stop() {
@@ -205,6 +215,8 @@ void Service::stop() {
     std::lock_guard lock(mutex_);
     queued_.notify_all();
   }
+  while (running_ && !http_->is_running())
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   http_->stop();
 }
 

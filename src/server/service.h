@@ -92,6 +92,7 @@ class Service {
   RateLimit newPlayers_;
   std::vector<std::thread> workers_;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> running_{false};  // run() is in the library's loop, or about to be
   std::mutex mutex_;
   std::condition_variable queued_;    // a job was queued here
   std::condition_variable finished_;  // a job was finished here

@@ -85,7 +85,7 @@ TEST(WorldClient, AServerThatIsDownKeepsTheRideUntilOneAnswersAndItIsSentOnce) {
   {
     auto gone = startServer(dir);
     closedPort = gone->port();
-    gone->stop();
+    gone->kill9();
   }
   const ProgramOutcome offline = runProgram(
       kProgram,
