@@ -471,7 +471,10 @@ int run(int argc, char** argv) {
   }
   const fs::path dataDir = pattern;
   Log configLog;
-  setGameConfig(loadGameConfig(assetDir / "config" / "game.json", configLog));
+  // As the program does: the shipped privacy pages as the file addresses the browser opens.
+  GameConfig config = loadGameConfig(assetDir / "config" / "game.json", configLog);
+  resolveShippedPages(config, assetDir, "", configLog);
+  setGameConfig(std::move(config));
 
   int status = 0;
   {
