@@ -1,3 +1,6 @@
+// The desktop only: the page reaches a server through the browser (its build lists app/
+// sources of its own, so the file is left empty there rather than out of the list).
+#ifndef __EMSCRIPTEN__
 #include "app/backends/curl_link.h"
 
 #include <curl/curl.h>
@@ -161,3 +164,5 @@ std::unique_ptr<WorldLink> makeWorldLink(const std::string& url, std::string* er
 }
 
 }  // namespace rl::app
+
+#endif  // __EMSCRIPTEN__
