@@ -16,12 +16,7 @@ if ! [[ "$rounds" =~ ^[0-9]+$ ]] || ((rounds < 1)); then
   exit 2
 fi
 build_dir=${BUILD_DIR:-$here/build}
-generator=()
-if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
-# The same settings as scripts/test.sh, so that both share one build.
-if [[ ! -f "$build_dir/CMakeCache.txt" ]]; then
-  "$here/scripts/setup.sh"
-  cmake -S "$here" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRIDGELINE_WERROR=ON >/dev/null
-fi
-cmake --build "$build_dir" -j "${JOBS:-$(nproc)}" --target ridgeline
+# The same settings as scripts/test.sh, so that both share one build; only the game is built.
+if [[ ! -f "$build_dir/CMakeCache.txt" ]]; then "$here/scripts/setup.sh"; fi
+BUILD_DIR=$build_dir TARGETS=ridgeline "$here/scripts/build.sh" -DRIDGELINE_WERROR=ON >/dev/null
 exec python3 "$here/tools/two_copies_race.py" --rounds "$rounds" --binary "$build_dir/ridgeline" "$@"
