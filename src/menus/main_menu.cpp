@@ -60,6 +60,19 @@ void MainMenuScript::chapterSelectAction(int chapter) {
   }
 }
 
+void MainMenuScript::showLevelPage(int chapter) {
+  if (chapter != 1 && chapter != 2) return;
+  hide(bikeSelectMenu);
+  show(back);
+  hide(totalPoints);
+  hide(chapterSelect);
+  show(chapter == 1 ? levelSelectChapter1 : nullptr);
+  show(chapter == 2 ? levelSelectChapter2 : nullptr);
+  hide(play);
+  hide(bikeSelect);
+  hide(soundOnOff);
+}
+
 void MainMenuScript::bikeSelectAction() {
   playClick();
   show(bikeSelectMenu);

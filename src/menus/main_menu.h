@@ -29,6 +29,9 @@ class MainMenuScript : public Component {
   void goToMainMenu();
   void playAction();
   void chapterSelectAction(int chapter);  // 1 or 2; any other shows no level page
+  // The page chapterSelectAction(chapter) shows, opened without a click: the menu
+  // coming back to the tile a watched ride was started from.
+  void showLevelPage(int chapter);
   void bikeSelectAction();
   // Applies and stores the toggle's new state; the toggle calls it on a change.
   void soundOnOffAction();

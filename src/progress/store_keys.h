@@ -76,6 +76,16 @@ inline constexpr std::string_view kReducedMotion = "reducedMotion";
 // buttons of the main menu and the pause menu.
 inline constexpr std::string_view kRenderScale = "renderScale";
 
+// Whether `key` is one of the player's settings above (sound, ghost, the controls' size
+// and hand, reduced motion, render scale): kept even while a ride is watched, when no
+// other write is. A new setting key joins this list.
+inline bool isSetting(std::string_view key) {
+  for (std::string_view k :
+       {kSoundOnOff, kGhostOnOff, kControlsSize, kControlsLeftHanded, kReducedMotion, kRenderScale})
+    if (key == k) return true;
+  return false;
+}
+
 // ---- The ride server (docs/server.md); none of these is written while no server is set.
 
 // The ride server's address ("http://127.0.0.1:8080"), used when --server gives none.

@@ -1,6 +1,7 @@
 // Moves a background layer by a share of the main camera's movement in each
-// physics step, so the layer seems to lie at another depth. Per step the layer
-// moves by camera movement × parallaxScale × (parallaxReductionFactor + 1) ×
+// physics step, so the layer seems to lie at another depth. The camera's movement is
+// that of the view as drawn: its object's and its look-ahead (Camera::sightOffset).
+// Per step the layer moves by camera movement × parallaxScale × (parallaxReductionFactor + 1) ×
 // min(1, smoothing × step); the unapplied rest of a step's shift is dropped.
 #pragma once
 
@@ -23,7 +24,7 @@ class BackgroundParallax : public Component {
 
  private:
   Ref<SceneObject> mainCamera;  // the main camera's object, taken on creation
-  Vec3 previousCameraPosition;  // world units, at the end of the previous step
+  Vec3 previousCameraPosition;  // world units, the view's, at the end of the previous step
 };
 
 }  // namespace rl

@@ -72,8 +72,9 @@ bool registerGameScenes(Engine& engine, const GameContent& content,
   MenuSceneOptions menu;
   menu.clickSound = content.clips.click;
   engine.registerScene("mainmenu", [menu](Engine& e) {
-    endWatchUnless(e, "mainmenu");
-    buildMainMenuScene(e, menu);
+    MenuSceneOptions options = menu;
+    options.levelPage = endWatchUnless(e, "mainmenu");
+    buildMainMenuScene(e, options);
   });
   if (content.levelFile)
     registerLevelFileScene(engine, content.levelFile, assets, content.watchLevelFile);

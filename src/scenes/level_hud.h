@@ -48,6 +48,9 @@ inline constexpr float kPauseLeftColumn = -330.0f;
 inline constexpr float kPauseRightColumn = 240.0f;
 inline constexpr float kPauseUpperRow = 102.0f;
 inline constexpr float kPauseLowerRow = -52.0f;
+// Reduced motion's place when it stands alone in the lower row (no ghost switch while a
+// ride is watched): the panel's middle, so the row has no hole.
+inline constexpr Vec3 kPauseLoneLowerPosition{0.0f, kPauseLowerRow, 0.0f};
 // The render scale shares the caption's row, right of "Paused": a little lower than the
 // switches, so the row fits between the panel's top and the upper row.
 inline constexpr Vec2 kPauseCaptionCell{420.0f, 142.0f};

@@ -43,11 +43,16 @@ constexpr Vec2 kQuitSize{220.0f, kTouchSide};
 constexpr Vec2 kDisplaySize{340.0f, kTouchSide};  // fullscreen and render-scale buttons
 
 // Level pages: the strip's row, its arrows at the safe area's sides, and the frame
-// between them. Tiles are kTileSide square on kTilePitch.
-constexpr float kStripY = -20.0f;
+// between them. Tiles are kTileSide square on kTilePitch; under a finished tile with
+// a kept ride stands its Watch button, a full touch target, in the frame's lower row.
+constexpr float kStripY = -20.0f;  // the frame's centre
+constexpr Vec2 kTileWatchSize{kTileSide, kTouchSide};
+constexpr float kTileWatchGap = 16.0f;                               // tile to Watch
+constexpr float kTileY = (kTileWatchSize.y + kTileWatchGap) * 0.5f;  // tile centre, panel local
+constexpr float kTileWatchY = -(kTileSide + kTileWatchSize.y) * 0.5f - kTileWatchGap;  // from tile
 constexpr Vec2 kArrowSize{kTouchSide, kTileSide};
 constexpr float kFrameMargin = kEdgeInset + kArrowSize.x + 20.0f;  // frame edge from the safe edge
-constexpr float kFrameHeight = kTileSide + 60.0f;
+constexpr float kFrameHeight = kTileSide + kTileWatchGap + kTileWatchSize.y + 60.0f;
 constexpr float kSlotInset = 10.0f;  // first tile's gap from the frame's left edge
 
 // The bike page: bikes 500 apart on a panel that starts at x 0 (bike 1 in view).
@@ -147,7 +152,7 @@ float addLevelTiles(LevelPage& out, Image& frame, SceneObject& panel, int chapte
     const float x = firstTileX + static_cast<float>(i) * kTilePitch;
     lastTileX = x;
     Button& button =
-        addButton(name, panel, {x, 0.0f, 0.0f}, std::to_string(level), {kTileSide, kTileSide},
+        addButton(name, panel, {x, kTileY, 0.0f}, std::to_string(level), {kTileSide, kTileSide},
                   "level", [menu, level] { menu->selectLevel(level); });
     button.clipTo = &frame;
     out.buttons.push_back(&button);
@@ -163,11 +168,11 @@ float addLevelTiles(LevelPage& out, Image& frame, SceneObject& panel, int chapte
                               {-kTileSide * 0.5f + 36.0f, kTileSide * 0.5f - 36.0f, 0.0f},
                               {56.0f, 56.0f}, {255, 255, 255, 255}, "medal-gold");
     medal.clipTo = &frame;
-    // Watch the kept best ride; back from it comes to the main menu.
-    Button& watch = addButton(name + "Watch", mark, {0.0f, -kTileSide * 0.5f + 76.0f, 0.0f},
-                              "Watch", {kTileSide - 36.0f, 38.0f}, "button",
-                              [menu, level] { startWatching(menu->engine(), level, "mainmenu"); });
-    watch.fontSize = 26;
+    // Watch the kept best ride; back from it comes to this page.
+    Button& watch = addButton(
+        name + "Watch", mark, {0.0f, kTileWatchY, 0.0f}, "Watch", kTileWatchSize, "button",
+        [menu, level, chapter] { startWatching(menu->engine(), level, "mainmenu", chapter); });
+    watch.fontSize = 44;
     watch.clipTo = &frame;
     watch.object().setActive(false);
     mark.setActive(false);
@@ -183,7 +188,7 @@ float addLevelTiles(LevelPage& out, Image& frame, SceneObject& panel, int chapte
     // its last level, removed by that level's mark.
     const float x = lastTileX + kTilePitch;
     lastTileX = x;
-    Label& sign = addLabel("NextChapterSign", panel, {x, 0.0f, 0.0f}, "CHAPTER 2 >", 40, "next",
+    Label& sign = addLabel("NextChapterSign", panel, {x, kTileY, 0.0f}, "CHAPTER 2 >", 40, "next",
                            {kTileSide, kTileSide});
     sign.clipTo = &frame;
     Image& lock = addOverlay("NextChapterLock", sign.object(), {}, {kTileSide, kTileSide},
@@ -248,10 +253,11 @@ LevelPage buildLevelPage(Engine& engine, SceneObject& canvas, int chapter, int f
   };
   out.arrows[0] = &addButton("Chapter" + tag + "Left", *out.page, {}, "<", kArrowSize, "arrow",
                              [strip, pageStep] { strip->scrollBy(pageStep()); });
-  anchorTo(out.arrows[0]->object(), {-1, 0}, {kEdgeInset + kArrowSize.x * 0.5f, kStripY});
+  anchorTo(out.arrows[0]->object(), {-1, 0}, {kEdgeInset + kArrowSize.x * 0.5f, kStripY + kTileY});
   out.arrows[1] = &addButton("Chapter" + tag + "Right", *out.page, {}, ">", kArrowSize, "arrow",
                              [strip, pageStep] { strip->scrollBy(-pageStep()); });
-  anchorTo(out.arrows[1]->object(), {1, 0}, {-(kEdgeInset + kArrowSize.x * 0.5f), kStripY});
+  anchorTo(out.arrows[1]->object(), {1, 0},
+           {-(kEdgeInset + kArrowSize.x * 0.5f), kStripY + kTileY});
   return out;
 }
 
@@ -482,6 +488,7 @@ MainMenuScene buildMainMenuScene(Engine& engine, const MenuSceneOptions& options
   // The ads manager: the first one made keeps itself for the run; this one removes
   // itself when a manager is already there. Last, since it may go at once.
   engine.createObject("AdsManager").add<Ads>();
+  if (options.levelPage != 0) menu.showLevelPage(options.levelPage);
   return s;
 }
 

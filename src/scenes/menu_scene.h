@@ -37,6 +37,7 @@ class LevelTiles;
 
 struct MenuSceneOptions {
   ClipRef clickSound;  // none: a short built-in click
+  int levelPage = 0;   // 1 or 2: the scene opens on that chapter's level page
 };
 
 // A level page's strip: tiles on an even pitch on a panel that scrolls inside a

@@ -97,5 +97,24 @@ TEST(BackgroundParallaxSteps, CameraMovedEarlierInTheSameStepCounts) {
   EXPECT_NEAR(layer.position().x, 2.5f, 1e-5f) << "half of the camera's 5 units";
 }
 
+// The view's look-ahead moves what is drawn as a camera move does, so the layers go
+// with it: a layer that did not would slide against the sky as the bike speeds up.
+TEST(BackgroundParallaxSteps, TheViewsLookAheadIsCameraMovement) {
+  Engine engine;
+  SceneObject& camera = engine.createObject("camera");
+  Camera& view = camera.add<Camera>();
+  SceneObject& layer = engine.createObject("layer");
+  BackgroundParallax& p = layer.add<BackgroundParallax>();
+  p.parallaxScale = 0.5f;
+  p.smoothing = 50.0f;
+  engine.runFrame(kStep);
+  view.sightOffset = {4.0f, -2.0f};
+  engine.runFrame(kStep);
+  EXPECT_NEAR(layer.position().x, 2.0f, 1e-5f);
+  EXPECT_NEAR(layer.position().y, -1.0f, 1e-5f);
+  engine.runFrame(kStep);
+  EXPECT_NEAR(layer.position().x, 2.0f, 1e-5f) << "a look-ahead held still is no movement";
+}
+
 }  // namespace
 }  // namespace rl

@@ -113,6 +113,36 @@ TEST(SpeedSightTest, BumpsDoNotPumpAndReducedMotionIsGentler) {
   gentle.ride(14.0f, steady);
   EXPECT_NEAR(gentle.camera().sightOffset.x, full.camera().sightOffset.x, 0.05f);
 
+  // A burst of speed wants the view to move faster than either rate: each step, the
+  // gentle view moves by half the full one's rate at most, the full view at its rate.
+  struct Rates {
+    float ahead = 0.0f, zoom = 0.0f;  // the largest change in one step, as a share of the rate's
+  };
+  const auto burst = [](bool reduced) {
+    Ride r(true, reduced);
+    r.ride(0.2f, [](float) { return Vec2{}; });
+    Rates most;
+    const Camera& c = r.camera();
+    const SpeedSight& sight = *r.rig.sight;
+    float ahead = c.sightOffset.x, zoom = c.sightHalfHeight;
+    r.ride(
+        0.5f,
+        [](float) {
+          return Vec2{40.0f, 0.0f};
+        },
+        [&] {
+          most.ahead = std::max(most.ahead, (c.sightOffset.x - ahead) / (sight.aheadRate * kStep));
+          most.zoom = std::max(most.zoom, (c.sightHalfHeight - zoom) / (sight.zoomRate * kStep));
+          ahead = c.sightOffset.x, zoom = c.sightHalfHeight;
+        });
+    return most;
+  };
+  const Rates fast = burst(false), slow = burst(true);
+  EXPECT_NEAR(fast.ahead, 1.0f, 1e-3f);
+  EXPECT_NEAR(fast.zoom, 1.0f, 1e-3f);
+  EXPECT_LE(slow.ahead, 0.5f + 1e-3f) << "reduced motion at the full rate";
+  EXPECT_LE(slow.zoom, 0.5f + 1e-3f) << "reduced motion at the full rate";
+
   // A new target far ahead (the flag) is no burst of speed.
   SceneObject& flag = full.engine.createObject("flag", "Untagged", nullptr, {500, 0, 0});
   const float before = full.camera().sightOffset.x;

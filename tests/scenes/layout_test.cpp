@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -21,7 +22,9 @@
 #include "platform/store.h"
 #include "platform/ui.h"
 #include "scenes/game_scenes.h"
+#include "scenes/replay/ride_recorder.h"
 #include "support/silent_clips.h"
+#include "support/temp_dir.h"
 
 namespace rl {
 namespace {
@@ -95,6 +98,8 @@ class Layout : public ::testing::TestWithParam<Shape> {
   void frames(int n) {
     for (int i = 0; i < n; ++i) engine.runFrame(GameTime::kPhysicsStep);
   }
+  void TearDown() override { setRideRecording({}); }
+
   Widget& widget(const char* name) {
     SceneObject* o = engine.findByName(name);
     EXPECT_NE(o, nullptr) << name;
@@ -107,7 +112,7 @@ class Layout : public ::testing::TestWithParam<Shape> {
     ASSERT_EQ(engine.ui().hit(p), &w) << name << " is covered";
     engine.pointerDown(1, p);
     engine.pointerUp(1, p);
-    frames(1);
+    frames(2);  // the press is routed in the first; what it shows starts in the second
   }
 
   // The checks of this file, on what is shown now. `page` names it in failures.
@@ -227,9 +232,13 @@ TEST_P(Layout, MenuPages) {
 }
 
 TEST_P(Layout, LevelPagesWithProgress) {
+  // Every finished level has a kept ride: each finished tile shows its Watch.
+  TempDir rides("layout");
+  setRideRecording({rides.path(), "test"});
   for (int n = 1; n <= 23; ++n) {
     engine.store().setInt("level" + std::to_string(n), 1);
     engine.store().setInt("scorelevel" + std::to_string(n), 1200);
+    std::ofstream(bestRideFile(rides.path(), n)) << "{}";
   }
   engine.store().setInt("totalScore", 9000);
   engine.store().setInt("selectedBike", 3);
@@ -237,6 +246,13 @@ TEST_P(Layout, LevelPagesWithProgress) {
   tap("Play");
   tap("Chapter1");
   check("chapter 1 at the scan's position");
+  int watchesInView = 0;
+  for (Widget* w : engine.ui().widgets()) {
+    const std::string& name = w->object().name();
+    if (name.size() > 5 && name.ends_with("Watch") && w->visibleRect().width() > 0.0f)
+      ++watchesInView;
+  }
+  EXPECT_GT(watchesInView, 0) << "finished tiles in view with their Watch";
   tap("Back");
   tap("Play");
   tap("Chapter2");

@@ -11,6 +11,7 @@
 #include "platform/ui.h"
 #include "progress/levels.h"
 #include "progress/store_keys.h"
+#include "scenes/level_hud.h"
 #include "scenes/replay/ride_inputs.h"
 #include "scenes/replay/ride_recorder.h"
 #include "scenes/replay/ride_session.h"
@@ -38,6 +39,44 @@ std::unique_ptr<Store> copyInMemory(const Store& from, Log& log) {
 
 }  // namespace
 
+// The engine's store while a ride is watched: reads and writes go to the copy in
+// memory; a setting is written to the real store as well, so it lasts as in a ride.
+class WatchStore : public Store {
+ public:
+  WatchStore(std::unique_ptr<Store> real, std::unique_ptr<Store> copy)
+      : real_(std::move(real)), copy_(std::move(copy)) {}
+  bool hasKey(std::string_view key) const override { return copy_->hasKey(key); }
+  int32_t getInt(std::string_view key, int32_t fallback) const override {
+    return copy_->getInt(key, fallback);
+  }
+  std::string getText(std::string_view key, std::string_view fallback) const override {
+    return copy_->getText(key, fallback);
+  }
+  void setInt(std::string_view key, int32_t value) override {
+    copy_->setInt(key, value);
+    if (real_ && keys::isSetting(key)) real_->setInt(key, value);
+  }
+  void setText(std::string_view key, std::string_view value) override {
+    copy_->setText(key, value);
+    if (real_ && keys::isSetting(key)) real_->setText(key, value);
+  }
+  void deleteKey(std::string_view key) override {
+    copy_->deleteKey(key);
+    if (real_ && keys::isSetting(key)) real_->deleteKey(key);
+  }
+  void batch(const std::function<void()>& fn) override { copy_->batch(fn); }
+  std::vector<StoreEntry> entries() const override { return copy_->entries(); }
+  // The player's file is what can fail to take a setting.
+  bool writable() const override { return real_ ? real_->writable() : copy_->writable(); }
+  bool flush() override { return real_ ? real_->flush() : true; }
+
+  std::unique_ptr<Store> takeReal() { return std::move(real_); }
+
+ private:
+  std::unique_ptr<Store> real_;
+  std::unique_ptr<Store> copy_;
+};
+
 std::filesystem::path keptRideOf(int level) {
   const std::filesystem::path& folder = rideRecording().replayFolder;
   if (folder.empty()) return {};
@@ -51,7 +90,7 @@ WatchedRide* watchedRide(const Engine& engine) {
   return o != nullptr ? o->get<WatchedRide>() : nullptr;
 }
 
-bool startWatching(Engine& engine, int level, std::string backTo) {
+bool startWatching(Engine& engine, int level, std::string backTo, int backToChapter) {
   if (WatchedRide* w = watchedRide(engine)) {
     if (w->replay.level == level) {
       w->restart();
@@ -76,12 +115,17 @@ bool startWatching(Engine& engine, int level, std::string backTo) {
   auto& w = o.add<WatchedRide>();
   w.replay = std::move(load.replay);
   w.backTo = std::move(backTo);
+  w.backToChapter = backToChapter;
   w.realReplayFolder = rideRecording().replayFolder;
   w.realMaxStepsPerFrame = engine.time().maxStepsPerFrame;
 
   std::unique_ptr<Store> copy = copyInMemory(engine.store(), engine.log());
   if (w.replay.bike >= 1 && w.replay.bike <= 3) copy->setInt(keys::kSelectedBike, w.replay.bike);
-  w.realStore = engine.replaceStore(std::move(copy));
+  // The engine hands over the real store and takes the copy wrapped with it.
+  std::unique_ptr<Store> real = engine.replaceStore(nullptr);
+  auto watchStore = std::make_unique<WatchStore>(std::move(real), std::move(copy));
+  w.store = watchStore.get();
+  engine.replaceStore(std::move(watchStore));
   RideRecording none = rideRecording();
   none.replayFolder.clear();
   none.afterKeeping = nullptr;
@@ -94,16 +138,24 @@ bool startWatching(Engine& engine, int level, std::string backTo) {
   return true;
 }
 
-void endWatchUnless(Engine& engine, const std::string& sceneName) {
+int endWatchUnless(Engine& engine, const std::string& sceneName) {
   WatchedRide* w = watchedRide(engine);
-  if (w == nullptr || sceneName == "level" + std::to_string(w->replay.level)) return;
-  if (w->realStore) engine.replaceStore(std::move(w->realStore));
+  // Back to the watched level itself (from its win panel's Watch) is a ride of one's own.
+  if (w == nullptr || (!w->leftByBack() && sceneName == "level" + std::to_string(w->replay.level)))
+    return 0;
+  if (w->store != nullptr && &engine.store() == w->store) {
+    std::unique_ptr<Store> real = w->store->takeReal();
+    if (real) engine.replaceStore(std::move(real));  // the watch's store is dropped here
+  }
+  w->store = nullptr;
+  const int chapter = w->leftByBack() && sceneName == w->backTo ? w->backToChapter : 0;
   RideRecording back = rideRecording();
   back.replayFolder = w->realReplayFolder;
   setRideRecording(std::move(back));
   engine.time().maxStepsPerFrame = w->realMaxStepsPerFrame;
   engine.time().timeScale = 1.0f;
   engine.destroy(w->object());
+  return chapter;
 }
 
 void placeWatch(Engine& engine, int level) {
@@ -123,6 +175,8 @@ void placeWatch(Engine& engine, int level) {
       engine.destroy(*o);
     }
   }
+  if (SceneObject* motion = engine.findByName("ReducedMotion"))
+    motion->setLocalPosition(kPauseLoneLowerPosition);
   // The replay's own length ends it, as in RideSession.
   if (auto* recorder = engine.findComponent<RideRecorder>()) {
     const double recorded = static_cast<double>(w->replay.steps) * GameTime::kPhysicsStepSeconds;
@@ -215,6 +269,7 @@ void WatchedRide::restart() {
 }
 
 void WatchedRide::back() {
+  leftByBack_ = true;
   engine().time().timeScale = 1.0f;
   engine().loadScene(backTo);
 }

@@ -2,11 +2,12 @@
 // itself: the same scene, camera and sounds as a ride, the inputs pressed back
 // through the control buttons by the replay player, as --replay does.
 //
-// A watch changes nothing kept: while it lasts the engine holds a copy of the store
+// A watch changes no progress: while it lasts the engine reads a copy of the store
 // in memory (with the ride's bike selected) and no ride is kept, so the finish of
-// the watched ride stores no best score, completion, medal or ride. Leaving the
-// watched level (back, the menu, another level) puts the real store and the ride
-// keeping back before the next scene is built.
+// the watched ride stores no best score, completion, medal or ride. A setting changed
+// on the pause panel (keys::isSetting) is written to the real store as well, as in a
+// ride. Leaving the watched level (back, the menu, another level) puts the real store
+// and the ride keeping back before the next scene is built.
 //
 // The watch controls: play and pause (the clock stops), twice the speed (two
 // engine frames per program frame), restart (the level loaded again, the ride from
@@ -26,6 +27,7 @@ namespace rl {
 class Engine;
 class Button;
 class Store;
+class WatchStore;
 class SceneConrtoller;
 class GameOverPanel;
 
@@ -35,15 +37,18 @@ std::filesystem::path keptRideOf(int level);
 
 // Starts watching the kept ride of `level`: reads it (a bad file is logged and
 // nothing starts), swaps the store for a copy in memory and loads the level.
-// `backTo` is the scene back returns to. False when there is nothing to watch.
-bool startWatching(Engine& engine, int level, std::string backTo);
+// `backTo` is the scene back returns to; with `backToChapter` 1 or 2 (a watch started
+// on a level page's tile) back opens that chapter's level page of the main menu.
+// False when there is nothing to watch.
+bool startWatching(Engine& engine, int level, std::string backTo, int backToChapter = 0);
 
 // The watch under way, kept across scene loads; none when nothing is watched.
 class WatchedRide : public Component {
  public:
   Replay replay;
   std::string backTo;
-  std::unique_ptr<Store> realStore;  // put back when the watch ends
+  int backToChapter = 0;        // a level page to open on back to the menu; 0 none
+  WatchStore* store = nullptr;  // the engine's store while the watch lasts; holds the real one
   std::filesystem::path realReplayFolder;
   int realMaxStepsPerFrame = 8;
 
@@ -53,6 +58,7 @@ class WatchedRide : public Component {
   void setTwiceSpeed(bool twice);
   void restart();
   void back();
+  bool leftByBack() const { return leftByBack_; }
 
   // Wired by placeWatch in each load of the watched level.
   Button* playPause = nullptr;
@@ -65,14 +71,16 @@ class WatchedRide : public Component {
   void showCaptions();
   bool paused_ = false;
   bool twice_ = false;
+  bool leftByBack_ = false;
   float scaleBeforePause_ = 1.0f;
 };
 
 WatchedRide* watchedRide(const Engine& engine);
 
 // Called before any scene is built: a scene other than the watched level ends the
-// watch, so it reads the real store.
-void endWatchUnless(Engine& engine, const std::string& sceneName);
+// watch, so it reads the real store. Returns the chapter whose level page the menu
+// opens (a watch started on its tile, left by back), else 0.
+int endWatchUnless(Engine& engine, const std::string& sceneName);
 // Called after level `level` is built: when it is the watched one, adds the replay
 // player and the watch controls.
 void placeWatch(Engine& engine, int level);

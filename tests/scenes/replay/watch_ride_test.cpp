@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "progress/store_keys.h"
 #include "scenes/game_scenes.h"
 #include "scenes/ghost_ride.h"
+#include "scenes/level_hud.h"
 #include "scenes/replay/ride_inputs.h"
 #include "scenes/replay/ride_recorder.h"
 #include "scenes/replay/ride_session.h"
@@ -146,6 +148,7 @@ TEST_F(WatchTest, WatchingPlaysExactlyAndKeepsNothing) {
 
   auto engine = gameEngine();
   engine->loadSceneNow("mainmenu");
+  engine->runFrame(GameTime::kPhysicsStep);  // the menu stores its sound setting at its start
   engine->store().setInt(keys::kSelectedBike, 1);
   Store* real = &engine->store();
   const std::string storeBefore = storeText(*real);
@@ -263,7 +266,7 @@ TEST_F(WatchTest, NoGhostAndNoFingerPushesTheWatchedRide) {
 }
 
 // A finished level's tile in the level select shows Watch only with a kept ride;
-// pressing it watches that ride, and back comes to the main menu.
+// pressing it watches that ride, and back comes to that tile's chapter page.
 TEST_F(WatchTest, LevelSelectWatchOnlyWithAKeptRide) {
   auto engine = gameEngine();
   const RideRun run = autopilotRide(*engine);
@@ -288,10 +291,93 @@ TEST_F(WatchTest, LevelSelectWatchOnlyWithAKeptRide) {
   EXPECT_EQ(engine->sceneName(), "level" + std::to_string(kLevel));
   watchedRide(*engine)->back();
   engine->runFrame(GameTime::kPhysicsStep);
+  engine->runFrame(GameTime::kPhysicsStep);  // the page's tiles start
   EXPECT_EQ(engine->sceneName(), "mainmenu");
+  EXPECT_TRUE(shown(*engine, "LevelSelectChapter1")) << "back on the tile's page";
+  EXPECT_TRUE(shown(*engine, "Level1Watch"));
+  EXPECT_FALSE(shown(*engine, "Play")) << "the main page under the level page";
 
   fs::remove(kept);
   EXPECT_FALSE(watchOn(kLevel)) << "finished, but no kept ride";
+}
+
+// Presses a widget and lets go, as a finger does, then runs a frame.
+void tap(Engine& engine, const char* name) {
+  SceneObject* o = engine.findByName(name);
+  ASSERT_NE(o, nullptr) << name;
+  ASSERT_TRUE(o->activeInHierarchy()) << name;
+  engine.ui().pressWidget(*o, 1);
+  engine.ui().releaseWidget(1);
+  engine.runFrame(GameTime::kPhysicsStep);
+}
+
+// The pause panel's switch rows, each centred on the panel: a row with a hole is
+// off its middle.
+void expectSwitchRowsCentred(const Engine& engine, const std::string& what) {
+  const SceneObject* panel = engine.findByName("PauseBackground");
+  ASSERT_NE(panel, nullptr);
+  for (const float row : {kPauseUpperRow, kPauseLowerRow}) {
+    float left = 1e9f, right = -1e9f;
+    for (const SceneObject* o : panel->children()) {
+      const Widget* w = o->get<Widget>();
+      if (w == nullptr || !o->activeInHierarchy() || o->localPosition().y != row) continue;
+      left = std::min(left, o->localPosition().x - w->size.x * 0.5f);
+      right = std::max(right, o->localPosition().x + w->size.x * 0.5f);
+    }
+    ASSERT_LT(left, right) << what << ": an empty row";
+    EXPECT_NEAR((left + right) * 0.5f, 0.0f, 30.0f) << what << ": a hole in the row at y " << row;
+  }
+}
+
+// A setting changed on the pause panel while watching is kept as in a ride, though
+// the watch stores nothing else; the panel has no hole where the ghost switch was.
+TEST_F(WatchTest, PausePanelWhileWatchingKeepsSettingsAndHasNoHole) {
+  auto engine = gameEngine();
+  const RideRun run = autopilotRide(*engine);
+  ASSERT_TRUE(run.ok()) << run.error;
+  engine->loadSceneNow("level1");
+  engine->runFrame(GameTime::kPhysicsStep);
+  tap(*engine, "PauseSwitch");
+  expectSwitchRowsCentred(*engine, "riding");
+
+  engine->loadSceneNow("mainmenu");
+  engine->runFrame(GameTime::kPhysicsStep);
+  Store* real = &engine->store();
+  const std::string storeBefore = storeText(*real);
+  ASSERT_TRUE(startWatching(*engine, kLevel, "mainmenu"));
+  for (int i = 0; i < 3; ++i) engine->runFrame(GameTime::kPhysicsStep);
+  tap(*engine, "PauseSwitch");
+  expectSwitchRowsCentred(*engine, "watching");
+  tap(*engine, "ReducedMotion");
+  tap(*engine, "LeftHanded");
+  tap(*engine, "ControlsSize");
+  EXPECT_EQ(real->getInt(keys::kReducedMotion), 1) << "kept at once: a quit now loses nothing";
+  watchedRide(*engine)->back();
+  engine->runFrame(GameTime::kPhysicsStep);
+  ASSERT_EQ(&engine->store(), real);
+  EXPECT_EQ(real->getInt(keys::kReducedMotion), 1);
+  EXPECT_EQ(real->getInt(keys::kControlsLeftHanded), 1);
+  EXPECT_EQ(real->getInt(keys::kControlsSize, 1), 2);
+  for (const std::string_view key :
+       {keys::kReducedMotion, keys::kControlsLeftHanded, keys::kControlsSize})
+    real->deleteKey(key);
+  EXPECT_EQ(storeText(*real), storeBefore) << "nothing but the settings stored";
+}
+
+// Back from a watch started on the win panel is the level again, for a ride of one's
+// own: the watch is over.
+TEST_F(WatchTest, BackFromTheWinPanelsWatchRidesTheLevel) {
+  auto engine = gameEngine();
+  const RideRun run = autopilotRide(*engine);
+  ASSERT_TRUE(run.ok()) << run.error;
+  tap(*engine, "Watch");
+  ASSERT_NE(watchedRide(*engine), nullptr);
+  EXPECT_NE(engine->findComponent<ReplayPlayer>(), nullptr);
+  watchedRide(*engine)->back();
+  engine->runFrame(GameTime::kPhysicsStep);
+  EXPECT_EQ(engine->sceneName(), "level1");
+  EXPECT_EQ(watchedRide(*engine), nullptr) << "still watching";
+  EXPECT_EQ(engine->findComponent<ReplayPlayer>(), nullptr) << "the replay rides on";
 }
 
 }  // namespace
