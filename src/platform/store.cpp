@@ -266,6 +266,10 @@ void setStoreCommitHook(std::function<void()> hook) {
   commitHook() = std::move(hook);
 }
 
+void setStoreLockHook(std::function<void()> hook) {
+  lockHook() = std::move(hook);
+}
+
 void setStoreLockWait(std::chrono::milliseconds wait) {
   lockWait() = wait;
 }

@@ -67,6 +67,12 @@ std::unique_ptr<Store> openFileStore(const std::filesystem::path& file, Log& log
 // the browser's copy of the file there. An empty function turns it off (the default).
 void setStoreCommitHook(std::function<void()> hook);
 
+// Called when a write or a batch of a file store (or the save of writes that waited)
+// finds the file locked by another program, once per wait, before it starts waiting.
+// --trace-store reports it as a line; tests wait on it rather than on the clock. An
+// empty function turns it off (the default).
+void setStoreLockHook(std::function<void()> hook);
+
 // How long an open or a write of a file store waits for a lock held by another
 // program before its writes wait in memory (10 s unless set; tests shorten it).
 void setStoreLockWait(std::chrono::milliseconds wait);

@@ -56,6 +56,15 @@ void afterCommit() {
   if (commitHook()) commitHook()();
 }
 
+std::function<void()>& lockHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+void lockFound() {
+  if (lockHook()) lockHook()();
+}
+
 // Decodes the current row's kind/int/text columns starting at column `first`.
 // A row that does not hold a valid value of its kind (a hand-edited file) reads
 // as absent.
@@ -234,11 +243,18 @@ class SqliteStore final : public Store {
   bool flush() override { return saveWaiting(lockWait()); }
 
  private:
-  // retryWhileBusy with SQLite's own busy wait set to the same `wait`.
+  // One attempt that does not wait; when it finds the lock held elsewhere, the lock
+  // hook hears of it and retryWhileBusy waits, with SQLite's own busy wait set to the
+  // same `wait`.
   template <typename F>
   int retry(Millis wait, F&& attempt) {
-    sqlite3_busy_timeout(db_.get(), static_cast<int>(wait.count()));
-    const int rc = retryWhileBusy(wait, attempt);
+    sqlite3_busy_timeout(db_.get(), 0);
+    int rc = attempt();
+    if (isBusy(rc)) {
+      lockFound();
+      sqlite3_busy_timeout(db_.get(), static_cast<int>(wait.count()));
+      rc = retryWhileBusy(wait, attempt);
+    }
     sqlite3_busy_timeout(db_.get(), static_cast<int>(lockWait().count()));
     return rc;
   }

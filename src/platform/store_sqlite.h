@@ -74,6 +74,10 @@ int retryWhileBusy(Millis wait, F&& attempt) {
 std::function<void()>& commitHook();
 void afterCommit();
 
+// What setStoreLockHook set; lockFound() calls it when set.
+std::function<void()>& lockHook();
+void lockFound();
+
 // Runs one statement that returns no rows we need.
 inline int exec(sqlite3* db, const char* sql) {
   return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);

@@ -16,7 +16,6 @@
 #include <iterator>
 #include <random>
 #include <stdexcept>
-#include <thread>
 
 #include "platform/log.h"
 #include "support/temp_dir.h"
@@ -614,21 +613,18 @@ TEST(Store, HeldLockIsWaitedForAndItsWritesReachTheFile) {
   };
 
   // Held for less than the lock wait: the write and the batch wait, nothing is said.
-  rl::setStoreLockWait(3000ms);
-  exec("BEGIN IMMEDIATE");
-  std::thread release([&] {
-    std::this_thread::sleep_for(300ms);
+  // The other program lets go once the store has found its lock held and waits.
+  int waits = 0;
+  rl::setStoreLockHook([&] {
+    ++waits;
     exec("COMMIT");
   });
+  exec("BEGIN IMMEDIATE");
   store->setInt("b", 2);
-  release.join();
   exec("BEGIN IMMEDIATE");
-  release = std::thread([&] {
-    std::this_thread::sleep_for(300ms);
-    exec("COMMIT");
-  });
   store->batch([&] { store->setInt("c", 3); });
-  release.join();
+  rl::setStoreLockHook({});
+  EXPECT_EQ(waits, 2);
   EXPECT_TRUE(store->writable());
   EXPECT_TRUE(errors.lines.empty()) << errors.lines.front();
 

@@ -40,21 +40,42 @@ std::string traceEscape(std::string_view text, bool word) {
 }
 
 TracedStore::TracedStore(std::unique_ptr<Store> inner, Emit emit)
-    : inner_(std::move(inner)), emit_(std::move(emit)) {}
+    : inner_(std::move(inner)), emit_(std::move(emit)) {
+  setStoreLockHook([this] { emit_("waiting" + waitingFor_); });
+}
+
+// Before the inner store goes: its last save may still wait, and this is gone then.
+TracedStore::~TracedStore() {
+  setStoreLockHook({});
+}
+
+template <typename F>
+void TracedStore::outermost(std::string what, F&& write) {
+  // Inside a batch the batch holds the lock: only its start waits.
+  if (depth_ == 0) waitingFor_ = std::move(what);
+  write();
+  if (depth_ == 0) waitingFor_.clear();
+}
 
 void TracedStore::setInt(std::string_view key, int32_t value) {
-  inner_->setInt(key, value);
+  outermost(" " + traceEscape(key, true), [&] { inner_->setInt(key, value); });
   written("stored " + traceEscape(key, true) + " " + std::to_string(value));
 }
 
 void TracedStore::setText(std::string_view key, std::string_view value) {
-  inner_->setText(key, value);
+  outermost(" " + traceEscape(key, true), [&] { inner_->setText(key, value); });
   written("stored " + traceEscape(key, true) + " \"" + traceEscape(value, false) + "\"");
 }
 
 void TracedStore::deleteKey(std::string_view key) {
-  inner_->deleteKey(key);
+  outermost(" " + traceEscape(key, true), [&] { inner_->deleteKey(key); });
   written("deleted " + traceEscape(key, true));
+}
+
+bool TracedStore::flush() {
+  bool saved = false;
+  outermost("", [&] { saved = inner_->flush(); });
+  return saved;
 }
 
 void TracedStore::written(std::string line) {
@@ -67,6 +88,7 @@ void TracedStore::written(std::string line) {
 
 void TracedStore::batch(const std::function<void()>& fn) {
   const size_t mark = pending_.size();
+  if (depth_ == 0) waitingFor_.clear();
   ++depth_;
   try {
     inner_->batch(fn);

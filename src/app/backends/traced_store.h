@@ -5,12 +5,16 @@
 //   stored KEY 1200          an integer
 //   stored KEY "TEXT"        a text, with \" \\ and control characters escaped
 //   deleted KEY
+//   waiting KEY              the write of KEY found the file locked by another program
+//   waiting                  the same for a batch, or for the save of writes that waited
 //
 // A key is written with the same escapes and spaces as \u0020, so it is one word.
 // A write outside a batch is reported when it returns; the writes of a batch are
 // reported one by one after the outermost batch has committed, and the writes of
 // a batch that threw are never reported. Nothing is reported once the store has
-// stopped being writable: those writes live in memory only.
+// stopped being writable: those writes live in memory only. A "waiting" line comes as
+// the wait starts (the store's lock hook, which the traced store holds from its making
+// to its end), before the write it waits for is reported or even made.
 #pragma once
 
 #include <functional>
@@ -27,6 +31,9 @@ class TracedStore : public Store {
  public:
   using Emit = std::function<void(const std::string& line)>;
   TracedStore(std::unique_ptr<Store> inner, Emit emit);
+  ~TracedStore() override;
+  TracedStore(const TracedStore&) = delete;
+  TracedStore& operator=(const TracedStore&) = delete;
 
   bool hasKey(std::string_view key) const override { return inner_->hasKey(key); }
   int32_t getInt(std::string_view key, int32_t fallback) const override {
@@ -41,15 +48,19 @@ class TracedStore : public Store {
   void batch(const std::function<void()>& fn) override;
   std::vector<StoreEntry> entries() const override { return inner_->entries(); }
   bool writable() const override { return inner_->writable(); }
-  bool flush() override { return inner_->flush(); }
+  bool flush() override;
 
  private:
   void written(std::string line);
+  // Runs `write` on the inner store; `what` (" KEY", or empty) ends a "waiting" line.
+  template <typename F>
+  void outermost(std::string what, F&& write);
 
   std::unique_ptr<Store> inner_;
   Emit emit_;
   int depth_ = 0;
   std::vector<std::string> pending_;  // lines of the open batch, in write order
+  std::string waitingFor_;            // " KEY" of the outermost write under way; empty for a batch
 };
 
 // Writes each line to stdout with a newline and flushes, so a reader sees it

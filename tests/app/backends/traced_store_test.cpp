@@ -4,6 +4,7 @@
 #include "app/backends/traced_store.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -90,6 +91,42 @@ TEST_F(TracedFileStore, BatchIsReportedAfterItCommitsAndNestedRollbackIsLeftOut)
   store_->setInt("level4", 1);
   EXPECT_EQ(lines_.back(), "stored level4 1") << "a batch that threw is never reported";
   EXPECT_EQ(lines_.size(), 3u);
+}
+
+// Another program holds the file's lock: a write and a batch each say "waiting" as
+// their wait starts, before anything is reported stored. The other program lets go
+// on hearing it, as a test does that waits on the line.
+TEST(TracedStore, AWriteThatFindsTheLockHeldSaysSoBeforeItWaits) {
+  TempDir dir("traced-lock");
+  const fs::path file = dir.path() / "progress.db";
+  Log log;
+  std::vector<std::string> lines;
+  sqlite3* other = nullptr;
+  {
+    TracedStore store(openFileStore(file, log), [&](const std::string& l) {
+      lines.push_back(l);
+      if (l.rfind("waiting", 0) == 0) sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    store.setInt("level1", 1);
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    const auto hold = [&] {
+      ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    };
+    hold();
+    store.setText("two words", "x");
+    hold();
+    store.batch([&] {
+      store.setInt("scorelevel1", 1200);
+      store.setInt("totalScore", 1200);
+    });
+    store.setInt("level2", 1);  // free: no wait
+    EXPECT_TRUE(store.writable());
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"stored level1 1", "waiting two\\u0020words",
+                                             "stored two\\u0020words \"x\"", "waiting",
+                                             "stored scorelevel1 1200", "stored totalScore 1200",
+                                             "stored level2 1"}));
+  sqlite3_close(other);
 }
 
 // A store whose disk gives out: after `failAfter` writes it stops being writable,
