@@ -24,6 +24,38 @@ ProgramOutcome runProgram(const std::filesystem::path& program,
                           const std::filesystem::path& workDir, bool window = false,
                           const std::map<std::string, std::string>& extraEnv = {});
 
+// The program running as a child while the test reads its standard output line by
+// line, as it comes, and reacts to what it says (its standard error goes to a file in
+// `workDir`, as with runProgram). The destructor waits for the end.
+class RunningProgram {
+ public:
+  RunningProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                 const std::filesystem::path& workDir, bool window = false,
+                 const std::map<std::string, std::string>& extraEnv = {});
+  ~RunningProgram();
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+
+  // Blocks until a line of standard output equal to `line` comes (true), or the
+  // output ends without one (false). Lines are read once: a later call goes on after.
+  bool waitForLine(const std::string& line);
+  // The next line of standard output; empty once the output has ended.
+  std::string nextLine();
+  // Reads the rest of the output and waits for the end; `out` holds every line.
+  ProgramOutcome finish();
+
+ private:
+  bool readLine(std::string* line);
+
+  int pid_ = -1;
+  int out_ = -1;  // the read end of the child's standard output
+  std::filesystem::path errPath_;
+  std::string seen_;     // every line read so far, each with its newline
+  std::string pending_;  // read but not yet a whole line
+  bool done_ = false;
+  ProgramOutcome outcome_;
+};
+
 std::string readFile(const std::filesystem::path& path);
 
 }  // namespace rl
