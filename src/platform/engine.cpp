@@ -22,6 +22,12 @@ constexpr double kClockSlack = 1e-6;
 constexpr int kMaxCallsPerFrame = 100000;
 }  // namespace
 
+// Out of line: the services' types are complete only here.
+EngineServices::EngineServices() = default;
+EngineServices::~EngineServices() = default;
+EngineServices::EngineServices(EngineServices&&) noexcept = default;
+EngineServices& EngineServices::operator=(EngineServices&&) noexcept = default;
+
 Engine::Engine(EngineServices services) : random_(services.seed) {
   store_ = services.store ? std::move(services.store) : openMemoryStore(log_);
   audio_ = std::make_unique<Audio>(services.audio ? std::move(services.audio)
@@ -31,6 +37,11 @@ Engine::Engine(EngineServices services) : random_(services.seed) {
   browser_ = services.browser ? std::move(services.browser) : makeRecordingBrowser();
   physics_ = std::make_unique<Physics>(*this);
   ui_ = std::make_unique<Ui>(*this);
+}
+
+std::unique_ptr<Store> Engine::replaceStore(std::unique_ptr<Store> store) {
+  std::swap(store, store_);
+  return store;
 }
 
 Engine::~Engine() {

@@ -17,10 +17,6 @@
 #include "platform/math.h"
 #include "platform/object.h"
 #include "platform/random.h"
-// Complete types for EngineServices' owners.
-#include "platform/audio.h"
-#include "platform/services.h"
-#include "platform/store.h"
 
 namespace rl {
 
@@ -64,8 +60,14 @@ using TemplateRef = std::shared_ptr<const Template>;
 
 using SceneBuilder = std::function<void(Engine&)>;
 
-// Outside services. Any left empty gets the headless implementation.
+// Outside services. Any left empty gets the headless implementation. Whoever fills a
+// field includes that service's header; the engine needs only the names here.
 struct EngineServices {
+  EngineServices();
+  ~EngineServices();
+  EngineServices(EngineServices&&) noexcept;
+  EngineServices& operator=(EngineServices&&) noexcept;
+
   std::unique_ptr<Store> store;             // default: in memory
   std::unique_ptr<AudioBackend> audio;      // default: recording, silent
   std::unique_ptr<AdsSdk> ads;              // default: recording
@@ -146,10 +148,7 @@ class Engine {
   Store& store() { return *store_; }
   // Puts `store` in the engine's hands and returns the one it held (a watched ride's
   // copy in memory). Between frames, before a scene load.
-  std::unique_ptr<Store> replaceStore(std::unique_ptr<Store> store) {
-    std::swap(store, store_);
-    return store;
-  }
+  std::unique_ptr<Store> replaceStore(std::unique_ptr<Store> store);
   Audio& audio() { return *audio_; }
   Physics& physics() { return *physics_; }
   Ui& ui() { return *ui_; }

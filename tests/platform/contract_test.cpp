@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/physics/physics.h"
 #include "platform/ui.h"
