@@ -12,6 +12,7 @@
 #include "platform/input_file.h"
 #include "platform/ui.h"
 #include "progress/world_rides.h"
+#include "progress/world_tables.h"
 
 namespace rl::app {
 namespace {
@@ -386,7 +387,8 @@ bool ScriptRunner::runExpect(Engine& engine, const InputRouter& input, const Scr
       fail(c, "no ride server is set");
       return false;
     }
-    return world->settled();
+    const WorldTables* tables = engine.findComponent<WorldTables>();
+    return world->settled() && (tables == nullptr || tables->settled());
   }
   if (arg == "still") {
     if (!mark_) {

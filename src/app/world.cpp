@@ -10,6 +10,7 @@
 #include "progress/levels.h"
 #include "progress/store_keys.h"
 #include "progress/world_rides.h"
+#include "progress/world_tables.h"
 #include "scenes/replay/ride_recorder.h"
 
 #ifndef __EMSCRIPTEN__
@@ -40,6 +41,7 @@ void startWorldRides(Engine& engine, const CliOptions& options) {
   engine.keepAcrossLoads(holder);
   WorldRides& world = holder.add<WorldRides>();
   world.link = std::move(link);
+  holder.add<WorldTables>().link = world.link;
   world.replayFolder = rideRecording().replayFolder;
   if (!options.joinName.empty()) {
     world.join(options.joinName);

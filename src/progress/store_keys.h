@@ -118,4 +118,13 @@ inline std::string worldRank(std::string_view sceneName) {
   return std::string("worldRank").append(sceneName);
 }
 
+// A level's world tables as last fetched ("worldTable" + scene name: worldTablelevel3).
+// Text, JSON: one member per bike fetched, "bike1" to "bike3", each {"fetched": seconds
+// since 1970, "top": the top rows' answer, "around": the rows around the player (absent
+// when not asked)}, each answer with the server's fields (docs/server.md). A cache:
+// written by WorldTables at each good answer; a damaged one is not used, and replaced.
+inline std::string worldTable(std::string_view sceneName) {
+  return std::string("worldTable").append(sceneName);
+}
+
 }  // namespace rl::keys

@@ -186,6 +186,7 @@ void WorldRides::answerRide(int level, int32_t stamp, const WorldAnswer& answer)
         store.deleteKey(keys::worldOutbox(scene));
     });
     rankThisRun_[level] = rank;
+    ++rankedCount_[level];
     pauseSeconds_ = 0.0f;
     engine().log().info("world: level " + std::to_string(level) + " ride ranked " +
                         std::to_string(rank));

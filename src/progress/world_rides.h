@@ -47,6 +47,11 @@ class WorldRides : public Component {
   std::string statusLine(int level) const;
   // The same for the level of the scene "levelN"; empty for any other scene.
   std::string statusLineOfScene(const std::string& sceneName) const;
+  // How many rides of `level` the server has ranked this run (a new best), so the
+  // level's tables are fetched again.
+  int rankings(int level) const {
+    return level >= 1 && level <= kLevelCount ? rankedCount_[level] : 0;
+  }
   // Why joining failed ("That name is taken"), empty when it did not.
   const std::string& joinProblem() const { return joinProblem_; }
   bool busy() const { return inFlight_; }
@@ -71,6 +76,7 @@ class WorldRides : public Component {
   float pauseSeconds_ = 0.0f;  // the pause after the next failure
   std::string joinProblem_;
   std::array<std::optional<int>, kLevelCount + 1> rankThisRun_{};
+  std::array<int, kLevelCount + 1> rankedCount_{};
 };
 
 }  // namespace rl

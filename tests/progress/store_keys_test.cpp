@@ -42,6 +42,7 @@ const struct {
     {std::string(keys::kWorldPlayer), "worldPlayer", "worldPlayer"},
     {keys::worldOutbox("level3"), "worldOutboxlevel3", "worldOutboxlevelN"},
     {keys::worldRank("level3"), "worldRanklevel3", "worldRanklevelN"},
+    {keys::worldTable("level3"), "worldTablelevel3", "worldTablelevelN"},
 };
 
 TEST(StoreKeys, EachKeyIsTheNameTheDocumentsGive) {
