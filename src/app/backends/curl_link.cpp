@@ -49,6 +49,7 @@ size_t takeHeader(char* data, size_t size, size_t count, void* user) {
 CurlWorldLink::CurlWorldLink(std::string baseUrl) : baseUrl_(std::move(baseUrl)) {
   while (!baseUrl_.empty() && baseUrl_.back() == '/') baseUrl_.pop_back();
   curl_global_init(CURL_GLOBAL_DEFAULT);
+  multi_ = curl_multi_init();
   worker_ = std::thread([this] { work(); });
 }
 
@@ -59,8 +60,16 @@ CurlWorldLink::~CurlWorldLink() {
     todo_.clear();
   }
   wake_.notify_all();
+  // A transfer waiting on a slow server returns from its poll now, not at its timeout.
+  if (multi_ != nullptr) curl_multi_wakeup(static_cast<CURLM*>(multi_));
   worker_.join();
+  if (multi_ != nullptr) curl_multi_cleanup(static_cast<CURLM*>(multi_));
   curl_global_cleanup();
+}
+
+bool CurlWorldLink::stopping() {
+  std::lock_guard lock(mutex_);
+  return stopping_;
 }
 
 void CurlWorldLink::send(WorldRequest request, Callback done) {
@@ -106,10 +115,12 @@ void CurlWorldLink::work() {
   }
 }
 
-WorldAnswer CurlWorldLink::perform(const WorldRequest& request) const {
+WorldAnswer CurlWorldLink::perform(const WorldRequest& request) {
   WorldAnswer answer;
   CURL* curl = curl_easy_init();
-  if (curl == nullptr) {
+  auto* multi = static_cast<CURLM*>(multi_);
+  if (curl == nullptr || multi == nullptr) {
+    if (curl != nullptr) curl_easy_cleanup(curl);
     answer.error = "no HTTP handle";
     return answer;
   }
@@ -137,7 +148,26 @@ WorldAnswer CurlWorldLink::perform(const WorldRequest& request) const {
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);  // an answer, not a redirect, is what counts
-  const CURLcode code = curl_easy_perform(curl);
+  // The transfer runs in the multi handle's poll, which the link's end can wake.
+  CURLcode code = CURLE_OK;
+  bool stopped = false;
+  curl_multi_add_handle(multi, curl);
+  for (int running = 1; running > 0;) {
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      code = CURLE_FAILED_INIT;
+      break;
+    }
+    if (running == 0) break;
+    stopped = stopping();
+    if (stopped) break;
+    curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+  }
+  int left = 0;
+  while (CURLMsg* m = curl_multi_info_read(multi, &left)) {
+    if (m->msg == CURLMSG_DONE && m->easy_handle == curl) code = m->data.result;
+  }
+  curl_multi_remove_handle(multi, curl);
+  if (stopped) code = CURLE_ABORTED_BY_CALLBACK;
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   curl_slist_free_all(headers);

@@ -1,5 +1,7 @@
 // The desktop's line to a ride server: libcurl on one worker thread, so that no frame
-// waits on the network. Answers are handed to the main thread in advance().
+// waits on the network. Answers are handed to the main thread in advance(). Nor does
+// the program's end wait on it: the link's end drops the request in flight (its ride
+// stays in the outbox for the next run).
 #pragma once
 
 #include <chrono>
@@ -18,7 +20,7 @@ class CurlWorldLink : public WorldLink {
  public:
   // `baseUrl`: "http://127.0.0.1:8080", with no path and no trailing slash needed.
   explicit CurlWorldLink(std::string baseUrl);
-  ~CurlWorldLink() override;  // lets the request in flight end (at most its timeout)
+  ~CurlWorldLink() override;  // drops the request in flight at once, unanswered
 
   void send(WorldRequest request, Callback done) override;
   void advance() override;
@@ -36,7 +38,8 @@ class CurlWorldLink : public WorldLink {
     WorldAnswer answer;
   };
   void work();
-  WorldAnswer perform(const WorldRequest& request) const;
+  WorldAnswer perform(const WorldRequest& request);
+  bool stopping();
 
   std::string baseUrl_;
   std::mutex mutex_;
@@ -45,7 +48,8 @@ class CurlWorldLink : public WorldLink {
   std::deque<Job> todo_;
   std::deque<Job> done_;
   bool stopping_ = false;
-  std::thread worker_;  // last: started once the rest is made
+  void* multi_ = nullptr;  // the worker's transfers, woken from its poll by the end (a CURLM)
+  std::thread worker_;     // last: started once the rest is made
 };
 
 // The link for `url`, or none (with `error` set) for an address that is not
