@@ -31,6 +31,14 @@ std::string errorText(const WorldAnswer& answer) {
   return "status " + std::to_string(answer.status);
 }
 
+// An answer over the cap is no answer, whichever link let it through.
+WorldAnswer capped(const WorldAnswer& answer) {
+  if (answer.body.size() <= kMaxWorldAnswerBytes) return answer;
+  WorldAnswer none;
+  none.error = "answer over " + std::to_string(kMaxWorldAnswerBytes) + " bytes";
+  return none;
+}
+
 }  // namespace
 
 void WorldRides::join(const std::string& displayName) {
@@ -112,7 +120,7 @@ void WorldRides::register_() {
   const nlohmann::json body = {{"name", engine().store().getText(keys::kWorldName)}};
   inFlight_ = true;
   link->send({"POST", "/v1/players", body.dump(), ""},
-             [this](const WorldAnswer& answer) { answerJoin(answer); });
+             [this](const WorldAnswer& answer) { answerJoin(capped(answer)); });
 }
 
 void WorldRides::answerJoin(const WorldAnswer& answer) {
@@ -158,7 +166,9 @@ void WorldRides::sendRide(int level, int32_t stamp) {
   }
   inFlight_ = true;
   link->send({"POST", "/v1/rides", ride.text, engine().store().getText(keys::kWorldToken)},
-             [this, level, stamp](const WorldAnswer& answer) { answerRide(level, stamp, answer); });
+             [this, level, stamp](const WorldAnswer& answer) {
+               answerRide(level, stamp, capped(answer));
+             });
 }
 
 void WorldRides::answerRide(int level, int32_t stamp, const WorldAnswer& answer) {
@@ -198,6 +208,13 @@ void WorldRides::answerRide(int level, int32_t stamp, const WorldAnswer& answer)
     engine().log().warning("world: the server does not know this player; joining again");
     return;
   }
+  if (answer.status == 409) {
+    // The server has this ride already (a send whose answer was lost): sent once.
+    engine().log().info("world: level " + std::to_string(level) +
+                        "'s ride is known to the server already: " + errorText(answer));
+    clearSent();
+    return;
+  }
   if (answer.status == 400 || answer.status == 413 || answer.status == 422) {
     // A verdict: sending the same file again would get the same one.
     engine().log().warning("world: level " + std::to_string(level) +
@@ -211,7 +228,9 @@ void WorldRides::answerRide(int level, int32_t stamp, const WorldAnswer& answer)
 void WorldRides::failed(const WorldAnswer& answer, const std::string& what) {
   pauseSeconds_ = pauseSeconds_ <= 0.0f ? kFirstPauseSeconds
                                         : std::min(kLongestPauseSeconds, pauseSeconds_ * 2.0f);
-  waitSeconds_ = std::max(pauseSeconds_, static_cast<float>(answer.retryAfterSeconds));
+  // The server's Retry-After is honoured, up to the longest pause.
+  waitSeconds_ = std::min(kLongestPauseSeconds,
+                          std::max(pauseSeconds_, static_cast<float>(answer.retryAfterSeconds)));
   engine().log().warning("world: " + what + " not sent (" + errorText(answer) + "); again in " +
                          std::to_string(static_cast<int>(waitSeconds_)) + " s");
 }

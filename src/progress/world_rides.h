@@ -7,9 +7,10 @@
 // keeps the token in the store, and sends each level's kept best ride from the outbox
 // (store_keys.h: worldOutboxlevelN, written in the batch of the best score) when the
 // server answers: one request at a time, again after a pause that doubles from 2 s to
-// 5 minutes (or the server's Retry-After) while it does not. A ride leaves the outbox
-// once the server has given its verdict on it; a newer best that came meanwhile stays.
-// A bad answer (not JSON, fields missing) is a line on the log and changes nothing.
+// 5 minutes (or the server's Retry-After, capped the same) while it does not. A ride
+// leaves the outbox once the server has given its verdict on it or says it has it
+// already (409); a newer best that came meanwhile stays. A bad answer (not JSON,
+// fields missing, over kMaxWorldAnswerBytes) is a line on the log and changes nothing.
 #pragma once
 
 #include <array>
