@@ -125,80 +125,160 @@ TEST(WorldRides, AnAnswerIsOneLineOnTheLogAndLeavesThePlayersOwnAlone) {
     float pause = 0.0f;  // seconds until the same request again (Next::Again)
   };
   const Case cases[] = {
-      {"join without a token", true, reply(201, R"({"id": 7})"), "joining: the server's answer is not one",
-       false, true, {}, Next::Again, 2},
-      {"join with a token of the wrong type", true, reply(201, R"({"id": 7, "token": 1234})"),
-       "joining: the server's answer is not one", false, true, {}, Next::Again, 2},
-      {"join with an id of the wrong type", true,
+      {"join without a token",
+       true,
+       reply(201, R"({"id": 7})"),
+       "joining: the server's answer is not one",
+       false,
+       true,
+       {},
+       Next::Again,
+       2},
+      {"join with a token of the wrong type",
+       true,
+       reply(201, R"({"id": 7, "token": 1234})"),
+       "joining: the server's answer is not one",
+       false,
+       true,
+       {},
+       Next::Again,
+       2},
+      {"join with an id of the wrong type",
+       true,
        reply(201, R"({"id": "7", "token": ")" + kToken + R"("})"),
-       "joining: the server's answer is not one", false, true, {}, Next::Again, 2},
-      {"ride answer not JSON", false, reply(201, "<html>ranked</html>"),
-       "level 1's ride: the server's answer is not one", true, true, {}, Next::Again, 2},
-      {"ride answer with a rank of the wrong type", false, reply(201, R"({"id": 9, "rank": "1"})"),
-       "level 1's ride: the server's answer is not one", true, true, {}, Next::Again, 2},
-      {"ride answer with a huge body", false, reply(201, huge),
-       "over " + std::to_string(kMaxWorldAnswerBytes) + " bytes", true, true, {}, Next::Again, 2},
-      {"huge body as the link reports it", false,
+       "joining: the server's answer is not one",
+       false,
+       true,
+       {},
+       Next::Again,
+       2},
+      {"ride answer not JSON",
+       false,
+       reply(201, "<html>ranked</html>"),
+       "level 1's ride: the server's answer is not one",
+       true,
+       true,
+       {},
+       Next::Again,
+       2},
+      {"ride answer with a rank of the wrong type",
+       false,
+       reply(201, R"({"id": 9, "rank": "1"})"),
+       "level 1's ride: the server's answer is not one",
+       true,
+       true,
+       {},
+       Next::Again,
+       2},
+      {"ride answer with a huge body",
+       false,
+       reply(201, huge),
+       "over " + std::to_string(kMaxWorldAnswerBytes) + " bytes",
+       true,
+       true,
+       {},
+       Next::Again,
+       2},
+      {"huge body as the link reports it",
+       false,
        none("answer over " + std::to_string(kMaxWorldAnswerBytes) + " bytes"),
-       "over " + std::to_string(kMaxWorldAnswerBytes) + " bytes", true, true, {}, Next::Again, 2},
-      {"a status the client does not know", false, reply(418, R"({"rank": 1})"), "status 418", true,
-       true, {}, Next::Again, 2},
+       "over " + std::to_string(kMaxWorldAnswerBytes) + " bytes",
+       true,
+       true,
+       {},
+       Next::Again,
+       2},
+      {"a status the client does not know",
+       false,
+       reply(418, R"({"rank": 1})"),
+       "status 418",
+       true,
+       true,
+       {},
+       Next::Again,
+       2},
       {"a redirect", false, reply(302, ""), "status 302", true, true, {}, Next::Again, 2},
-      {"ride known already", false,
-       reply(409, R"({"code": "known", "message": "this ride is ride 4"})"), "known to the server",
-       true, false, {}, Next::Nothing},
-      {"token unknown", false, reply(401, R"({"code": "bad_token"})"),
-       "does not know this player; joining again", false, true, {}, Next::JoinAgain},
-      {"busy, with Retry-After", false, reply(503, R"({"code": "queue_full"})", 30),
-       "again in 30 s", true, true, {}, Next::Again, 30},
-      {"Retry-After beyond five minutes", false, reply(429, R"({"code": "rate_limited"})", 86399),
-       "again in 300 s", true, true, {}, Next::Again, 300},
+      {"ride known already",
+       false,
+       reply(409, R"({"code": "known", "message": "this ride is ride 4"})"),
+       "known to the server",
+       true,
+       false,
+       {},
+       Next::Nothing},
+      {"token unknown",
+       false,
+       reply(401, R"({"code": "bad_token"})"),
+       "does not know this player; joining again",
+       false,
+       true,
+       {},
+       Next::JoinAgain},
+      {"busy, with Retry-After",
+       false,
+       reply(503, R"({"code": "queue_full"})", 30),
+       "again in 30 s",
+       true,
+       true,
+       {},
+       Next::Again,
+       30},
+      {"Retry-After beyond five minutes",
+       false,
+       reply(429, R"({"code": "rate_limited"})", 86399),
+       "again in 300 s",
+       true,
+       true,
+       {},
+       Next::Again,
+       300},
       {"a sound answer", false, reply(201, R"({"id": 9, "rank": 3})"), "ranked 3", true, false, 3,
        Next::Nothing},
   };
   // A lambda per case: an ASSERT ends that case only.
-  for (const Case& c : cases) [&] {
-    SCOPED_TRACE(c.name);
-    WorldRig fresh;
-    if (!c.toJoin) fresh.store().setText(keys::kWorldToken, kToken);
-    const auto own = fresh.playersOwn();
-    fresh.engine.runFrame(0.02f);
-    ASSERT_EQ(fresh.link->sent().size(), 1u);
-    const WorldRequest asked = fresh.link->sent().back();
-    EXPECT_EQ(asked.path, c.toJoin ? "/v1/players" : "/v1/rides");
-    fresh.log.clear();
-    fresh.answer(c.answer);
-    const size_t sentByTheAnswer = fresh.link->sent().size();
+  for (const Case& c : cases)
+    [&] {
+      SCOPED_TRACE(c.name);
+      WorldRig fresh;
+      if (!c.toJoin) fresh.store().setText(keys::kWorldToken, kToken);
+      const auto own = fresh.playersOwn();
+      fresh.engine.runFrame(0.02f);
+      ASSERT_EQ(fresh.link->sent().size(), 1u);
+      const WorldRequest asked = fresh.link->sent().back();
+      EXPECT_EQ(asked.path, c.toJoin ? "/v1/players" : "/v1/rides");
+      fresh.log.clear();
+      fresh.answer(c.answer);
+      const size_t sentByTheAnswer = fresh.link->sent().size();
 
-    EXPECT_EQ(fresh.log.lines().size(), 1u) << ::testing::PrintToString(fresh.log.lines());
-    EXPECT_EQ(fresh.linesWith(c.line), 1) << ::testing::PrintToString(fresh.log.lines());
-    EXPECT_EQ(fresh.playersOwn(), own);
-    EXPECT_EQ(fresh.store().hasKey(keys::kWorldToken), c.tokenAfter);
-    EXPECT_EQ(fresh.store().hasKey(keys::worldOutbox("level1")), c.outboxAfter);
-    EXPECT_EQ(storedInt(fresh.store(), keys::worldRank("level1")), c.rankAfter);
-    EXPECT_EQ(fresh.world->statusLine(1),
-              c.outboxAfter ? "Sent when online"
-                            : (c.rankAfter ? "World rank " + std::to_string(*c.rankAfter) : ""));
-    const std::optional<float> after = fresh.secondsToNextRequest(600);
-    switch (c.next) {
-      case Next::Nothing:
-        EXPECT_EQ(sentByTheAnswer, 1u);
-        EXPECT_FALSE(after) << "a request after " << after.value_or(0) << " s";
-        break;
-      case Next::JoinAgain:
-        EXPECT_EQ(sentByTheAnswer, 2u) << "in the frame of the answer";
-        EXPECT_EQ(fresh.link->sent().back().path, "/v1/players");
-        EXPECT_FALSE(after) << "the join waits for its answer";
-        break;
-      case Next::Again:
-        EXPECT_EQ(sentByTheAnswer, 1u);
-        ASSERT_TRUE(after);
-        EXPECT_NEAR(*after, c.pause, 0.3f);
-        EXPECT_EQ(fresh.link->sent().back().path, asked.path);
-        EXPECT_EQ(fresh.link->sent().back().body, asked.body);
-        break;
-    }
-  }();
+      EXPECT_EQ(fresh.log.lines().size(), 1u) << ::testing::PrintToString(fresh.log.lines());
+      EXPECT_EQ(fresh.linesWith(c.line), 1) << ::testing::PrintToString(fresh.log.lines());
+      EXPECT_EQ(fresh.playersOwn(), own);
+      EXPECT_EQ(fresh.store().hasKey(keys::kWorldToken), c.tokenAfter);
+      EXPECT_EQ(fresh.store().hasKey(keys::worldOutbox("level1")), c.outboxAfter);
+      EXPECT_EQ(storedInt(fresh.store(), keys::worldRank("level1")), c.rankAfter);
+      EXPECT_EQ(fresh.world->statusLine(1),
+                c.outboxAfter ? "Sent when online"
+                              : (c.rankAfter ? "World rank " + std::to_string(*c.rankAfter) : ""));
+      const std::optional<float> after = fresh.secondsToNextRequest(600);
+      switch (c.next) {
+        case Next::Nothing:
+          EXPECT_EQ(sentByTheAnswer, 1u);
+          EXPECT_FALSE(after) << "a request after " << after.value_or(0) << " s";
+          break;
+        case Next::JoinAgain:
+          EXPECT_EQ(sentByTheAnswer, 2u) << "in the frame of the answer";
+          EXPECT_EQ(fresh.link->sent().back().path, "/v1/players");
+          EXPECT_FALSE(after) << "the join waits for its answer";
+          break;
+        case Next::Again:
+          EXPECT_EQ(sentByTheAnswer, 1u);
+          ASSERT_TRUE(after);
+          EXPECT_NEAR(*after, c.pause, 0.3f);
+          EXPECT_EQ(fresh.link->sent().back().path, asked.path);
+          EXPECT_EQ(fresh.link->sent().back().body, asked.body);
+          break;
+      }
+    }();
 }
 
 // A known ride clears the outbox of the ride sent only: a newer best kept while it
