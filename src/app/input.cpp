@@ -183,6 +183,37 @@ void InputRouter::syncHeld() {
   }
   controlsWereLive_ = live;
   liveLevel_ = Ref<SceneConrtoller>(level);
+  syncTextInput();
+}
+
+void InputRouter::syncTextInput() {
+  // SDL starts a desktop window with text input on; it is off until a field wants it.
+  const bool want = engine_.ui().textFocus() != nullptr;
+  if (textInputOn_ == want) return;
+  if (want)
+    SDL_StartTextInput();
+  else
+    SDL_StopTextInput();
+  textInputOn_ = want;
+}
+
+bool InputRouter::fieldKey(TextField& field, const SDL_KeyboardEvent& key, bool down) {
+  if (!down) return false;  // a key let go still lets go of what it held before
+  const SDL_Scancode code = key.keysym.scancode;
+  const bool enter = code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER;
+  if (code == SDL_SCANCODE_F11 || (enter && (key.keysym.mod & KMOD_ALT) != 0)) return false;
+  if (code == SDL_SCANCODE_BACKSPACE) {
+    field.backspace();  // and again while held
+  } else if (enter && !key.repeat) {
+    Ref<TextField> ref(&field);
+    // Submitted in the engine's input phase, as a button's press is.
+    engine_.postToMainThread([ref] {
+      if (TextField* f = ref.get(); f && f->focused()) f->submit();
+    });
+  } else if (code == SDL_SCANCODE_ESCAPE && !key.repeat) {
+    engine_.ui().focusText(nullptr);
+  }
+  return true;  // a letter is the field's (its text comes as SDL_TEXTINPUT)
 }
 
 void InputRouter::tapIfShown(const char* which) {
@@ -235,6 +266,7 @@ bool InputRouter::watchKey(SDL_Scancode code, bool tap) {
 }
 
 void InputRouter::handleKey(const SDL_KeyboardEvent& key, bool down) {
+  if (TextField* field = engine_.ui().textFocus(); field && fieldKey(*field, key, down)) return;
   const SDL_Scancode code = key.keysym.scancode;
   if (watchKey(code, down && !key.repeat)) return;
   if (auto action = actionForKey(code)) {
@@ -360,6 +392,9 @@ void InputRouter::handle(const SDL_Event& e) {
       break;
     case SDL_KEYUP:
       handleKey(e.key, false);
+      break;
+    case SDL_TEXTINPUT:
+      if (TextField* field = engine_.ui().textFocus()) field->type(e.text.text);
       break;
     case SDL_CONTROLLERDEVICEADDED:
       if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which)) {

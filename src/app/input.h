@@ -11,6 +11,11 @@
 //               fullscreen
 //   controller  right trigger or A accelerate, left trigger or B brake, left stick
 //               left or X lean back, left stick right or Y lean forward, Start pause
+//   text        while a text field has the focus (Ui::textFocus) typed text goes into
+//               it, Backspace removes a character, Enter submits it and Escape lets go
+//               of the focus; no key pressed then reaches the ride or the menus (F11 and
+//               Alt+Enter still switch fullscreen). Text input is on exactly while a
+//               field has the focus (a phone's keyboard comes up with it).
 //
 // While the simulated ads SDK shows a full-screen ad, every press goes to it.
 // Widget presses made for keys are posted to the engine's next input phase.
@@ -64,8 +69,11 @@ class InputRouter {
   bool riding() const;
   // Once a frame, after the events: while a panel or a full-screen ad is up the
   // held controls are let go in the game (they stay held here); when the ride goes
-  // on, or a new level starts, every control still held is pressed afresh.
+  // on, or a new level starts, every control still held is pressed afresh. Text
+  // input is switched on or off as a text field has the focus or not.
   void syncHeld();
+  // Whether text input was last switched on (SDL_StartTextInput).
+  bool textInputOn() const { return textInputOn_.value_or(false); }
 
  private:
   void pointerDown(int id, Vec2 pixel);
@@ -80,6 +88,9 @@ class InputRouter {
   // A key while a ride is watched: true when it is the watch's (a tap when `tap`).
   bool watchKey(SDL_Scancode code, bool tap);
   void handleKey(const SDL_KeyboardEvent& key, bool down);
+  // A key while a text field has the focus: true when the field takes it.
+  bool fieldKey(TextField& field, const SDL_KeyboardEvent& key, bool down);
+  void syncTextInput();
   void handleControllerButton(const SDL_ControllerButtonEvent& b, bool down);
   void handleAxis(const SDL_ControllerAxisEvent& a);
   void setSource(int source, std::optional<ControlAction> action, bool down);
@@ -94,7 +105,8 @@ class InputRouter {
   bool mouseDown_ = false;
   std::map<SDL_JoystickID, SDL_GameController*> controllers_;
   bool controlsWereLive_ = false;
-  Ref<SceneConrtoller> liveLevel_;  // the level whose controls were last live
+  std::optional<bool> textInputOn_;  // none until the first frame sets it either way
+  Ref<SceneConrtoller> liveLevel_;   // the level whose controls were last live
   // The level scene's controller, if one is active; kept while it is.
   SceneConrtoller* levelController() const;
   mutable Ref<SceneConrtoller> level_;

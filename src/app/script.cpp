@@ -1,5 +1,6 @@
 #include "app/script.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -149,6 +150,11 @@ std::string keyName(ScriptCommand& c) {
              ? "unknown key " + shownName(c.argument)
              : "";
 }
+std::string typedText(ScriptCommand& c) {
+  constexpr size_t kMaxTypedBytes = 256;
+  if (c.argument.size() > kMaxTypedBytes) return "'type' takes at most 256 bytes of text";
+  return codePoints(c.argument) > 0 ? "" : "'type' needs text";
+}
 std::string expectation(ScriptCommand& c) {
   static const std::set<std::string> known = {"paused", "riding", "clock-running", "still",
                                               "ad",     "no-ad",  "world-settled"};
@@ -174,6 +180,7 @@ const std::map<std::string, ScriptRunner::Verb, std::less<>>& ScriptRunner::verb
       {"hold", {true, keyName, &ScriptRunner::runKey}},
       {"release", {true, keyName, &ScriptRunner::runKey}},
       {"key", {true, keyName, &ScriptRunner::runKey}},
+      {"type", {true, typedText, &ScriptRunner::runType}},
       {"focus-lost", {false, anyArgument, &ScriptRunner::runFocusLost}},
       {"expect-scene", {true, anyArgument, &ScriptRunner::runExpectScene}},
       {"expect", {true, expectation, &ScriptRunner::runExpect}},
@@ -349,6 +356,48 @@ bool ScriptRunner::runKey(Engine&, const InputRouter&, const ScriptCommand& c) {
   // A press is routed in the next frame; the command ends after that frame.
   phase_ = 1;
   return c.verb == "release";
+}
+
+namespace {
+
+// The key a person presses for a character: letters, digits and the space bar; none
+// for the rest (typed through an input method, they come as text alone).
+SDL_Scancode keyOfCharacter(const std::string& character) {
+  if (character.size() != 1) return SDL_SCANCODE_UNKNOWN;
+  const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(character[0])));
+  if (c >= 'a' && c <= 'z') return static_cast<SDL_Scancode>(SDL_SCANCODE_A + (c - 'a'));
+  if (c >= '1' && c <= '9') return static_cast<SDL_Scancode>(SDL_SCANCODE_1 + (c - '1'));
+  if (c == '0') return SDL_SCANCODE_0;
+  if (c == ' ') return SDL_SCANCODE_SPACE;
+  return SDL_SCANCODE_UNKNOWN;
+}
+
+}  // namespace
+
+bool ScriptRunner::runType(Engine&, const InputRouter&, const ScriptCommand& c) {
+  if (phase_ > 0) return true;
+  const std::string& text = c.argument;
+  for (size_t i = 0; i < text.size();) {
+    size_t end = i + 1;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0u) == 0x80u) ++end;
+    const std::string character = text.substr(i, end - i);
+    i = end;
+    const SDL_Scancode key = keyOfCharacter(character);
+    if (key != SDL_SCANCODE_UNKNOWN) {
+      SDL_Event down = keyEvent(key, true);
+      SDL_PushEvent(&down);
+    }
+    SDL_Event typed{};
+    typed.type = SDL_TEXTINPUT;
+    SDL_strlcpy(typed.text.text, character.c_str(), sizeof typed.text.text);
+    SDL_PushEvent(&typed);
+    if (key != SDL_SCANCODE_UNKNOWN) {
+      SDL_Event up = keyEvent(key, false);
+      SDL_PushEvent(&up);
+    }
+  }
+  phase_ = 1;
+  return false;
 }
 
 bool ScriptRunner::runFocusLost(Engine&, const InputRouter&, const ScriptCommand&) {

@@ -12,6 +12,9 @@
 //   hold KEY           key down (SDL key names: Right, Escape, R, Return, ...)
 //   release KEY        key up
 //   key KEY            key down, and up in the next frame
+//   type TEXT          types TEXT (UTF-8, at most 256 bytes) as a keyboard does: per
+//                      character its key down (letters, digits and space by their
+//                      key), its text and its key up, all in the next frame
 //   focus-lost         the window loses the keyboard focus
 //   expect-scene NAME  wait for the scene to be loaded
 //   expect paused | riding | clock-running | ad | no-ad
@@ -89,6 +92,7 @@ class ScriptRunner {
   bool runLift(Engine&, const InputRouter&, const ScriptCommand& c);
   bool runExpectHeld(Engine&, const InputRouter&, const ScriptCommand& c);
   bool runKey(Engine&, const InputRouter&, const ScriptCommand& c);  // hold, release, key
+  bool runType(Engine&, const InputRouter&, const ScriptCommand& c);
   bool runFocusLost(Engine&, const InputRouter&, const ScriptCommand& c);
   bool runExpectScene(Engine&, const InputRouter&, const ScriptCommand& c);
   bool runExpect(Engine&, const InputRouter&, const ScriptCommand& c);

@@ -7,7 +7,6 @@
 #include "platform/log.h"
 #include "platform/store.h"
 #include "platform/world_link.h"
-#include "progress/levels.h"
 #include "progress/store_keys.h"
 #include "progress/world_rides.h"
 #include "progress/world_tables.h"
@@ -43,32 +42,10 @@ void startWorldRides(Engine& engine, const CliOptions& options) {
   world.link = std::move(link);
   holder.add<WorldTables>().link = world.link;
   world.replayFolder = rideRecording().replayFolder;
-  if (!options.joinName.empty()) {
-    world.join(options.joinName);
-    store.setText(keys::kWorldServer, url);  // the address joined at, for later runs
-  }
+  world.server = url;
+  if (!options.joinName.empty()) world.join(options.joinName);
 #endif
 }
-
-namespace {
-
-// What this program keeps of the player's part in the world tables, the name and the
-// server's address aside (the name is theirs to join with again; the address is not
-// theirs at all).
-void forgetWorldPlayer(Store& store) {
-  store.batch([&] {
-    store.deleteKey(keys::kWorldToken);
-    store.deleteKey(keys::kWorldPlayer);
-    for (int level = 1; level <= kLevelCount; ++level) {
-      const std::string scene = "level" + std::to_string(level);
-      store.deleteKey(keys::worldRank(scene));
-      store.deleteKey(keys::worldOutbox(scene));
-    }
-    store.setInt(keys::kWorldJoin, 0);
-  });
-}
-
-}  // namespace
 
 int leaveWorld(Store& store, const CliOptions& options, Log& log) {
   const std::string url =

@@ -27,6 +27,8 @@ void MainMenuScript::playClick() {
 // only where one object is a child of another, but it is kept everywhere.
 void MainMenuScript::goToMainMenu() {
   playClick();
+  hide(worldJoinPage);
+  hide(worldSettingsPage);
   hide(bikeSelectMenu);
   hide(back);
   hide(totalPoints);
@@ -40,6 +42,8 @@ void MainMenuScript::goToMainMenu() {
 
 void MainMenuScript::playAction() {
   playClick();
+  hide(worldJoinPage);
+  hide(worldSettingsPage);
   hide(bikeSelectMenu);
   show(back);
   hide(totalPoints);
@@ -75,6 +79,8 @@ void MainMenuScript::showLevelPage(int chapter) {
 
 void MainMenuScript::bikeSelectAction() {
   playClick();
+  hide(worldJoinPage);
+  hide(worldSettingsPage);
   show(bikeSelectMenu);
   show(back);
   show(totalPoints);

@@ -25,6 +25,9 @@ class MainMenuScript : public Component {
   SceneObject* chapterSelect = nullptr;
   SceneObject* levelSelectChapter1 = nullptr;
   SceneObject* levelSelectChapter2 = nullptr;
+  // The world tables' pages, when a server is set (menus/world_pages.h); none without.
+  SceneObject* worldJoinPage = nullptr;
+  SceneObject* worldSettingsPage = nullptr;
 
   void goToMainMenu();
   void playAction();

@@ -43,6 +43,7 @@ enum class Style {
   Level,
   Chapter,
   Arrow,
+  TextField,
   // Visuals.
   Sky,
   Ground,
@@ -126,6 +127,7 @@ inline constexpr StyleName kStyleNames[] = {
     {Style::Level, "level"},
     {Style::Chapter, "chapter"},
     {Style::Arrow, "arrow"},
+    {Style::TextField, "text-field"},
     {Style::Sky, "sky"},
     {Style::Ground, "ground"},
     {Style::Hills, "hills"},

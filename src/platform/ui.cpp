@@ -124,6 +124,94 @@ void Toggle::onPointerRelease(const PointerEvent& e) {
   if (contains(e.position)) setOn(!on_);
 }
 
+TextField::TextField(std::string text, Vec2 size) : Widget(size), text(std::move(text)) {}
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at the start of `s` and its code point;
+// 0 when it is not one (a stray continuation byte, an overlong form, a surrogate).
+size_t nextCodePoint(std::string_view s, char32_t* out) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char lead = byte(0);
+  size_t length = 0;
+  char32_t c = 0;
+  if (lead < 0x80) {
+    *out = lead;
+    return 1;
+  }
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    c = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    c = lead & 0x0Fu;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    c = lead & 0x07u;
+  } else {
+    return 0;
+  }
+  if (s.size() < length) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0u) != 0x80u) return 0;
+    c = (c << 6) | (byte(i) & 0x3Fu);
+  }
+  const char32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  *out = c;
+  return length;
+}
+
+}  // namespace
+
+size_t codePoints(std::string_view utf8) {
+  return static_cast<size_t>(std::count_if(utf8.begin(), utf8.end(), [](char b) {
+    return (static_cast<unsigned char>(b) & 0xC0u) != 0x80u;
+  }));
+}
+
+void TextField::type(std::string_view utf8) {
+  size_t count = codePoints(text);
+  while (!utf8.empty() && count < static_cast<size_t>(std::max(0, maxCharacters))) {
+    char32_t c = 0;
+    const size_t length = nextCodePoint(utf8, &c);
+    if (length == 0) {
+      utf8.remove_prefix(1);
+      continue;
+    }
+    if (c >= 0x20 && !(c >= 0x7F && c <= 0x9F)) {
+      text.append(utf8.substr(0, length));
+      ++count;
+    }
+    utf8.remove_prefix(length);
+  }
+}
+
+void TextField::backspace() {
+  while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0u) == 0x80u)
+    text.pop_back();
+  if (!text.empty()) text.pop_back();
+}
+
+bool TextField::focused() const {
+  return engine().ui().textFocus() == this;
+}
+
+void TextField::onPointerRelease(const PointerEvent& e) {
+  if (contains(e.position)) engine().ui().focusText(this);
+}
+
+void Ui::focusText(TextField* field) {
+  textFocus_ = Ref<TextField>(field);
+}
+
+TextField* Ui::textFocus() const {
+  TextField* field = textFocus_.get();
+  if (field && field->object().activeInHierarchy() && field->enabled()) return field;
+  textFocus_ = nullptr;  // shown again later, it waits for a press (or its page's focusText)
+  return nullptr;
+}
+
 std::vector<Widget*> Ui::widgets() const {
   std::vector<Widget*> out;
   for (SceneObject* o : engine_.objects()) {

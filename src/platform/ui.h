@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -211,6 +212,35 @@ class Toggle : public Widget {
   int pressCount_ = 0;
 };
 
+// A one-line field the player types into. While it has the keyboard focus the program
+// sends it what is typed and Backspace, and Enter calls onSubmit; none of those keys
+// reach the game then. A press on the field gives it the focus.
+class TextField : public Widget {
+ public:
+  explicit TextField(std::string text = "", Vec2 size = {700, 150});
+  std::string text;        // UTF-8, at most maxCharacters code points
+  int maxCharacters = 24;  // code points
+  float fontSize = 52;     // canvas units
+  std::function<void()> onSubmit;
+  // Adds typed text at the end, up to maxCharacters: control characters and bytes
+  // that are not UTF-8 are dropped.
+  void type(std::string_view utf8);
+  // Removes the last code point (never half of one).
+  void backspace();
+  void submit() {
+    if (onSubmit) onSubmit();
+  }
+  // Whether it has the keyboard focus (Ui::focusText).
+  bool focused() const;
+
+ protected:
+  void onPointerRelease(const PointerEvent& e) override;
+};
+
+// The number of code points in UTF-8 text (a byte that is not a continuation byte
+// starts one).
+size_t codePoints(std::string_view utf8);
+
 // Routes pointers to widgets. Owned by the engine.
 class Ui {
  public:
@@ -239,6 +269,11 @@ class Ui {
   // Places every Anchor for the current screen (a scene built after a change).
   void applyAnchors();
 
+  // The text field that takes the keyboard: none, or one that is shown. A field that is
+  // hidden or destroyed loses the focus.
+  void focusText(TextField* field);
+  TextField* textFocus() const;
+
  private:
   struct Held {
     Ref<SceneObject> target;
@@ -253,6 +288,7 @@ class Ui {
   std::unordered_map<int, Held> held_;
   ScreenLayout screen_;
   int layoutVersion_ = 0;
+  mutable Ref<TextField> textFocus_;
 };
 
 }  // namespace rl

@@ -41,14 +41,84 @@ WorldAnswer capped(const WorldAnswer& answer) {
 
 }  // namespace
 
+void forgetWorldPlayer(Store& store) {
+  store.batch([&] {
+    store.deleteKey(keys::kWorldToken);
+    store.deleteKey(keys::kWorldPlayer);
+    for (int level = 1; level <= kLevelCount; ++level) {
+      store.deleteKey(keys::worldRank(sceneOf(level)));
+      store.deleteKey(keys::worldOutbox(sceneOf(level)));
+    }
+    store.setInt(keys::kWorldJoin, 0);
+  });
+}
+
 void WorldRides::join(const std::string& displayName) {
   Store& store = engine().store();
   store.batch([&] {
     store.setInt(keys::kWorldJoin, 1);
     store.setText(keys::kWorldName, displayName);
+    if (!server.empty()) store.setText(keys::kWorldServer, server);  // for later runs
   });
   joinProblem_.clear();
+  leaveLine_.clear();
   waitSeconds_ = 0.0f;
+}
+
+bool WorldRides::registered() const {
+  return !engine().store().getText(keys::kWorldToken).empty();
+}
+
+bool WorldRides::offerJoining() {
+  if (offered_ || asked()) return false;
+  offered_ = true;
+  return true;
+}
+
+void WorldRides::leave() {
+  leaveWanted_ = true;
+  leaveLine_ = "Leaving the world tables...";
+}
+
+void WorldRides::sendLeave() {
+  leaveWanted_ = false;
+  Store& store = engine().store();
+  const std::string token = store.getText(keys::kWorldToken);
+  if (token.empty()) {
+    forgetWorldPlayer(store);
+    leaveLine_ = "You left the world tables";
+    return;
+  }
+  inFlight_ = true;
+  leaveInFlight_ = true;
+  link->send({"DELETE", "/v1/players/me", "", token},
+             [this](const WorldAnswer& answer) { answerLeave(answer); });
+}
+
+void WorldRides::answerLeave(const WorldAnswer& answer) {
+  inFlight_ = false;
+  leaveInFlight_ = false;
+  if (answer.status == 401) {
+    forgetWorldPlayer(engine().store());
+    leaveLine_ = "You left the world tables";
+    engine().log().info("world: left; the server no longer knew this player");
+    return;
+  }
+  const nlohmann::json body = nlohmann::json::parse(answer.body, nullptr, false);
+  if (answer.status != 200 || !body.is_object() || body.value("deleted", false) != true ||
+      !body.contains("rides") || !body["rides"].is_number_integer()) {
+    leaveLine_ = answer.status == 0 ? "Could not leave: no answer from the server. Nothing changed"
+                 : answer.status == 200
+                     ? "Could not leave: a bad answer from the server. Nothing changed"
+                     : "Could not leave: the server said no. Nothing changed";
+    engine().log().warning("world: leaving failed (" + errorText(answer) + ")");
+    return;
+  }
+  forgetWorldPlayer(engine().store());
+  const int64_t rides = body["rides"].get<int64_t>();
+  leaveLine_ = "You left: the server removed your name and " + std::to_string(rides) +
+               (rides == 1 ? " ride" : " rides");
+  engine().log().info("world: left; the server removed " + std::to_string(rides) + " rides");
 }
 
 void WorldRides::decline() {
@@ -84,7 +154,7 @@ std::string WorldRides::statusLineOfScene(const std::string& sceneName) const {
 }
 
 bool WorldRides::settled() const {
-  if (inFlight_) return false;
+  if (inFlight_ || leaveWanted_) return false;
   if (waitSeconds_ > 0.0f || !joinProblem_.empty() || !joined()) return true;
   const Store& store = engine().store();
   if (store.getText(keys::kWorldToken).empty()) return false;
@@ -99,7 +169,12 @@ void WorldRides::onFrame() {
   link->advance();
   // Real seconds: a paused game (time scale 0) still sends.
   waitSeconds_ = std::max(0.0f, waitSeconds_ - engine().time().realFrameTime);
-  if (!inFlight_ && waitSeconds_ <= 0.0f && joined()) sendNext();
+  if (inFlight_) return;
+  if (leaveWanted_) {
+    sendLeave();  // at once: leaving waits for no pause
+  } else if (waitSeconds_ <= 0.0f && joined()) {
+    sendNext();
+  }
 }
 
 void WorldRides::sendNext() {
@@ -146,6 +221,10 @@ void WorldRides::answerJoin(const WorldAnswer& answer) {
   if (answer.status == 400 || answer.status == 409) {
     // The name is the player's to change; nothing is tried again until they do.
     joinProblem_ = answer.status == 409 ? "That name is taken" : "That name cannot be used";
+    const nlohmann::json body = nlohmann::json::parse(answer.body, nullptr, false);
+    if (answer.status == 400 && body.is_object() && body.value("code", "") == "bad_name" &&
+        body.contains("message") && body["message"].is_string())
+      joinProblem_ += ": " + excerpt(body["message"].get<std::string>(), 80);
     engine().log().warning("world: joining refused: " + errorText(answer));
     return;
   }

@@ -12,12 +12,14 @@
 #include "menus/level_tiles.h"
 #include "menus/main_menu.h"
 #include "menus/medal_count.h"
+#include "menus/world_pages.h"
 #include "platform/engine.h"
 #include "platform/store.h"
 #include "platform/ui.h"
 #include "progress/levels.h"
 #include "progress/score_keeper.h"
 #include "progress/store_keys.h"
+#include "progress/world_rides.h"
 #include "scenes/replay/watch_ride.h"
 
 namespace rl {
@@ -445,6 +447,121 @@ void buildTotalPoints(MainMenuScene& s, MainMenuScript& menu, SceneObject& canva
   menu.TotalPointsText = s.totalPointsText;
 }
 
+// The joining page: what taking part means, the name field and the two answers, on a
+// panel of its own.
+void buildWorldJoinPage(MainMenuScene& s, WorldRides& world, const MainPageParts& mainPage,
+                        SceneObject& canvas) {
+  SceneObject& page = addPage("WorldJoin", canvas, false);
+  Image& panel = addWidgetObject(page, "WorldJoinPanel", {0.0f, 30.0f, 0.0f})
+                     .add<Image>(Vec2{1600.0f, 750.0f}, kPanelColor);
+  panel.interactive = false;
+  panel.style = "panel";
+  addLabel("WorldJoinHeading", page, {0.0f, 330.0f, 0.0f}, "RIDE AGAINST THE WORLD", 64, "heading",
+           {1400.0f, 90.0f});
+  addLabel("WorldJoinText1", page, {0.0f, 250.0f, 0.0f},
+           "Take part in the world tables of this server?", 44, "text", {1500.0f, 60.0f});
+  addLabel("WorldJoinText2", page, {0.0f, 185.0f, 0.0f},
+           "Only your display name and the replays of your", 40, "text", {1500.0f, 56.0f});
+  addLabel("WorldJoinText3", page, {0.0f, 135.0f, 0.0f}, "new best rides are sent, nothing else.",
+           40, "text", {1500.0f, 56.0f});
+  addLabel("WorldJoinText4", page, {0.0f, 80.0f, 0.0f},
+           "How to leave, and more: PRIVACY POLICY, below.", 34, "text", {1500.0f, 50.0f})
+      .color = Color{200, 210, 230, 255};
+  Label& nameLabel = addLabel("WorldNameLabel", page, {-430.0f, -30.0f, 0.0f}, "Display name", 44,
+                              "text", {380.0f, 80.0f});
+  nameLabel.align = TextAlign::Right;
+  TextField& field =
+      addWidget<TextField>(page, "WorldName", {170.0f, -30.0f, 0.0f}, "", Vec2{760.0f, kTouchSide});
+  field.style = "text-field";
+  field.maxCharacters = 24;
+  Label& problem =
+      addLabel("WorldProblem", page, {0.0f, -140.0f, 0.0f}, "", 38, "text", {1500.0f, 50.0f});
+  problem.color = Color{255, 170, 120, 255};
+
+  WorldJoinPage& join = page.add<WorldJoinPage>();
+  SceneObject& answers = addWidgetObject(page, "WorldAnswers");
+  s.worldYes = &addButton("WorldYes", answers, {-280.0f, -250.0f, 0.0f}, "YES, JOIN",
+                          kMainButtonSize, "button", [j = &join] { j->yes(); });
+  s.worldNo = &addButton("WorldNo", answers, {280.0f, -250.0f, 0.0f}, "NO THANKS", kMainButtonSize,
+                         "button", [j = &join] { j->no(); });
+  s.worldNo->color = Color{110, 120, 140, 255};
+  field.onSubmit = [j = &join] { j->yes(); };
+  join.world = &world;
+  join.mainPage = mainPage;
+  join.name = &field;
+  join.problem = &problem;
+  join.answers = &answers;
+  s.worldJoin = &join;
+  s.worldName = &field;
+  s.worldProblem = &problem;
+}
+
+// The world settings page: the answer, how joining or leaving stands, and the button
+// that changes the answer; leaving asks first.
+void buildWorldSettingsPage(MainMenuScene& s, WorldRides& world, const MainPageParts& mainPage,
+                            SceneObject& canvas) {
+  SceneObject& page = addPage("WorldSettingsPage", canvas, false);
+  addLabel("WorldSettingsHeading", page, {0.0f, 300.0f, 0.0f}, "WORLD TABLES", 72, "heading",
+           {900.0f, 100.0f});
+  s.worldAnswer =
+      &addLabel("WorldAnswer", page, {0.0f, 180.0f, 0.0f}, "", 44, "text", {1300.0f, 60.0f});
+  s.worldStatus =
+      &addLabel("WorldStatus", page, {0.0f, 110.0f, 0.0f}, "", 38, "text", {1300.0f, 56.0f});
+  s.worldStatus->color = Color{255, 220, 150, 255};
+  WorldSettingsPage& settings = page.add<WorldSettingsPage>();
+  s.worldChange =
+      &addButton("WorldChange", page, {0.0f, -40.0f, 0.0f}, "JOIN THE WORLD TABLES",
+                 {760.0f, kTouchSide}, "button", [p = &settings] { p->changeAnswer(); });
+  s.worldChange->fontSize = 46;
+  SceneObject& confirm = addPage("WorldLeaveQuestion", page, false);
+  addLabel("WorldLeaveText1", confirm, {0.0f, 10.0f, 0.0f},
+           "Leave for good? The server removes your name", 40, "text", {1300.0f, 56.0f});
+  addLabel("WorldLeaveText2", confirm, {0.0f, -40.0f, 0.0f}, "and every ride of yours.", 40, "text",
+           {1300.0f, 56.0f});
+  s.worldLeave = &addButton("WorldLeave", confirm, {-280.0f, -180.0f, 0.0f}, "YES, LEAVE",
+                            kMainButtonSize, "button", [p = &settings] { p->confirmLeave(); });
+  s.worldLeave->color = Color{150, 70, 70, 255};
+  s.worldStay = &addButton("WorldStay", confirm, {280.0f, -180.0f, 0.0f}, "CANCEL", kMainButtonSize,
+                           "button", [p = &settings] { p->cancelLeave(); });
+  settings.world = &world;
+  settings.joinPage = s.worldJoin;
+  settings.mainPage = mainPage;
+  settings.back = &s.back->object();
+  settings.answer = s.worldAnswer;
+  settings.status = s.worldStatus;
+  settings.change = s.worldChange;
+  settings.confirm = &confirm;
+  s.worldSettings = &settings;
+  s.worldJoin->settings = &page;
+  s.worldJoin->settingsBack = &s.back->object();
+}
+
+// The world tables in the menu, only when a server is set: the main page's button to
+// their settings, the settings page and the joining page, which comes up by itself
+// once when the player has not been asked.
+void buildWorldPages(Engine& engine, MainMenuScene& s, MainMenuScript& menu, SceneObject& canvas) {
+  WorldRides* world = engine.findComponent<WorldRides>();
+  if (!world) return;
+  const MainPageParts mainPage{&s.play->object(), &s.bikeSelect->object(), &s.sound->object()};
+  buildWorldJoinPage(s, *world, mainPage, canvas);
+  buildWorldSettingsPage(s, *world, mainPage, canvas);
+  menu.worldJoinPage = &s.worldJoin->object();
+  menu.worldSettingsPage = &s.worldSettings->object();
+
+  // Top right, below Quit where there is one; a child of PLAY, so it shows with the main page.
+  s.worldButton = &addButton("WorldSettings", s.play->object(), {}, "World: Off", kDisplaySize,
+                             "button", [p = s.worldSettings] { p->open(); });
+  s.worldButton->fontSize = 40;
+  const float below = s.quit ? kTouchSide + 20.0f : 0.0f;
+  anchorTo(s.worldButton->object(), kTopRight,
+           {-(kEdgeInset + kDisplaySize.x * 0.5f), kTopRowDown - below});
+  WorldButton& caption = s.worldButton->object().add<WorldButton>();
+  caption.world = world;
+  caption.button = s.worldButton;
+
+  if (world->offerJoining()) s.worldJoin->open(/*fromSettings=*/false);
+}
+
 }  // namespace
 
 ClipRef menuClickClip() {
@@ -484,6 +601,7 @@ MainMenuScene buildMainMenuScene(Engine& engine, const MenuSceneOptions& options
   buildLevelPages(engine, s, menu, canvas);
   buildBikePage(s, menu, canvas);
   buildTotalPoints(s, menu, canvas);
+  buildWorldPages(engine, s, menu, canvas);
 
   // The ads manager: the first one made keeps itself for the run; this one removes
   // itself when a manager is already there. Last, since it may go at once.
@@ -543,7 +661,8 @@ bool menuBack(Engine& engine) {
     if (menu->levelSelectChapter2) menu->levelSelectChapter2->setActive(false);
     return true;
   }
-  if (shown(menu->chapterSelect) || shown(menu->bikeSelectMenu)) {
+  if (shown(menu->worldJoinPage)) return true;  // waits for its answer
+  if (shown(menu->chapterSelect) || shown(menu->bikeSelectMenu) || shown(menu->worldSettingsPage)) {
     menu->goToMainMenu();
     return true;
   }

@@ -34,6 +34,9 @@ class Privacy;
 class Ads;
 
 class LevelTiles;
+class TextField;
+class WorldJoinPage;
+class WorldSettingsPage;
 
 struct MenuSceneOptions {
   ClipRef clickSound;  // none: a short built-in click
@@ -86,6 +89,21 @@ struct MainMenuScene {
   SceneObject* selectLock[3] = {nullptr, nullptr, nullptr};  // drawn over a locked bike's SELECT
   SceneObject* bikePanel = nullptr;
   Label* totalPointsText = nullptr;
+
+  // The world tables' pages and the main page's button to them: only when a server is
+  // set (a WorldRides exists), none otherwise.
+  Button* worldButton = nullptr;  // main page, top right
+  WorldJoinPage* worldJoin = nullptr;
+  TextField* worldName = nullptr;
+  Label* worldProblem = nullptr;
+  Button* worldYes = nullptr;
+  Button* worldNo = nullptr;
+  WorldSettingsPage* worldSettings = nullptr;
+  Label* worldAnswer = nullptr;
+  Label* worldStatus = nullptr;
+  Button* worldChange = nullptr;  // join, or leave (which asks first)
+  Button* worldLeave = nullptr;   // the question's yes
+  Button* worldStay = nullptr;    // and its no
 };
 
 struct ConsentScene {
@@ -102,8 +120,9 @@ MainMenuScene buildMainMenuScene(Engine& engine, const MenuSceneOptions& options
 ConsentScene buildConsentScene(Engine& engine);
 
 // The Escape key in the menus: goes back one page (a level page to the chapter
-// select, the chapter select and the bike page to the main page) and returns true;
-// false on the main page, where Escape quits, and where no menu is shown.
+// select, the chapter select, the bike page and the world settings to the main page)
+// and returns true; false on the main page, where Escape quits, and where no menu is
+// shown. The joining page, like the consent screen, waits for its answer.
 bool menuBack(Engine& engine);
 
 // The built-in menu click: 30 ms of a fading tone.

@@ -31,6 +31,7 @@ class Widget;
 class Label;
 class Button;
 class Toggle;
+class TextField;
 class Image;
 class ParticleSystem;
 class Camera;
@@ -249,6 +250,7 @@ class Renderer {
   void drawLabel(const Label& label, Style style, float x, float y, float w, float h);
   void drawButton(const Button& button, Style style, float x, float y, float w, float h);
   void drawToggle(const Toggle& toggle, Style style, float x, float y, float w, float h);
+  void drawTextField(const TextField& field, float x, float y, float w, float h);
   void drawPauseSwitch(bool on, bool pressed, float x, float y, float w, float h);
   void drawImage(const Image& image, Style style, float x, float y, float w, float h);
   void drawControlButton(int action, bool pressed, bool inert, float x, float y, float w, float h);

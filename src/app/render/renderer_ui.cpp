@@ -77,6 +77,8 @@ void Renderer::drawWidget(const Widget& widget) {
     drawButton(*button, style, x, y, w, h);
   } else if (auto* toggle = dynamic_cast<const Toggle*>(&widget)) {
     drawToggle(*toggle, style, x, y, w, h);
+  } else if (auto* field = dynamic_cast<const TextField*>(&widget)) {
+    drawTextField(*field, x, y, w, h);
   } else if (auto* image = dynamic_cast<const Image*>(&widget)) {
     drawImage(*image, style, x, y, w, h);
   } else {
@@ -183,6 +185,40 @@ void Renderer::drawToggle(const Toggle& toggle, Style style, float x, float y, f
   const float captionLeft = x + h * 0.3f;
   text(toggle.caption, toggle.fontSize, true, captionLeft, y,
        std::max(0.0f, tx - h * 0.15f - captionLeft), h, Color{255, 255, 255, 255}, -1, true);
+}
+
+// A text field: a dark well with its text from the left; with the keyboard focus, a
+// bright frame and a caret after the text.
+void Renderer::drawTextField(const TextField& field, float x, float y, float w, float h) {
+  const bool focused = field.focused();
+  const float r = std::min(w, h) * 0.16f;
+  paint_.roundedRect(x, y, w, h, r, Color{14, 18, 28, 240}, Color{26, 32, 46, 240});
+  const float edge = std::max(focused ? 3.0f : 1.5f, (focused ? 8.0f : 3.0f) * box_.scale);
+  paint_.roundedFrame(x, y, w, h, r, edge,
+                      focused ? Color{255, 196, 40, 255} : Color{140, 150, 172, 255});
+  const float pad = 34.0f * box_.scale;
+  const float caretRoom = 20.0f * box_.scale;
+  const float room = std::max(0.0f, w - 2.0f * pad - caretRoom);
+  // The size text() draws at: smaller where the text would not fit.
+  int px = std::max(4, static_cast<int>(std::lround(field.fontSize * box_.scale)));
+  float width = 0.0f;
+  if (!field.text.empty()) {
+    TextSize size = text_.measure(field.text, px, FontWeight::Regular);
+    if (static_cast<float>(size.width) > room && size.width > 0) {
+      px = std::max(4, static_cast<int>(std::floor(static_cast<float>(px) * room /
+                                                   static_cast<float>(size.width))));
+      size = text_.measure(field.text, px, FontWeight::Regular);
+    }
+    width = static_cast<float>(size.width);
+    text(field.text, static_cast<float>(px) / box_.scale, false, x + pad, y, room, h,
+         Color{255, 255, 255, 255}, -1, false);
+  }
+  if (focused) {
+    const float caretH = static_cast<float>(px) * 1.1f;
+    paint_.rect(x + pad + width + 3.0f * box_.scale, y + (h - caretH) * 0.5f,
+                std::max(2.0f, 5.0f * box_.scale), caretH, Color{255, 196, 40, 255},
+                Color{255, 196, 40, 255});
+  }
 }
 
 // A round switch: pause bars while riding, a play triangle while paused.
