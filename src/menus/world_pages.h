@@ -38,9 +38,9 @@ class WorldJoinPage : public Component {
   WorldRides* world = nullptr;
   MainPageParts mainPage;
   TextField* name = nullptr;
-  Label* problem = nullptr;          // why the name was not taken, or "Joining..."
-  SceneObject* answers = nullptr;    // the yes and no buttons: hidden while joining
-  SceneObject* settings = nullptr;   // the world settings page, shown again on closing
+  Label* problem = nullptr;             // why the name was not taken, or "Joining..."
+  SceneObject* answers = nullptr;       // the yes and no buttons: hidden while joining
+  SceneObject* settings = nullptr;      // the world settings page, shown again on closing
   SceneObject* settingsBack = nullptr;  // the menu's Back, with the settings page
 
   // Shows the page (the main page's parts hidden) with the field focused, holding the
@@ -63,10 +63,10 @@ class WorldSettingsPage : public Component {
   WorldRides* world = nullptr;
   WorldJoinPage* joinPage = nullptr;
   MainPageParts mainPage;
-  SceneObject* back = nullptr;  // the menu's Back: shown with the page
-  Label* answer = nullptr;      // what the player answered, and as whom they take part
-  Label* status = nullptr;      // how leaving went, or how joining stands
-  Button* change = nullptr;     // "JOIN" or "LEAVE THE WORLD TABLES"
+  SceneObject* back = nullptr;     // the menu's Back: shown with the page
+  Label* answer = nullptr;         // what the player answered, and as whom they take part
+  Label* status = nullptr;         // how leaving went, or how joining stands
+  Button* change = nullptr;        // "JOIN" or "LEAVE THE WORLD TABLES"
   SceneObject* confirm = nullptr;  // the question before leaving, with its two buttons
 
   void open();

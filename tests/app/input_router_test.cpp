@@ -32,6 +32,13 @@ SDL_Event keyEvent(SDL_Scancode code, bool down) {
   return e;
 }
 
+SDL_Event textEvent(const char* text) {
+  SDL_Event e{};
+  e.type = SDL_TEXTINPUT;
+  SDL_strlcpy(e.text.text, text, sizeof e.text.text);
+  return e;
+}
+
 // The program's frame without a window: events, then syncHeld, then the engine.
 class RoutedGame : public ::testing::Test {
  protected:
@@ -154,6 +161,96 @@ TEST_F(RoutedGame, AKeyHeldIntoTheNextLevelDrivesItsBike) {
   frame({keyEvent(SDL_SCANCODE_D, false)});
   frames(2);
   EXPECT_FALSE(accelerating());
+}
+
+// A text field with the keyboard takes what is typed: letters that are also ride keys
+// (D accelerates, A brakes, W and S lean) press nothing, and Escape and Enter mean the
+// field's letting go and submitting, not pause and next.
+TEST_F(RoutedGame, TypedTextGoesIntoTheFocusedFieldAndPressesNothing) {
+  startLevel(1);
+  SceneConrtoller* level = engine_->findComponent<SceneConrtoller>();
+  TextField& field = engine_->createObject("Name").add<TextField>();
+  int submitted = 0;
+  field.onSubmit = [&] { ++submitted; };
+  engine_->ui().focusText(&field);
+  frame();
+  EXPECT_TRUE(SDL_IsTextInputActive()) << "text input is off with a field focused";
+
+  std::vector<SDL_Event> typing;  // each key held down as its text comes
+  for (const auto& [code, text] : {std::pair{SDL_SCANCODE_D, "D"},
+                                   {SDL_SCANCODE_A, "a"},
+                                   {SDL_SCANCODE_W, "w"},
+                                   {SDL_SCANCODE_S, "s"}}) {
+    typing.push_back(keyEvent(code, true));
+    typing.push_back(textEvent(text));
+  }
+  frame(typing);
+  frames(2);
+  EXPECT_EQ(field.text, "Daws");
+  EXPECT_FALSE(accelerating()) << "a typed D drives the bike";
+  const BikeController* bike = engine_->findWithTag("bikebody")->get<BikeController>();
+  EXPECT_FALSE(bike->brakeHeld()) << "a typed A brakes";
+  EXPECT_FALSE(bike->leaningBack() || bike->leaningForward()) << "a typed W or S leans";
+  for (SDL_Scancode code : {SDL_SCANCODE_D, SDL_SCANCODE_A, SDL_SCANCODE_W, SDL_SCANCODE_S})
+    frame({keyEvent(code, false)});
+
+  key(SDL_SCANCODE_BACKSPACE);
+  key(SDL_SCANCODE_RETURN);
+  EXPECT_EQ(field.text, "Daw");
+  EXPECT_EQ(submitted, 1);
+  key(SDL_SCANCODE_ESCAPE);
+  EXPECT_FALSE(level->paused()) << "Escape paused the ride instead of leaving the field";
+  EXPECT_EQ(engine_->ui().textFocus(), nullptr);
+  frame();
+  EXPECT_FALSE(SDL_IsTextInputActive()) << "text input stays on with no field focused";
+
+  // Without the focus, typing goes nowhere and the keys ride again.
+  frame({keyEvent(SDL_SCANCODE_D, true), textEvent("d")});
+  frames(2);
+  EXPECT_EQ(field.text, "Daw");
+  EXPECT_TRUE(accelerating());
+}
+
+// What a field keeps of typed text: whole characters, at most its cap of them.
+TEST_F(RoutedGame, AFieldKeepsWholeCharactersUpToItsCap) {
+  engine_->loadSceneNow("mainmenu");
+  frames(2);
+  const struct {
+    const char* name;
+    std::vector<const char*> typed;
+    int backspaces;
+    std::string text;
+  } cases[] = {
+      {"accents and a 4-byte character",
+       {"Zo\xc3\xab", "\xf0\x9f\x8f\x8d"},
+       0,
+       "Zo\xc3\xab\xf0\x9f\x8f\x8d"},
+      {"backspace takes a whole character", {"Zo\xc3\xab", "\xf0\x9f\x8f\x8d"}, 2, "Zo"},
+      {"backspace on nothing", {"a"}, 3, ""},
+      {"cut at 24 characters",
+       {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9",
+        "0123456789abcdefghij"},
+       0,
+       "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
+       "0123456789abcd"},
+      {"bytes that are not UTF-8 and control characters",
+       {"a\xff\xc3", "b\tc\x7f",
+        "\xc0\xaf"
+        "d"},
+       0,
+       "abcd"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextField& field = engine_->createObject(c.name).add<TextField>();
+    engine_->ui().focusText(&field);
+    std::vector<SDL_Event> events;
+    for (const char* t : c.typed) events.push_back(textEvent(t));
+    for (int i = 0; i < c.backspaces; ++i) events.push_back(keyEvent(SDL_SCANCODE_BACKSPACE, true));
+    frame(events);
+    EXPECT_EQ(field.text, c.text);
+    EXPECT_EQ(codePoints(field.text), codePoints(c.text));
+  }
 }
 
 // Escape in the menus: a page back, and from the main page Quit, except on a touch

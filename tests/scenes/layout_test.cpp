@@ -21,6 +21,9 @@
 #include "platform/services.h"
 #include "platform/store.h"
 #include "platform/ui.h"
+#include "platform/world_link.h"
+#include "progress/store_keys.h"
+#include "progress/world_rides.h"
 #include "scenes/game_scenes.h"
 #include "scenes/replay/ride_recorder.h"
 #include "support/silent_clips.h"
@@ -72,7 +75,7 @@ std::string describe(const Widget& w) {
 bool isTarget(const Widget& w) {
   if (!w.interactive) return false;
   return dynamic_cast<const Button*>(&w) || dynamic_cast<const Toggle*>(&w) ||
-         w.object().get<ControlButtonScript>();
+         dynamic_cast<const TextField*>(&w) || w.object().get<ControlButtonScript>();
 }
 
 class Layout : public ::testing::TestWithParam<Shape> {
@@ -229,6 +232,27 @@ TEST_P(Layout, MenuPages) {
   tap("Play");
   tap("Chapter2");
   check("chapter 2");
+}
+
+// With a server set: the joining page, the main page's world button, and the world
+// settings page with its question before leaving.
+TEST_P(Layout, WorldPages) {
+  SceneObject& holder = engine.createObject("WorldRides");
+  engine.keepAcrossLoads(holder);
+  auto link = std::make_shared<RecordingWorldLink>();
+  holder.add<WorldRides>().link = link;
+  engine.store().setText(keys::kWorldName, "WWWWWWWWWWWWWWWWWWWWWWWW");  // 24 wide letters
+  load("mainmenu");
+  check("joining page");
+  tap("WorldYes");
+  check("joining page, waiting for the server");
+  link->answerOldest({201, R"({"id":1,"token":")" + std::string(64, 'a') + R"("})", "", 0});
+  frames(2);
+  check("main page with the world button");
+  tap("WorldSettings");
+  check("world settings, joined");
+  tap("WorldChange");
+  check("world settings, the question before leaving");
 }
 
 TEST_P(Layout, LevelPagesWithProgress) {

@@ -173,6 +173,36 @@ TEST(WorldClient, LeavingRemovesThePlayerOnTheServerAndTheWorldKeysHere) {
   EXPECT_EQ(dumpStore(other)["worldToken"].get<std::string>().size(), 64u);
 }
 
+// The player's way in and out: the joining page comes up with --server alone, a name is
+// typed over the default and joined with; the world settings leave again, after asking.
+TEST(WorldClient, JoinsOnTheJoiningPageAndLeavesFromTheSettings) {
+  TempDir dir("world-client-page");
+  auto server = startServer(dir);
+  const fs::path script = dir / "page.txt";
+  {
+    std::ofstream out(script);
+    out << "expect-scene gdpr\ntap Yes\nexpect-scene mainmenu\n";
+    for (int i = 0; i < 9; ++i) out << "key Backspace\n";  // the default name, "Rider" and 4 digits
+    out << "type Dave Rides\ntap WorldYes\n"
+        << "tap WorldSettings\n"  // shown once the server has taken the player in
+        << "tap WorldChange\ntap WorldLeave\n"
+        << "wait 2\nexpect world-settled\n";  // the tap is routed in the next frame
+  }
+  const ProgramOutcome run = runProgram(kProgram,
+                                        {"--data-dir", (dir / "data").string(), "--server",
+                                         address(server->port()), "--script", script.string()},
+                                        dir.path(), /*window=*/true);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("world: joined as player 1"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("world: left"), std::string::npos) << run.err;
+  EXPECT_EQ(serverHealth(server->port())["players"], 0);
+  const json store = dumpStore(dir);
+  EXPECT_EQ(store["worldJoin"], 0);
+  EXPECT_EQ(store["worldName"], "Dave Rides");
+  EXPECT_FALSE(store.contains("worldToken")) << store.dump();
+  EXPECT_EQ(store["worldServer"], address(server->port()));
+}
+
 TEST(WorldClient, WithNoServerSetNothingIsSentEvenWithAJoinedStore) {
   TempDir dir("world-client-none");
   auto server = startServer(dir);
