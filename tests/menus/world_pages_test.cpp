@@ -2,13 +2,15 @@
 // recording link: the joining page comes up once, only with a server set and no answer
 // stored; yes joins under the typed name (a refused one is changed on the page), no is
 // kept; the settings page changes the answer and leaves after asking.
+#include "menus/world_pages.h"
+
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "menus/world_pages.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/services.h"
@@ -18,6 +20,7 @@
 #include "progress/store_keys.h"
 #include "progress/world_rides.h"
 #include "scenes/menu_scene.h"
+#include "support/temp_dir.h"
 
 namespace rl {
 namespace {
@@ -75,9 +78,7 @@ struct Game {
     ASSERT_TRUE(link->answerOldest({status, body, "", 0})) << "nothing was asked";
     frames(2);
   }
-  bool joinShown() const {
-    return menu.worldJoin && menu.worldJoin->object().activeInHierarchy();
-  }
+  bool joinShown() const { return menu.worldJoin && menu.worldJoin->object().activeInHierarchy(); }
   bool settingsShown() const { return menu.worldSettings->object().activeInHierarchy(); }
   Store& store() { return engine.store(); }
 };
@@ -89,10 +90,8 @@ TEST(WorldPages, TheJoiningPageComesUpOnceWithAServerAndNoAnswer) {
     int storedAnswer;  // worldJoin; -1: none
     bool shown;
   } cases[] = {
-      {"no server", false, -1, false},
-      {"no server, joined store", false, 1, false},
-      {"server, not asked", true, -1, true},
-      {"server, said no", true, 0, false},
+      {"no server", false, -1, false},       {"no server, joined store", false, 1, false},
+      {"server, not asked", true, -1, true}, {"server, said no", true, 0, false},
       {"server, said yes", true, 1, false},
   };
   for (const auto& c : cases) {
@@ -188,6 +187,10 @@ TEST(WorldPages, TheSettingsPageJoinsAfterANoAndLeavesAfterAsking) {
   store->setInt(keys::kWorldJoin, 0);
   store->setText(keys::kWorldName, "Dave");
   Game run(true, std::move(store));
+  // A kept ride to send, should anything send it.
+  TempDir rides("world-pages");
+  std::ofstream(rides / "level2.json") << "{}";
+  run.world->replayFolder = rides.path();
   run.click(*run.menu.worldButton);
   ASSERT_TRUE(run.settingsShown());
   EXPECT_EQ(run.menu.worldAnswer->text, "You do not take part: nothing is sent");
@@ -201,8 +204,6 @@ TEST(WorldPages, TheSettingsPageJoinsAfterANoAndLeavesAfterAsking) {
   ASSERT_TRUE(run.settingsShown()) << "back where the player came from";
   EXPECT_EQ(run.menu.worldAnswer->text, "You take part as Dave");
   EXPECT_EQ(run.menu.worldChange->caption, "LEAVE THE WORLD TABLES");
-  run.store().setInt(keys::worldRank("level1"), 3);
-  run.store().setInt(keys::worldOutbox("level2"), 1);
 
   // Leaving asks first; Cancel sends nothing.
   run.click(*run.menu.worldChange);
@@ -219,7 +220,11 @@ TEST(WorldPages, TheSettingsPageJoinsAfterANoAndLeavesAfterAsking) {
     EXPECT_EQ(run.link->sent().back().path, "/v1/players/me");
     EXPECT_EQ(run.link->sent().back().token, kToken);
     EXPECT_EQ(run.menu.worldStatus->text, "Leaving the world tables...");
-    if (!answered) {
+    if (answered) {
+      // A rank and a ride waiting to be sent (nothing is sent while leaving).
+      run.store().setInt(keys::worldRank("level1"), 3);
+      run.store().setInt(keys::worldOutbox("level2"), 1);
+    } else {
       run.answer(0, "");
       EXPECT_EQ(run.menu.worldStatus->text,
                 "Could not leave: no answer from the server. Nothing changed");
@@ -227,12 +232,14 @@ TEST(WorldPages, TheSettingsPageJoinsAfterANoAndLeavesAfterAsking) {
       EXPECT_EQ(run.store().getInt(keys::kWorldJoin, -1), 1);
       continue;
     }
+    run.frames(30);
+    EXPECT_EQ(run.link->sent().size(), 3u) << "sent while leaving";
     run.answer(200, R"({"deleted":true,"rides":2})");
     EXPECT_EQ(run.menu.worldStatus->text, "You left: the server removed your name and 2 rides");
     EXPECT_EQ(run.menu.worldAnswer->text, "You do not take part: nothing is sent");
     EXPECT_EQ(run.store().getInt(keys::kWorldJoin, -1), 0);
     for (const std::string& key : {std::string(keys::kWorldToken), std::string(keys::kWorldPlayer),
-                                  keys::worldRank("level1"), keys::worldOutbox("level2")})
+                                   keys::worldRank("level1"), keys::worldOutbox("level2")})
       EXPECT_FALSE(run.store().hasKey(key)) << key << " kept";
     EXPECT_EQ(run.store().getText(keys::kWorldName), "Dave") << "the name is the player's";
   }
