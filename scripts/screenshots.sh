@@ -4,7 +4,7 @@
 # prompt signs of levels 1 and 4 (prompt-throttle.txt, prompt-brake.txt), the tells of the
 # levels' devices (tell.txt, tell-plate.txt), and the tips after a fall, the stuck prompt,
 # the best and target times and the ghost's marker (tips.txt, tip-overhang.txt), the watch
-# view of a kept ride (watch.txt), at
+# view of a kept ride (watch.txt), the joining page with a server set (world-join.txt), at
 # 1280x720 into docs/screenshots and at 844x390 (a phone held sideways) and 2560x1080 (a wide
 # monitor) into docs/screenshots/<size>/.
 #   BUILD_DIR=...   where the game was built (default: build)
@@ -44,6 +44,12 @@ for size in 1280x720 844x390 2560x1080; do
   "$game" --data-dir "$(mktemp -d -p "$work")" --size "$size" --level 22 --script "$work/snow.txt"
   "$game" --data-dir "$(mktemp -d -p "$work")" --size "$size" --level 1 --script "$work/feel.txt"
   "$game" --data-dir "$(mktemp -d -p "$work")" --size "$size" --level 1 --script "$work/watch.txt"
+  # The joining page, for the sizes it is shown at in docs/screenshots itself.
+  if [[ $size != 2560x1080 ]]; then
+    sed "s#SIZE#$size#" docs/screenshots/world-join.txt > "$work/world-join.txt"
+    "$game" --data-dir "$(mktemp -d -p "$work")" --size "$size" --server http://127.0.0.1:9 \
+      --script "$work/world-join.txt"
+  fi
   "$game" --data-dir "$(mktemp -d -p "$work")" --size "$size" --level 1 --script "$work/prompt-throttle.txt"
   "$game" --data-dir "$(mktemp -d -p "$work")" --size "$size" --level 4 --script "$work/prompt-brake.txt"
   # The tells, each from a copy of its level that starts just before it.
