@@ -20,7 +20,6 @@
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/physics/physics.h"
-#include "platform/services.h"
 #include "platform/store.h"
 
 namespace {

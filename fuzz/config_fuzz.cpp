@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "platform/browser.h"
 #include "platform/config.h"
 #include "platform/json_keys.h"
-#include "platform/services.h"
 
 namespace {
 

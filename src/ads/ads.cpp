@@ -1,8 +1,8 @@
 #include "ads/ads.h"
 
+#include "platform/ads_sdk.h"
 #include "platform/config.h"
 #include "platform/engine.h"
-#include "platform/services.h"
 #include "platform/store.h"
 #include "progress/store_keys.h"
 

@@ -1,9 +1,10 @@
 #include "ads/consent.h"
 
 #include "ads/ads.h"
+#include "platform/browser.h"
 #include "platform/config.h"
 #include "platform/engine.h"
-#include "platform/services.h"
+#include "platform/privacy_service.h"
 #include "platform/store.h"
 #include "progress/store_keys.h"
 

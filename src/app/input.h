@@ -32,8 +32,8 @@
 #include "app/view.h"
 #include "bike/control_button.h"
 #include "level/scene_controller.h"
+#include "platform/ads_sdk.h"
 #include "platform/engine.h"
-#include "platform/services.h"
 
 namespace rl::app {
 

@@ -4,6 +4,7 @@
 
 #include "bike/check_for_ground.h"
 #include "level/scene_controller.h"
+#include "platform/audio.h"
 #include "platform/camera.h"
 #include "platform/physics/physics.h"
 #include "platform/store.h"

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "bike/bike_tuning.h"
-#include "platform/audio.h"
+#include "platform/audio_clip.h"
 #include "platform/engine.h"
 #include "platform/object.h"
 #include "platform/ref.h"

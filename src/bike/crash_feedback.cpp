@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/audio.h"
 #include "platform/camera.h"
 #include "platform/engine.h"
 #include "platform/particles.h"

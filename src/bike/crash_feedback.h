@@ -9,7 +9,7 @@
 #pragma once
 
 #include "bike/bike_in_play.h"
-#include "platform/audio.h"
+#include "platform/audio_clip.h"
 #include "platform/math.h"
 #include "platform/object.h"
 #include "platform/ref.h"

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "bike/check_for_ground.h"
+#include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/physics/physics.h"
 

@@ -12,11 +12,12 @@
 #include <array>
 
 #include "bike/bike_in_play.h"
-#include "platform/audio.h"
+#include "platform/audio_clip.h"
 #include "platform/object.h"
 
 namespace rl {
 
+class AudioPlayer;
 class Engine;
 
 // The two loops' volumes, before the master volume.

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "bike/bike_tuning.h"
-#include "platform/audio.h"
+#include "platform/audio_clip.h"
 #include "platform/color.h"
 #include "platform/engine.h"
 #include "platform/math.h"

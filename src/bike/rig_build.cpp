@@ -8,6 +8,7 @@
 #include "bike/check_for_ground.h"
 #include "bike/rider_fall.h"
 #include "bike/rig.h"
+#include "platform/audio.h"
 #include "platform/physics/physics.h"
 #include "platform/visual.h"
 

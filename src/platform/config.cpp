@@ -7,10 +7,10 @@
 #include <sstream>
 #include <utility>
 
+#include "platform/browser.h"
 #include "platform/input_file.h"
 #include "platform/json_keys.h"
 #include "platform/log.h"
-#include "platform/services.h"
 
 namespace rl {
 namespace {

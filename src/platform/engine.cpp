@@ -4,10 +4,12 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "platform/ads_sdk.h"
 #include "platform/audio.h"
+#include "platform/browser.h"
 #include "platform/camera.h"
 #include "platform/physics/physics.h"
-#include "platform/services.h"
+#include "platform/privacy_service.h"
 #include "platform/store.h"
 #include "platform/ui.h"
 

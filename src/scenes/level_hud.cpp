@@ -9,6 +9,7 @@
 #include "level/ride_targets.h"
 #include "level/scene_controller.h"
 #include "menus/display_settings.h"
+#include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/ref.h"
 #include "platform/store.h"

@@ -16,13 +16,14 @@
 #include <array>
 #include <string>
 
-#include "platform/audio.h"
+#include "platform/audio_clip.h"
 #include "platform/object.h"
 #include "platform/ui.h"
 #include "progress/levels.h"
 
 namespace rl {
 
+class AudioPlayer;
 class Engine;
 class Label;
 class Image;

@@ -13,6 +13,7 @@
 #include "menus/main_menu.h"
 #include "menus/medal_count.h"
 #include "menus/world_pages.h"
+#include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/store.h"
 #include "platform/ui.h"

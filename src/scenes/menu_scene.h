@@ -14,7 +14,7 @@
 
 #include <vector>
 
-#include "platform/audio.h"
+#include "platform/audio_clip.h"
 #include "platform/object.h"
 #include "platform/ui.h"
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/ads_sdk.h"
 #include "platform/audio.h"
 #include "platform/config.h"
 #include "platform/engine.h"
-#include "platform/services.h"
 #include "platform/store.h"
 
 namespace rl {

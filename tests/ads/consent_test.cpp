@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "ads/ads.h"
+#include "platform/ads_sdk.h"
 #include "platform/audio.h"
+#include "platform/browser.h"
 #include "platform/config.h"
 #include "platform/engine.h"
-#include "platform/services.h"
+#include "platform/privacy_service.h"
 #include "platform/store.h"
 
 namespace rl {

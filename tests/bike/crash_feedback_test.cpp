@@ -8,7 +8,9 @@
 #include <string>
 
 #include "bike/drive_bench.h"
+#include "platform/audio.h"
 #include "platform/particles.h"
+#include "platform/store.h"
 #include "progress/store_keys.h"
 #include "props/camera_shake.h"
 

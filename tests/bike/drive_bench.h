@@ -6,6 +6,7 @@
 #pragma once
 
 #include "bike/ride_world.h"
+#include "platform/audio.h"
 
 namespace rl::testing {
 

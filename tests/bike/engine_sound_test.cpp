@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bike/drive_bench.h"
+#include "platform/audio.h"
 
 namespace rl::testing {
 namespace {

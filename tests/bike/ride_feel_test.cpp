@@ -16,6 +16,7 @@
 
 #include "bike/ride_world.h"
 #include "bike/rig.h"
+#include "platform/store.h"
 #include "scenes/game_scenes.h"
 #include "scenes/level_file.h"
 #include "support/silent_clips.h"

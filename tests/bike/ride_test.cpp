@@ -9,6 +9,8 @@
 #include "bike/ride_world.h"
 #include "level/checker_flag.h"
 #include "platform/animator.h"
+#include "platform/audio.h"
+#include "platform/store.h"
 #include "props/placement.h"
 
 namespace rl::testing {

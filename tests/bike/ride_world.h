@@ -21,7 +21,6 @@
 #include "platform/camera.h"
 #include "platform/engine.h"
 #include "platform/physics/physics.h"
-#include "platform/services.h"
 #include "platform/store.h"
 #include "platform/ui.h"
 #include "progress/score_keeper.h"

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bike/ride_world.h"
+#include "platform/audio.h"
 #include "platform/visual.h"
 
 namespace rl::testing {

@@ -10,6 +10,8 @@
 
 #include "bike/ride_world.h"
 #include "platform/animator.h"
+#include "platform/audio.h"
+#include "platform/store.h"
 
 namespace rl::testing {
 namespace {

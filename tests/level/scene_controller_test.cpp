@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "ads/ads.h"
+#include "platform/ads_sdk.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/log.h"
-#include "platform/services.h"
 #include "platform/store.h"
 #include "platform/ui.h"
 #include "progress/score_keeper.h"

@@ -10,7 +10,6 @@
 
 #include "platform/audio.h"
 #include "platform/engine.h"
-#include "platform/services.h"
 #include "platform/store.h"
 #include "platform/ui.h"
 #include "progress/score_keeper.h"

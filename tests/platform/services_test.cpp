@@ -1,7 +1,5 @@
 // The outside services: which addresses the browsers open, the recording and the
 // simulated ads SDK, the privacy services, and the configuration file.
-#include "platform/services.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/ads_sdk.h"
+#include "platform/browser.h"
 #include "platform/config.h"
 #include "platform/log.h"
+#include "platform/privacy_service.h"
 
 namespace rl {
 namespace {

@@ -16,7 +16,6 @@
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/log.h"
-#include "platform/services.h"
 #include "platform/store.h"
 #include "progress/store_keys.h"
 

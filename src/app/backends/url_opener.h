@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/services.h"
+#include "platform/browser.h"
 
 namespace rl::app {
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/services.h"
+#include "platform/browser.h"
 #include "platform/ui.h"
 
 namespace rl {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/services.h"
+#include "platform/ads_sdk.h"
 
 namespace rl {
 class Engine;

@@ -20,9 +20,9 @@
 #include "app/render/painter.h"
 #include "app/render/text.h"
 #include "app/view.h"
+#include "platform/ads_sdk.h"
 #include "platform/engine.h"
 #include "platform/ref.h"
-#include "platform/services.h"
 #include "platform/styles.h"
 
 namespace rl {

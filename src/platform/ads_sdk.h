@@ -1,15 +1,12 @@
-// Outside services behind small interfaces: the ads SDK with its three partner
-// adapters, the data-privacy service and the system browser. Each has a recording
-// implementation for tests and headless runs, and a desktop one for the program.
+// The ads SDK behind a small interface, with its three partner adapters: a recording
+// implementation for tests and headless runs, a simulated one for the desktop game.
 //
-// Threading: every call is made on the main thread, and every answer (an ad that
-// finished loading, a privacy-page address) is handed back on the main thread. The
-// desktop implementations do their "outside" work in advance(), which the program
-// calls once per frame from its loop; nothing here starts a thread.
+// Threading: every call is made on the main thread, and every answer is handed back on
+// the main thread. The desktop implementation does its "outside" work in advance(), which
+// the program calls once per frame from its loop; nothing here starts a thread.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,8 +18,6 @@
 
 namespace rl {
 
-class Log;
-
 // An axis-aligned rectangle on the reference canvas (1920 x 1080, origin at the
 // centre, y up).
 struct CanvasRect {
@@ -33,9 +28,6 @@ struct CanvasRect {
            p.y >= centre.y - size.y / 2 && p.y <= centre.y + size.y / 2;
   }
 };
-
-// ---------------------------------------------------------------------------
-// Ads SDK
 
 // An ad request: named text extras sent along with the load ("npa" and the like).
 struct AdRequest {
@@ -202,114 +194,6 @@ class SimulatedAdsSdk : public AdsSdk {
   CanvasRect screen_{{0.0f, 0.0f}, {1920.0f, 1080.0f}};
 };
 
-// ---------------------------------------------------------------------------
-// Data-privacy service
-
-using AddressCallback = std::function<void(const std::string& address)>;
-using FailureCallback = std::function<void(const std::string& reason)>;
-
-class PrivacyService {
- public:
-  virtual ~PrivacyService() = default;
-  // Asks for the user's personal privacy-page address. The answer comes later, on
-  // the main thread: onSuccess with the address, or onFailure (when given).
-  virtual void fetchPrivacyPageAddress(AddressCallback onSuccess,
-                                       FailureCallback onFailure = nullptr) = 0;
-};
-
-// Records requests; a test answers them.
-class RecordingPrivacyService : public PrivacyService {
- public:
-  void fetchPrivacyPageAddress(AddressCallback onSuccess,
-                               FailureCallback onFailure = nullptr) override;
-  // Requests not answered yet.
-  int pendingCount() const { return static_cast<int>(pending_.size()); }
-  int requestCount() const { return requests_; }
-  // Answers the oldest pending request. Returns false when none is pending.
-  bool answer(const std::string& address);
-  bool fail(const std::string& reason);
-
- private:
-  struct Pending {
-    AddressCallback onSuccess;
-    FailureCallback onFailure;
-  };
-  std::vector<Pending> pending_;
-  int requests_ = 0;
-};
-
-// The desktop game's service: answers with a fixed address after a latency in
-// real seconds, measured by advance(). An empty address is a failure.
-class SimulatedPrivacyService : public PrivacyService {
- public:
-  SimulatedPrivacyService(std::string address, float answerSeconds = 0.4f);
-  void fetchPrivacyPageAddress(AddressCallback onSuccess,
-                               FailureCallback onFailure = nullptr) override;
-  // The program calls it once per frame on the main thread.
-  void advance(float realSeconds);
-
- private:
-  struct Pending {
-    AddressCallback onSuccess;
-    FailureCallback onFailure;
-    double due;
-  };
-  std::string address_;
-  float answerSeconds_;
-  double clock_ = 0.0;
-  std::vector<Pending> pending_;
-};
-
-// ---------------------------------------------------------------------------
-// Browser
-
-// Only http:// and https:// addresses with something after the scheme, in valid
-// UTF-8, with no spaces and no control characters (C0, DEL or C1). The scheme is
-// matched without regard to case.
-bool isWebAddress(std::string_view address);
-
-// A web address as the browser gets it: printable ASCII, every byte of a UTF-8
-// character percent-encoded (%C3%A9). ASCII is passed as it is.
-std::string browserAddress(std::string_view address);
-
-// A page shipped with the game, named as the configuration may name it: "privacy/" then
-// lower-case letters, digits and hyphens, then ".html" (privacy/policy.html). Nothing
-// else matches, so such a name cannot leave the game's own privacy folder.
-bool isShippedPageName(std::string_view name);
-
-// The file:// address of a shipped page on this machine, made by the program from its
-// own asset folder, which Browser::open then opens besides web addresses. Exact match
-// only; process-wide, set at start.
-void allowShippedPageAddress(std::string address);
-
-class Browser {
- public:
-  virtual ~Browser() = default;
-  // Opens a web address, or a shipped page's address allowed above. Anything else is
-  // refused with a log line (the address itself is not logged: a personal page's
-  // address can identify the user). Returns whether the address was handed on.
-  bool open(std::string_view address, Log& log);
-
- protected:
-  // Called only with addresses that passed isWebAddress (or were allowed as a shipped
-  // page), in their browserAddress form.
-  virtual bool launch(const std::string& address, Log& log) = 0;
-};
-
-// Headless: records the addresses it was asked to open.
-class RecordingBrowser : public Browser {
- public:
-  const std::vector<std::string>& opened() const { return opened_; }
-
- protected:
-  bool launch(const std::string& address, Log& log) override;
-
- private:
-  std::vector<std::string> opened_;
-};
-
 std::unique_ptr<AdsSdk> makeRecordingAdsSdk();
-std::unique_ptr<PrivacyService> makeRecordingPrivacyService();
-std::unique_ptr<Browser> makeRecordingBrowser();
 
 }  // namespace rl
