@@ -13,7 +13,6 @@
 
 #include "platform/engine.h"
 #include "platform/log.h"
-#include "platform/services.h"
 #include "platform/store.h"
 #include "platform/ui.h"
 #include "platform/world_link.h"
