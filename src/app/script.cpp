@@ -14,6 +14,7 @@
 #include "platform/ui.h"
 #include "progress/world_rides.h"
 #include "progress/world_tables.h"
+#include "scenes/ghost_ride.h"
 
 namespace rl::app {
 namespace {
@@ -157,7 +158,7 @@ std::string typedText(ScriptCommand& c) {
 }
 std::string expectation(ScriptCommand& c) {
   static const std::set<std::string> known = {"paused", "riding", "clock-running", "still",
-                                              "ad",     "no-ad",  "world-settled"};
+                                              "ad",     "no-ad",  "world-settled", "world-ghost"};
   return known.count(c.argument) ? "" : "unknown expectation " + shownName(c.argument);
 }
 
@@ -438,6 +439,14 @@ bool ScriptRunner::runExpect(Engine& engine, const InputRouter& input, const Scr
     }
     const WorldTables* tables = engine.findComponent<WorldTables>();
     return world->settled() && (tables == nullptr || tables->settled());
+  }
+  if (arg == "world-ghost") {
+    // Waits for the world record's ghost: asked for, fetched and checked.
+    const GhostRide* ghost = engine.findComponent<GhostRide>();
+    if (ghost != nullptr && ghost->showsWorldRecord() && ghost->visible()) return true;
+    if (ghost == nullptr || !ghost->worldRecordComing())
+      fail(c, "no world record ghost is shown or on its way (the log says why)");
+    return false;
   }
   if (arg == "still") {
     if (!mark_) {

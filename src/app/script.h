@@ -18,6 +18,9 @@
 //   focus-lost         the window loses the keyboard focus
 //   expect-scene NAME  wait for the scene to be loaded
 //   expect paused | riding | clock-running | ad | no-ad
+//   expect world-settled  wait until the ride server has answered what was sent
+//   expect world-ghost    wait for the world record's ghost to be shown; fails once
+//                      none is on its way
 //   tap-ad-close       click the close box of the full-screen ad
 //   mark               remember the bike's position
 //   expect still       the bike has not moved since the mark

@@ -42,10 +42,16 @@ inline std::string medal(std::string_view sceneName) {
   return std::string("medal").append(sceneName);
 }
 
-// The ghost switch: whether the best ride of a level rides along as a ghost.
-// Integer: 1 shown, 0 hidden; absent means shown. Written by the pause panel's
-// ghost switch.
+// The ghost switch: whether a ghost rides along. Integer: 1 shown, 0 hidden; absent
+// means shown. Written by the pause panel's ghost switch, in one batch with
+// kGhostWorld. A build that knows only this key reads "World record" as 1 and shows
+// the own best, its only ghost.
 inline constexpr std::string_view kGhostOnOff = "ghostOnOff";
+
+// Which ghost rides along while kGhostOnOff is 1: integer 1 the world record's ride
+// ("World record"), 0 the level's own kept best ("My best"); absent means 0. Written
+// with kGhostOnOff; ignored while it is 0, and while no ride server is in use.
+inline constexpr std::string_view kGhostWorld = "ghostWorld";
 
 // The control buttons' size: integer 0 small, 1 medium, 2 large; absent or any
 // other value means medium. Written by the pause menu's controls button.

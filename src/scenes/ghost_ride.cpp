@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "level/game_over_panel.h"
 #include "level/scene_controller.h"
 #include "platform/camera.h"
 #include "platform/engine.h"
@@ -14,6 +15,7 @@
 #include "platform/store.h"
 #include "platform/ui.h"
 #include "platform/visual.h"
+#include "platform/world_link.h"
 #include "progress/store_keys.h"
 #include "scenes/level_scene.h"
 #include "scenes/replay/replay_file.h"
@@ -30,11 +32,15 @@ constexpr float kPi = 3.14159265f;
 constexpr const char* kGhostLayer = "props";
 constexpr int kGhostOrder = 10000;
 // A cool cyan of its own, unlike any bike's paint, translucent; its edge again over the
-// player's bike, on the top layer.
-constexpr Color kGhostFill{120, 220, 255, 105};
-constexpr Color kGhostOutline{150, 235, 255, 220};
+// player's bike, on the top layer. The world record's ghost is a warm gold instead.
+struct GhostTint {
+  Color fill, outline, edge, marker;
+};
+constexpr GhostTint kOwnTint{
+    {120, 220, 255, 105}, {150, 235, 255, 220}, {150, 235, 255, 200}, {150, 235, 255, 255}};
+constexpr GhostTint kWorldTint{
+    {255, 190, 60, 110}, {255, 212, 110, 225}, {255, 212, 110, 205}, {255, 214, 120, 255}};
 constexpr const char* kGhostEdgeLayer = "rider";
-constexpr Color kGhostEdge{150, 235, 255, 200};
 // The marker: its box, how far in from the safe area's side, and the band of heights
 // it keeps to (clear of the clock above and the control buttons below), canvas units.
 constexpr Vec2 kMarkerSize{330, 80};
@@ -42,6 +48,10 @@ constexpr float kMarkerInset = 40;
 constexpr float kMarkerLowest = -120;
 constexpr float kMarkerHighest = 180;
 constexpr float kInViewMargin = 0.5f;  // world units inside the view's edge that count as seen
+// The world record's label: its box (canvas units) and how far over the ghost's highest
+// part its centre is (world units).
+constexpr Vec2 kLabelSize{560, 64};
+constexpr float kLabelRise = 1.3f;
 constexpr int kCircleSegments = 16;
 constexpr int kCapEndSegments = 4;
 // On the pause panel, left in the row below the controls' settings, canvas units
@@ -112,12 +122,13 @@ void collectParts(SceneObject& object, std::vector<SceneObject*>& out) {
   for (SceneObject* child : object.children()) collectParts(*child, out);
 }
 
-// What the run keeps per best-ride file: the file's text it was checked from, and
-// its track (none when it did not play back exactly), or why it could not be read.
+// What the run keeps per ride file: the file's text it was checked from, and its
+// track (none when it did not play back exactly), or why it could not be read.
 struct KeptTrack {
   std::string text;
   std::shared_ptr<const GhostTrack> track;
   std::string unreadable;  // the reader's refusal; empty when the text was read
+  double time = 0.0;       // the ride's level clock at its end, seconds
 };
 
 std::map<std::string, KeptTrack>& keptTracks() {
@@ -125,7 +136,43 @@ std::map<std::string, KeptTrack>& keptTracks() {
   return kept;
 }
 
+// A world point in canvas units, for a view whose corners are `lo` and `hi`.
+Vec2 toCanvas(const ScreenLayout& screen, Vec2 lo, Vec2 hi, Vec2 at) {
+  const float sx = (at.x - lo.x) / std::max(0.01f, hi.x - lo.x);
+  const float sy = (at.y - lo.y) / std::max(0.01f, hi.y - lo.y);
+  return {screen.screen.left + sx * screen.screen.width(),
+          screen.screen.bottom + sy * screen.screen.height()};
+}
+
+void setShown(SceneObject& o, bool shown) {
+  if (o.activeSelf() != shown) o.setActive(shown);
+}
+
 }  // namespace
+
+GhostChoice storedGhostChoice(const Store& store) {
+  if (store.getInt(keys::kGhostOnOff, 1) == 0) return GhostChoice::Off;
+  return store.getInt(keys::kGhostWorld, 0) == 1 ? GhostChoice::WorldRecord : GhostChoice::MyBest;
+}
+
+void storeGhostChoice(Store& store, GhostChoice choice) {
+  store.batch([&] {
+    store.setInt(keys::kGhostOnOff, choice == GhostChoice::Off ? 0 : 1);
+    store.setInt(keys::kGhostWorld, choice == GhostChoice::WorldRecord ? 1 : 0);
+  });
+}
+
+const char* ghostChoiceText(GhostChoice choice) {
+  switch (choice) {
+    case GhostChoice::MyBest:
+      return "My best";
+    case GhostChoice::WorldRecord:
+      return "World record";
+    case GhostChoice::Off:
+      break;
+  }
+  return "Off";
+}
 
 int64_t clockStartStep(const SceneConrtoller& controller, double clockAtStart) {
   if (!controller.timerIsRunning() && !controller.timerEverRan()) return -1;
@@ -185,6 +232,7 @@ struct GhostRide::Simulation {
   std::unique_ptr<Engine> engine;
   std::unique_ptr<RideSession> session;
   Ref<GhostTrackRecorder> recorder;
+  Replay replay;  // the ride checked
 };
 
 GhostRide::GhostRide(std::shared_ptr<const LevelDef> level, int levelNumber,
@@ -204,30 +252,83 @@ bool GhostRide::visible() const {
 void GhostRide::onStart() {
   clockAtStart_ = engine().time().clock;
   if (SceneObject* o = engine().findWithTag("gamemnu")) controller_ = o->get<SceneConrtoller>();
-  shown_ = engine().store().getInt(keys::kGhostOnOff, 1) != 0;
-  if (ghostSwitch) ghostSwitch->setOnSilently(shown_);
-  if (shown_) startChecking();
+  choice_ = storedGhostChoice(engine().store());
+  shown_ = choice_ != GhostChoice::Off;
+  showCaption();
+  if (shown_) load(sourceFor(choice_));
 }
 
-void GhostRide::setGhostShown(bool shown) {
-  shown_ = shown;
-  engine().store().setInt(keys::kGhostOnOff, shown ? 1 : 0);
-  if (ghostSwitch) ghostSwitch->setOnSilently(shown);
-  if (shown && !track_ && !simulation_ && rideFile_.empty()) startChecking();
+GhostRide::Source GhostRide::sourceFor(GhostChoice choice) const {
+  if (choice == GhostChoice::Off) return Source::None;
+  return choice == GhostChoice::WorldRecord && worldRecordOffered() ? Source::World : Source::Own;
+}
+
+void GhostRide::showCaption() {
+  if (!ghostSwitch) return;
+  // "World record" with no server in use rides the own best, and says so.
+  const GhostChoice shown = sourceFor(choice_) == Source::Own ? GhostChoice::MyBest : choice_;
+  ghostSwitch->caption = std::string("Ghost: ") + ghostChoiceText(shown);
+}
+
+void GhostRide::setGhostChoice(GhostChoice choice) {
+  choice_ = choice;
+  storeGhostChoice(engine().store(), choice);
+  shown_ = choice != GhostChoice::Off;
+  showCaption();
+  if (shown_ && sourceFor(choice) != loaded_) load(sourceFor(choice));
   placeGhost();
 }
 
-void GhostRide::startChecking() {
+void GhostRide::nextGhostChoice() {
+  switch (sourceFor(choice_)) {
+    case Source::Own:
+      return setGhostChoice(worldRecordOffered() ? GhostChoice::WorldRecord : GhostChoice::Off);
+    case Source::World:
+      return setGhostChoice(GhostChoice::Off);
+    case Source::None:
+      break;
+  }
+  setGhostChoice(GhostChoice::MyBest);
+}
+
+void GhostRide::load(Source source) {
+  clearGhost();
+  loaded_ = source;
+  if (source == Source::Own) startOwnBest();
+  if (source == Source::World) requestWorldRecord();
+}
+
+void GhostRide::clearGhost() {
+  ++loads_;  // an answer still on its way is for the ride before
+  asking_ = false;
+  simulation_.reset();
+  track_.reset();
+  candidate_ = {};
+  labelText_.clear();
+  for (const Ref<SceneObject>& part : ghostObjects_) {
+    if (SceneObject* o = part.get()) engine().destroy(*o);
+  }
+  ghostObjects_.clear();
+  shownStep_ = -1;
+  loaded_ = Source::None;
+}
+
+bool GhostRide::refusedThisRun(const std::string& file) const {
+  const auto& kept = keptTracks();
+  const auto it = kept.find(file);
+  return it != kept.end() && it->second.unreadable.empty() && !it->second.track;
+}
+
+void GhostRide::startOwnBest() {
   const std::filesystem::path& folder = rideRecording().replayFolder;
   if (folder.empty() || levelNumber_ <= 0 || !level_ || !assets_) return;
   const std::filesystem::path file = bestRideFile(folder, levelNumber_);
   // The capped reader: a huge or endless file (a link to a device, a large sparse
   // file) or a FIFO is refused with its kind, never read whole.
   InputFile in = readInputFile(file, kMaxReplayBytes);
-  auto& kept = keptTracks();
   if (!in.ok()) {
     if (in.missing) return;  // no best ride yet
-    KeptTrack& refused = kept[file.string()];
+    KeptTrack& refused = keptTracks()[file.string()];
     if (refused.unreadable != in.error) {
       // Once per file and refusal: a replay of the level does not log it again.
       refused = {{}, nullptr, in.error};
@@ -235,33 +336,53 @@ void GhostRide::startChecking() {
     }
     return;
   }
-  const std::string& text = in.text;
-  rideFile_ = file.string();
-  rideText_ = text;
+  checkRide({file.string(), std::move(in.text), 0, 0, false, {}, "best ride " + file.string()});
+}
 
-  if (const auto it = kept.find(rideFile_);
-      it != kept.end() && it->second.unreadable.empty() && it->second.text == text) {
-    track_ = it->second.track;  // checked before in this run (none: it diverged)
-    if (track_) buildGhost();
+bool GhostRide::refuseBeforePlaying(const Replay& replay, std::string* why) const {
+  const bool world = candidate_.worldRide > 0;
+  if (replay.level != levelNumber_) {
+    *why = "it is a ride of level " + std::to_string(replay.level);
+  } else if (world && replay.bike != candidate_.bike) {
+    *why = "it is a ride of bike " + std::to_string(replay.bike);
+  } else if (world && !replay.levelHash) {
+    *why = "it does not name the level file it was ridden on (levelHash)";
+  } else if (replay.levelHash && *replay.levelHash != level_->contentHash) {
+    *why = "it was ridden on another version of the level (levelHash)";
+  } else if (world && replay.result != RideResult::Finished) {
+    *why = std::string("it is no finish (") + rideResultName(replay.result) + ")";
+  } else if (static_cast<double>(replay.steps) * GameTime::kPhysicsStepSeconds >
+             static_cast<double>(longestRide)) {
+    *why = "it is longer than " + std::to_string(static_cast<int>(longestRide)) + " s";
+  }
+  return !why->empty();
+}
+
+void GhostRide::checkRide(Candidate candidate) {
+  candidate_ = std::move(candidate);
+  auto& kept = keptTracks();
+  if (const auto it = kept.find(candidate_.file);
+      it != kept.end() && it->second.unreadable.empty() && it->second.text == candidate_.text) {
+    // Checked before in this run (no track: it diverged).
+    if (it->second.track) useTrack(it->second.track, it->second.time);
     return;
   }
   const auto refuse = [&](const std::string& why) {
     // Once per file and contents: a replay of the level does not log it again.
-    kept[rideFile_] = {text, nullptr, {}};
-    engine().log().warning("best ride " + rideFile_ + " is not shown as a ghost: " + why);
+    kept[candidate_.file] = {candidate_.text, nullptr, {}};
+    engine().log().warning(candidate_.name + " is not shown as a ghost: " + why);
   };
-  ReplayLoad load = parseReplay(text, rideFile_);
+  // The link caps its answers; a page's link or a copy on the disk may not.
+  if (candidate_.worldRide > 0 && candidate_.text.size() > kMaxWorldAnswerBytes)
+    return refuse("it is larger than " + std::to_string(kMaxWorldAnswerBytes) + " bytes");
+  ReplayLoad load = parseReplay(candidate_.text, candidate_.name);
   if (!load.ok()) return refuse(load.error);
-  if (load.replay.level != levelNumber_)
-    return refuse("it is a ride of level " + std::to_string(load.replay.level));
-  if (static_cast<double>(load.replay.steps) * GameTime::kPhysicsStepSeconds >
-      static_cast<double>(longestRide)) {
-    return refuse("it is longer than " + std::to_string(static_cast<int>(longestRide)) + " s");
-  }
+  if (std::string why; refuseBeforePlaying(load.replay, &why)) return refuse(why);
 
   // The level and bikes as this scene has them, in a headless world of its own
   // that keeps nothing: a store in memory, no ghost of its own, no best ride.
   auto sim = std::make_unique<Simulation>();
+  sim->replay = load.replay;
   EngineServices services;
   services.seed = 1;  // as a replay from the command line
   sim->engine = std::make_unique<Engine>(std::move(services));
@@ -297,25 +418,37 @@ void GhostRide::finishChecking() {
     why = "its bike's parts could not be followed";
   }
   if (!why.empty()) {
-    kept[rideFile_] = {rideText_, nullptr, {}};
-    engine().log().warning("best ride " + rideFile_ + " is not shown as a ghost: " + why);
+    kept[candidate_.file] = {candidate_.text, nullptr, {}};
+    engine().log().warning(candidate_.name + " is not shown as a ghost: " + why);
     return;
   }
-  track_ = std::make_shared<const GhostTrack>(sim->recorder->takeTrack());
-  kept[rideFile_] = {rideText_, track_, {}};
+  if (candidate_.fetched) keepFetchedRide(sim->replay);
+  auto track = std::make_shared<const GhostTrack>(sim->recorder->takeTrack());
+  kept[candidate_.file] = {candidate_.text, track, {}, run.ride.time};
+  useTrack(std::move(track), run.ride.time);
+}
+
+void GhostRide::useTrack(std::shared_ptr<const GhostTrack> track, double time) {
+  track_ = std::move(track);
+  if (loaded_ == Source::World) {
+    const auto hundredths = static_cast<int32_t>(std::lround(time * 100.0));
+    labelText_ = (candidate_.holder.empty() ? std::string("World record") : candidate_.holder) +
+                 "  " + hundredthsClockText(hundredths);
+  }
   buildGhost();
 }
 
 void GhostRide::buildGhost() {
+  const GhostTint& tint = loaded_ == Source::World ? kWorldTint : kOwnTint;
   for (const GhostPart& part : track_->parts) {
     SceneObject& o = engine().createObject("Ghost" + part.name);
-    Visual& visual = o.add<Visual>("ghost", kGhostFill, kGhostLayer);
-    visual.outline = kGhostOutline;
+    Visual& visual = o.add<Visual>("ghost", tint.fill, kGhostLayer);
+    visual.outline = tint.outline;
     visual.outlinePoints = part.outline;
     // The rider over the bike, as on the player's bike.
     visual.orderInLayer = kGhostOrder + (part.layer == "rider" ? 1000 : 0) + part.orderInLayer;
     Visual& edge = o.add<Visual>("ghost-edge", Color{0, 0, 0, 0}, kGhostEdgeLayer);
-    edge.outline = kGhostEdge;
+    edge.outline = tint.edge;
     edge.outlinePoints = part.outline;
     edge.orderInLayer = kGhostOrder;
     o.setActive(false);
@@ -337,6 +470,7 @@ void GhostRide::onFrame() {
   }
   placeGhost();
   placeMarker();
+  placeLabel();
 }
 
 bool GhostRide::markerShown() const {
@@ -370,8 +504,10 @@ void GhostRide::placeMarker() {
   const float x = ahead ? screen.safe.right - kMarkerInset - kMarkerSize.x * 0.5f
                         : screen.safe.left + kMarkerInset + kMarkerSize.x * 0.5f;
   const int metres = static_cast<int>(std::lround(std::fabs(at.x - bike->object().position().x)));
-  const std::string distance = std::to_string(metres) + " m";
-  marker->text = ahead ? "Ghost " + distance + " \u25b6" : "\u25c0 Ghost " + distance;
+  const std::string distance =
+      (loaded_ == Source::World ? "Record " : "Ghost ") + std::to_string(metres) + " m";
+  marker->text = ahead ? distance + " \u25b6" : "\u25c0 " + distance;
+  marker->color = (loaded_ == Source::World ? kWorldTint : kOwnTint).marker;
   // The marker hangs from the canvas root: a canvas position is a local one.
   marker->object().setLocalPosition({x, y, 0});
   if (!marker->object().activeSelf()) marker->object().setActive(true);
@@ -379,6 +515,41 @@ void GhostRide::placeMarker() {
     markerBack->object().setLocalPosition({x, y, 0});
     if (!markerBack->object().activeSelf()) markerBack->object().setActive(true);
   }
+}
+
+bool GhostRide::labelShown() const {
+  return label && label->object().activeSelf();
+}
+
+void GhostRide::placeLabel() {
+  if (!label) return;
+  const auto show = [&](bool shown) {
+    setShown(label->object(), shown);
+    if (labelBack) setShown(labelBack->object(), shown);
+  };
+  const bool panelUp = controller_ && (controller_->paused() || controller_->gameOverShown());
+  const Camera* camera = engine().mainCamera();
+  if (panelUp || !showsWorldRecord() || !visible() || labelText_.empty() || !camera ||
+      ghostObjects_.empty() || !ghostObjects_.front())
+    return show(false);
+  // Over the ghost's highest part, at the bike's own place along the road.
+  float top = ghostObjects_.front()->position().y;
+  for (const Ref<SceneObject>& part : ghostObjects_) {
+    if (part) top = std::max(top, part->position().y);
+  }
+  const Vec2 over{ghostObjects_.front()->position().x, top + kLabelRise};
+  const ScreenLayout& screen = engine().ui().screen();
+  const float aspect =
+      static_cast<float>(screen.pixelWidth) / static_cast<float>(std::max(1, screen.pixelHeight));
+  const ViewFrame view = camera->frame(aspect);
+  const Vec2 lo = view.min(aspect), hi = view.max(aspect);
+  if (over.x < lo.x || over.x > hi.x || over.y < lo.y || over.y > hi.y) return show(false);
+  const Vec2 at = toCanvas(screen, lo, hi, over);
+  const Vec3 place{at.x, std::min(at.y, screen.safe.top - kLabelSize.y * 0.5f), 0};
+  label->text = labelText_;
+  label->object().setLocalPosition(place);
+  if (labelBack) labelBack->object().setLocalPosition(place);
+  show(true);
 }
 
 void GhostRide::placeGhost() {
@@ -416,30 +587,39 @@ GhostRide& placeGhostRide(Engine& engine, std::shared_ptr<const LevelDef> level,
   GhostRide& ghost = engine.createObject("GhostRide")
                          .add<GhostRide>(std::move(level), levelNumber, std::move(assets));
   if (canvas != nullptr) {
-    SceneObject& back = engine.createObject("GhostMarkerBack", "Untagged", canvas);
-    ghost.markerBack = &back.add<Image>(kMarkerSize, Color{20, 60, 80, 190});
-    ghost.markerBack->style = "hint";  // a plain rounded box
-    ghost.markerBack->interactive = false;
-    back.setActive(false);
-    SceneObject& text = engine.createObject("GhostMarker", "Untagged", canvas);
-    ghost.marker = &text.add<Label>("", 40, kMarkerSize);
-    ghost.marker->color = kGhostOutline;
-    ghost.marker->color.a = 255;
-    ghost.marker->bold = true;
-    text.setActive(false);
+    const auto box = [&](const char* name, Vec2 size, Color color) -> Image& {
+      SceneObject& o = engine.createObject(name, "Untagged", canvas);
+      Image& image = o.add<Image>(size, color);
+      image.style = "hint";  // a plain rounded box
+      image.interactive = false;
+      o.setActive(false);
+      return image;
+    };
+    const auto words = [&](const char* name, Vec2 size, float fontSize, Color color) -> Label& {
+      SceneObject& o = engine.createObject(name, "Untagged", canvas);
+      Label& label = o.add<Label>("", fontSize, size);
+      label.color = color;
+      label.bold = true;
+      o.setActive(false);
+      return label;
+    };
+    ghost.markerBack = &box("GhostMarkerBack", kMarkerSize, Color{20, 60, 80, 190});
+    ghost.marker = &words("GhostMarker", kMarkerSize, 40, kOwnTint.marker);
+    ghost.labelBack = &box("GhostLabelBack", kLabelSize, Color{70, 48, 10, 190});
+    ghost.label = &words("GhostLabel", kLabelSize, 34, kWorldTint.marker);
   }
   if (pausePanel != nullptr) {
-    // A child of the pause panel: shown and hidden with it.
+    // A child of the pause panel: shown and hidden with it. Its caption is the
+    // choice's, written at the level's start.
     SceneObject& o = engine.createObject("GhostSwitch", "Untagged", pausePanel);
     o.setLocalPosition(kSwitchPosition);
-    Toggle& toggle = o.add<Toggle>("Ghost", kPauseLeftCell);
-    toggle.fontSize = kPauseSwitchFontSize;
-    toggle.setOnSilently(engine.store().getInt(keys::kGhostOnOff, 1) != 0);
+    Button& button = o.add<Button>("Ghost: My best", kPauseLeftCell);
+    button.fontSize = kPauseSwitchFontSize;
     const Ref<GhostRide> target(&ghost);
-    toggle.onChange = [target](bool on) {
-      if (target) target->setGhostShown(on);
+    button.onClick = [target] {
+      if (target) target->nextGhostChoice();
     };
-    ghost.ghostSwitch = &toggle;
+    ghost.ghostSwitch = &button;
   }
   return ghost;
 }

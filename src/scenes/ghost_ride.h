@@ -1,6 +1,10 @@
 // The ghost: while the player rides a level that has a kept best ride
 // (<replay folder>/levelN.json), a translucent bike and rider ride that ride along,
-// behind the player's bike, touching nothing.
+// behind the player's bike, touching nothing. With a ride server in use and the
+// player's yes, the ghost switch can choose the world record's ride instead (the top
+// of the level's table on the bike ridden, scenes/world_ghost.h): fetched once, checked
+// the same way, kept beside the own rides, drawn in a tint of its own with its
+// holder's name and time over it.
 //
 // The ghost is driven by recorded poses. At the level's start the best ride is
 // played back in a world of its own (a second, headless engine with the same level
@@ -10,9 +14,9 @@
 // does not is logged once per file and run. The poses are kept for the run, so a
 // replay of the level shows the ghost from its first frame.
 //
-// The ghost is tinted a colour of its own, and its edge is drawn again over the
-// player's bike and rider, so it shows where the two overlap. While it is out of
-// view a marker at the screen's edge, on its side, says how far off it is.
+// The ghost is tinted a colour of its own (the world record's another), and its edge
+// is drawn again over the player's bike and rider, so it shows where the two overlap. While it is
+// out of view a marker at the screen's edge, on its side, says how far off it is.
 //
 // The ghost keeps step with the level clock: until the player's clock starts it
 // waits at the step where the best ride's clock started (or earlier); from then on
@@ -22,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,16 +37,28 @@
 #include "platform/object.h"
 #include "platform/ref.h"
 #include "scenes/level_file.h"
+#include "scenes/replay/replay_file.h"
 
 namespace rl {
 
+class Button;
 class Engine;
 class SceneConrtoller;
-class Toggle;
+class Store;
 class Label;
 class Image;
 class RideRecorder;
 struct LevelSceneAssets;
+struct WorldAnswer;
+
+// The ghost switch's choices. Stored as ghostOnOff (0: Off, 1: a ghost) and
+// ghostWorld (1: the world record's, else the own best), so a build that knows only
+// ghostOnOff shows its own best for "World record".
+enum class GhostChoice { MyBest, WorldRecord, Off };
+GhostChoice storedGhostChoice(const Store& store);
+void storeGhostChoice(Store& store, GhostChoice choice);
+// "My best", "World record", "Off".
+const char* ghostChoiceText(GhostChoice choice);
 
 // The shape of one bike or rider part, in its own frame, as the ghost draws it.
 struct GhostPart {
@@ -114,20 +131,37 @@ class GhostRide : public Component {
   double spareShare = 0.5;
   // The longest best ride shown: longer ones are not checked (seconds of game time).
   float longestRide = 600.0f;
-  // The ghost switch on the pause panel; set by the scene.
-  Toggle* ghostSwitch = nullptr;
+  // The ghost switch on the pause panel ("Ghost: My best"); set by the scene.
+  Button* ghostSwitch = nullptr;
   // The marker at the screen's edge ("Ghost 12 m ▶") and its box; set by the scene.
   Label* marker = nullptr;
   Image* markerBack = nullptr;
+  // The world record ghost's label over it ("Rider  00:11:46") and its box.
+  Label* label = nullptr;
+  Image* labelBack = nullptr;
 
-  // The switch's action: shows or hides the ghost and stores the choice.
-  void setGhostShown(bool shown);
+  // Shows the chosen ghost (the own best for "World record" while no server is in
+  // use) and stores the choice.
+  void setGhostChoice(GhostChoice choice);
+  // The switch's action: My best, then World record (while a server is in use), then
+  // Off, then My best again.
+  void nextGhostChoice();
+  GhostChoice choice() const { return choice_; }
+  // Whether "World record" can be chosen: a ride server is in use, the player said
+  // yes, and rides are kept (the copy goes beside them).
+  bool worldRecordOffered() const;
 
   // For tests and the bench.
   bool checking() const { return simulation_ != nullptr; }
-  bool ready() const { return track_ != nullptr; }  // an exact best ride is loaded
+  bool ready() const { return track_ != nullptr; }  // an exact ride is loaded
+  bool showsWorldRecord() const { return track_ != nullptr && loaded_ == Source::World; }
   bool visible() const;
   bool markerShown() const;
+  bool labelShown() const;
+  // The world record's ghost is still on its way: asked of the server, or being checked.
+  bool worldRecordComing() const {
+    return loaded_ == Source::World && (asking_ || simulation_ != nullptr);
+  }
   // The step of the best ride the ghost shows now; -1 when none.
   int64_t shownStep() const { return shownStep_; }
   // The ghost's drawn parts, in the order of the track's parts.
@@ -144,28 +178,61 @@ class GhostRide : public Component {
 
  private:
   struct Simulation;
+  enum class Source { None, Own, World };
+  // The ride being checked: where it is (or is to be) kept, the key of its kept track.
+  struct Candidate {
+    std::string file;
+    std::string text;
+    int64_t worldRide = 0;  // the world record's id; 0: the own best
+    int bike = 0;           // the world record's bike: the one ridden
+    bool fetched = false;   // from the server: kept in `file` once it plays back exactly
+    std::string holder;     // the world record holder's name; empty when unknown
+    std::string name;       // what the log calls it: "best ride FILE", "world record ride 17"
+  };
 
-  void startChecking();
+  Source sourceFor(GhostChoice choice) const;
+  void load(Source source);
+  void clearGhost();
+  void startOwnBest();
+  void checkRide(Candidate candidate);
+  bool refuseBeforePlaying(const Replay& replay, std::string* why) const;
   void finishChecking();
+  void useTrack(std::shared_ptr<const GhostTrack> track, double time);
+  // The world record (ghost_world.cpp).
+  int rideBike();
+  void requestWorldRecord();
+  void answerWorldRecord(int bike, const WorldAnswer& answer);
+  void answerWorldRide(int bike, int64_t ride, const std::string& holder,
+                       const WorldAnswer& answer);
+  void checkWorldCopy(const std::filesystem::path& file, int64_t ride, const std::string& holder);
+  void keepFetchedRide(const Replay& replay);
+  // Whether `file`'s ride was checked this run and did not play back exactly.
+  bool refusedThisRun(const std::string& file) const;
   void buildGhost();
   void placeGhost();
   void placeMarker();
+  void placeLabel();
+  void showCaption();
 
   std::shared_ptr<const LevelDef> level_;
   int levelNumber_ = 0;
   std::shared_ptr<const LevelSceneAssets> assets_;
   std::unique_ptr<Simulation> simulation_;
   std::shared_ptr<const GhostTrack> track_;
-  std::string rideFile_;  // the best ride's file
-  std::string rideText_;  // its contents, the key of the kept track
+  Candidate candidate_;    // the ride checked, or being checked
+  std::string labelText_;  // the world record's holder and time
   std::vector<Ref<SceneObject>> ghostObjects_;
   Ref<SceneConrtoller> controller_;
   double clockAtStart_ = 0.0;
   int64_t steps_ = 0;
   int64_t playerClockStart_ = -1;
   int64_t shownStep_ = -1;
-  bool shown_ = true;  // the switch
-  BikeInPlay bike_;    // the player's, for the marker's distance
+  GhostChoice choice_ = GhostChoice::MyBest;
+  Source loaded_ = Source::None;  // the ride loaded, being checked or asked for
+  uint64_t loads_ = 0;            // counts load(): an answer to an older one is dropped
+  bool shown_ = true;             // not Off
+  bool asking_ = false;           // a request for the world record's ride is out
+  BikeInPlay bike_;               // the player's, for the marker's distance
 };
 
 // Adds the ghost and its switch (on the pause panel) to the level scene being built, and

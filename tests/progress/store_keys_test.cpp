@@ -30,6 +30,7 @@ const struct {
     {std::string(keys::kGdpr), "gdpr", "gdpr"},
     {keys::medal("level3"), "medallevel3", "medallevelN"},
     {std::string(keys::kGhostOnOff), "ghostOnOff", "ghostOnOff"},
+    {std::string(keys::kGhostWorld), "ghostWorld", "ghostWorld"},
     {std::string(keys::kControlsSize), "controlsSize", "controlsSize"},
     {std::string(keys::kControlsLeftHanded), "controlsLeftHanded", "controlsLeftHanded"},
     {keys::bestTime("level3"), "bestTimelevel3", "bestTimelevelN"},

@@ -264,7 +264,8 @@ TEST_F(GhostTest, ARideThatDoesNotPlayBackExactlyIsNotShownAndLoggedOnce) {
 }
 
 // The switch on the pause panel hides and shows the ghost and is kept in the store;
-// a level started with it off shows no ghost.
+// a level started with it off shows no ghost. With no ride server it offers only
+// "My best" and "Off".
 TEST_F(GhostTest, TheSwitchHidesTheGhostAndIsKept) {
   recordBestRide();
   auto engine = gameEngine();
@@ -275,10 +276,12 @@ TEST_F(GhostTest, TheSwitchHidesTheGhostAndIsKept) {
   ghost->checkFramesPerFrame = 100000;
   engine->runFrame(GameTime::kPhysicsStep);
   ASSERT_TRUE(ghost->visible());
-  EXPECT_TRUE(ghost->ghostSwitch->isOn());
+  EXPECT_EQ(ghost->ghostSwitch->caption, "Ghost: My best");
+  EXPECT_FALSE(ghost->worldRecordOffered());
 
-  ghost->ghostSwitch->setOn(false);
+  ghost->ghostSwitch->onClick();
   engine->runFrame(GameTime::kPhysicsStep);
+  EXPECT_EQ(ghost->ghostSwitch->caption, "Ghost: Off") << "no World record without a server";
   EXPECT_FALSE(ghost->visible());
   for (const Ref<SceneObject>& part : ghost->ghostParts()) EXPECT_FALSE(part->activeInHierarchy());
   EXPECT_EQ(engine->store().getInt(keys::kGhostOnOff, -1), 0);
@@ -287,11 +290,12 @@ TEST_F(GhostTest, TheSwitchHidesTheGhostAndIsKept) {
   ghost = engine->findComponent<GhostRide>();
   engine->runFrame(GameTime::kPhysicsStep);
   EXPECT_FALSE(ghost->visible());
-  EXPECT_FALSE(ghost->ghostSwitch->isOn()) << "the switch shows the stored choice";
+  EXPECT_EQ(ghost->ghostSwitch->caption, "Ghost: Off") << "the switch shows the stored choice";
 
-  ghost->ghostSwitch->setOn(true);
+  ghost->ghostSwitch->onClick();
   ghost->checkFramesPerFrame = 100000;
   engine->runFrame(GameTime::kPhysicsStep);
+  EXPECT_EQ(ghost->ghostSwitch->caption, "Ghost: My best");
   EXPECT_TRUE(ghost->visible());
   EXPECT_EQ(engine->store().getInt(keys::kGhostOnOff, -1), 1);
 }

@@ -1,6 +1,7 @@
 // The game against a real ride server on loopback: the real program joins, sends its
 // new best ride from the outbox and shows the rank; a server that is down keeps the
-// ride in the outbox until one answers, and it is sent once.
+// ride in the outbox until one answers, and it is sent once; another player's record
+// rides along as a ghost.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -34,9 +35,9 @@ fs::path throttleScript(const TempDir& dir, bool waitForServer = true) {
   return script;
 }
 
-json dumpStore(const TempDir& dir) {
+json dumpStore(const TempDir& dir, const std::string& data = "data") {
   const ProgramOutcome out =
-      runProgram(kProgram, {"--dump-store", "--data-dir", (dir / "data").string()}, dir.path());
+      runProgram(kProgram, {"--dump-store", "--data-dir", (dir / data).string()}, dir.path());
   EXPECT_EQ(out.status, 0) << out.err;
   return json::parse(out.out, nullptr, false);
 }
@@ -119,6 +120,42 @@ TEST(WorldClient, AServerThatIsDownKeepsTheRideUntilOneAnswersAndItIsSentOnce) {
   const std::string log = server->errors();
   EXPECT_NE(log.find("accepted as ride 1"), std::string::npos) << log;
   EXPECT_EQ(log.find("ride 2"), std::string::npos) << log;
+}
+
+TEST(WorldClient, TheWorldRecordsGhostIsFetchedCheckedAndShown) {
+  TempDir dir("world-client-ghost");
+  auto server = startServer(dir);
+  // One player sets the record of level 1 on bike 1.
+  const ProgramOutcome record = runProgram(
+      kProgram,
+      {"--level", "1", "--data-dir", (dir / "holder").string(), "--server", address(server->port()),
+       "--join", "Holder", "--script", throttleScript(dir).string()},
+      dir.path(), /*window=*/true);
+  ASSERT_EQ(record.status, 0) << record.err;
+  ASSERT_TRUE(server->waitFor("accepted as ride 1")) << server->errors();
+
+  // Another chooses the world record's ghost on the pause panel and rides against it.
+  const fs::path script = dir / "chase.txt";
+  std::ofstream(script) << "wait 5\ntap PauseSwitch\ntap GhostSwitch\ntap Resume\n"
+                           "expect world-ghost\nwait 5\n";
+  const std::string data = (dir / "chaser").string();
+  const ProgramOutcome chase =
+      runProgram(kProgram,
+                 {"--level", "1", "--data-dir", data, "--server", address(server->port()), "--join",
+                  "Chaser", "--script", script.string()},
+                 dir.path(), /*window=*/true);
+  ASSERT_EQ(chase.status, 0) << chase.err;
+  EXPECT_EQ(chase.err.find("not shown"), std::string::npos) << chase.err;
+  const json store = dumpStore(dir, "chaser");
+  EXPECT_EQ(store["ghostOnOff"], 1);
+  EXPECT_EQ(store["ghostWorld"], 1);
+  // The copy beside the player's own rides: level, bike and the server's ride id.
+  const ProgramOutcome copy = runProgram(
+      kProgram,
+      {"--replay", (dir / "chaser" / "replays" / "world-level1-bike1-ride1.json").string()},
+      dir.path());
+  EXPECT_EQ(copy.status, 0) << copy.err;
+  EXPECT_NE(copy.out.find("\"replay\": \"exact\""), std::string::npos) << copy.out;
 }
 
 json serverHealth(int port) {

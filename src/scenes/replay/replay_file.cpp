@@ -13,6 +13,7 @@
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -455,15 +456,13 @@ int removeStaleReplayTemps(const std::filesystem::path& folder) {
   const auto now = fs::file_time_type::clock::now();
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    // Only our own names: level<N>.json.tmp-<PID>.
-    const size_t mark = name.find(".json.tmp-");
-    if (name.rfind("level", 0) != 0 || mark == std::string::npos || mark <= 5) continue;
-    const std::string number = name.substr(5, mark - 5);
-    const std::string pidText = name.substr(mark + 10);
-    const auto digits = [](const std::string& t) {
-      return !t.empty() && t.size() <= 9 && t.find_first_not_of("0123456789") == std::string::npos;
-    };
-    if (!digits(number) || !digits(pidText)) continue;
+    // Only our own names: level<N>.json.tmp-<PID>, and the world record's copies
+    // world-level<N>-bike<B>-ride<R>.json.tmp-<PID>.
+    static const std::regex ours(
+        R"((?:level[0-9]{1,9}|world-level[0-9]{1,9}-bike[0-9]-ride[0-9]{1,18})\.json\.tmp-([0-9]{1,9}))");
+    std::smatch m;
+    if (!std::regex_match(name, m, ours)) continue;
+    const std::string pidText = m[1].str();
     std::error_code fileEc;
     if (!it->is_regular_file(fileEc)) continue;
     // A copy still writing it is alive and quick (one write and a flush); its

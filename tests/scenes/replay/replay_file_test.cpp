@@ -338,6 +338,8 @@ TEST_F(ReplayWrite, AStaleTemporaryIsOneWhoseWriterIsGoneOrThatIsOld) {
       {"level4.json.tmp-" + other, 0, false},
       {"level4.json.tmp-" + other, 11, true},
       {"level5.json.tmp-999999999", 0, true},
+      {"world-level5-bike2-ride17.json.tmp-999999999", 0, true},
+      {"world-level5-bike2-ride17.json.tmp-" + self, 0, false},
       {"notes.json.tmp-999999999", 60, false},
       {"level6.json", 60, false},
   };
