@@ -4,7 +4,9 @@
 # prompt signs of levels 1 and 4 (prompt-throttle.txt, prompt-brake.txt), the tells of the
 # levels' devices (tell.txt, tell-plate.txt), and the tips after a fall, the stuck prompt,
 # the best and target times and the ghost's marker (tips.txt, tip-overhang.txt), the watch
-# view of a kept ride (watch.txt), the joining page with a server set (world-join.txt), at
+# view of a kept ride (watch.txt), the joining page with a server set (world-join.txt), and
+# the world record's ghost against a ride server on loopback (world-ghost.txt; at 844x390
+# and 1280x720 only, as world-ghost-SIZE.png), at
 # 1280x720 into docs/screenshots and at 844x390 (a phone held sideways) and 2560x1080 (a wide
 # monitor) into docs/screenshots/<size>/.
 #   BUILD_DIR=...   where the game was built (default: build)
@@ -82,3 +84,22 @@ EOF
   "$game" --size "$size" --level-file "$work/rock.json" --script "$work/tip-overhang.txt"
   echo "screenshots: $out at $size"
 done
+# The world record's ghost: a ride server on loopback (build/ridgeline-server, SQLite in the
+# scratch folder), one player who sets level 1's record, another who rides against it.
+server=${BUILD_DIR:-$here/build}/ridgeline-server
+"$server" --port 0 --database "$work/rides.db" --assets "$here/assets" --workers 1 \
+  > "$work/server.out" 2> "$work/server.err" &
+server_pid=$!
+for _ in $(seq 100); do grep -q listening "$work/server.out" && break; sleep 0.1; done
+address=$(sed -n 's/^ridgeline-server: listening on //p' "$work/server.out")
+printf 'hold Right\nwait 1500\nexpect world-settled\n' > "$work/record.txt"
+"$game" --data-dir "$(mktemp -d -p "$work")" --level 1 --server "$address" --join Holder \
+  --script "$work/record.txt"
+for size in 844x390 1280x720; do
+  sed "s/SIZE/$size/" docs/screenshots/world-ghost.txt > "$work/world-ghost.txt"
+  "$game" --data-dir "$(mktemp -d -p "$work")" --size "$size" --level 1 --server "$address" \
+    --join "Chaser$size" --script "$work/world-ghost.txt"
+done
+kill "$server_pid"
+wait "$server_pid" || true
+echo "screenshots: the world record's ghost"

@@ -548,7 +548,14 @@ void GhostRide::placeLabel() {
   const Vec3 place{at.x, std::min(at.y, screen.safe.top - kLabelSize.y * 0.5f), 0};
   label->text = labelText_;
   label->object().setLocalPosition(place);
-  if (labelBack) labelBack->object().setLocalPosition(place);
+  if (labelBack) {
+    // About as wide as the words: a bold glyph is some 0.62 of the type size wide.
+    const auto characters = static_cast<float>(std::count_if(
+        labelText_.begin(), labelText_.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+    labelBack->size.x =
+        std::min(kLabelSize.x, characters * 0.62f * label->fontSize + label->fontSize);
+    labelBack->object().setLocalPosition(place);
+  }
   show(true);
 }
 

@@ -48,8 +48,8 @@ bool GhostRide::worldRecordOffered() const {
 
 int GhostRide::rideBike() {
   const BikeController* bike = bike_.get(engine());
-  const int number = bike != nullptr ? bike->myBikeNumber
-                                     : engine().store().getInt(keys::kSelectedBike, 1);
+  const int number =
+      bike != nullptr ? bike->myBikeNumber : engine().store().getInt(keys::kSelectedBike, 1);
   return std::clamp(number, 1, 3);
 }
 

@@ -31,8 +31,7 @@ bool showableName(const std::string& name) {
 }  // namespace
 
 std::string worldRecordRequestPath(int level, int bike) {
-  return "/v1/levels/" + std::to_string(level) + "/times?bike=" + std::to_string(bike) +
-         "&limit=1";
+  return "/v1/levels/" + std::to_string(level) + "/times?bike=" + std::to_string(bike) + "&limit=1";
 }
 
 std::string worldRideRequestPath(int64_t ride) {

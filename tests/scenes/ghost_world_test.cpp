@@ -228,9 +228,7 @@ TEST_F(WorldGhostTest, ATamperedRideOrABadAnswerIsRefusedWithALogLine) {
     std::string ride;   // the ride's answer; empty: none is asked for
     const char* said;   // in the log line
   } cases[] = {
-      {"steps changed",
-       tableAnswer(17),
-       changed([](Replay& r) {
+      {"steps changed", tableAnswer(17), changed([](Replay& r) {
          // The throttle comes 10 steps later: the ride ends elsewhere.
          r.inputs.front().steps += 10;
          for (InputRun& run : r.inputs) {
@@ -248,7 +246,8 @@ TEST_F(WorldGhostTest, ATamperedRideOrABadAnswerIsRefusedWithALogLine) {
       {"not JSON", tableAnswer(17), "{\"version\": 1, \"level\"", "not shown as a ghost"},
       {"huge body", tableAnswer(17), std::string(kMaxWorldAnswerBytes + 1, ' '), "larger than"},
       {"table not JSON", "<html>", "", "the answer is not JSON"},
-      {"table of another bike", [] {
+      {"table of another bike",
+       [] {
          json table = json::parse(tableAnswer(17));
          table["bike"] = 3;
          return table.dump();
