@@ -78,17 +78,21 @@ std::optional<WorldRow> checkRow(const json& r, std::string* why) {
   return row;
 }
 
-std::optional<Answer> checkAnswer(const json& body, int level, int bike, size_t limit,
-                                  bool around, std::string* why) {
+std::optional<Answer> checkAnswer(const json& body, int level, int bike, size_t limit, bool around,
+                                  std::string* why) {
   const auto bad = [&](const std::string& what) {
     *why = what;
     return std::nullopt;
   };
   if (!body.is_object()) return bad("not a JSON object");
-  if (!body.contains("level") || body["level"] != level) return bad("\"level\" is not " + std::to_string(level));
-  if (!body.contains("bike") || body["bike"] != bike) return bad("\"bike\" is not " + std::to_string(bike));
-  if (!body.contains("total") || !wholeIn(body["total"], 0, kMostRank)) return bad("\"total\" is missing or not a count");
-  if (!body.contains("times") || !body["times"].is_array()) return bad("\"times\" is missing or not a list");
+  if (!body.contains("level") || body["level"] != level)
+    return bad("\"level\" is not " + std::to_string(level));
+  if (!body.contains("bike") || body["bike"] != bike)
+    return bad("\"bike\" is not " + std::to_string(bike));
+  if (!body.contains("total") || !wholeIn(body["total"], 0, kMostRank))
+    return bad("\"total\" is missing or not a count");
+  if (!body.contains("times") || !body["times"].is_array())
+    return bad("\"times\" is missing or not a list");
   if (body["times"].size() > limit) return bad("more rows than asked for");
   Answer a;
   a.total = body["total"].get<int64_t>();
@@ -99,7 +103,8 @@ std::optional<Answer> checkAnswer(const json& body, int level, int bike, size_t 
     a.rows.push_back(std::move(*row));
   }
   if (static_cast<int64_t>(a.rows.size()) > a.total) return bad("more rows than \"total\"");
-  if (!around && !a.rows.empty() && a.rows.front().rank != 1) return bad("the top row is not rank 1");
+  if (!around && !a.rows.empty() && a.rows.front().rank != 1)
+    return bad("the top row is not rank 1");
   if (around) {
     if (!body.contains("player")) return bad("\"player\" is missing");
     a.hasPlayer = true;
@@ -326,8 +331,8 @@ void WorldTables::refused(const Key& key, const WorldAnswer& answer, const std::
     offlineUntil_ = now() + kRefreshSeconds;
     queue_.clear();
   }
-  engine().log().warning("world: " + tableName(key.first, key.second) + " not kept: " +
-                         excerpt(why, 160));
+  engine().log().warning("world: " + tableName(key.first, key.second) +
+                         " not kept: " + excerpt(why, 160));
 }
 
 const WorldTable* WorldTables::loaded(const Key& key) const {
@@ -336,12 +341,12 @@ const WorldTable* WorldTables::loaded(const Key& key) const {
     std::optional<WorldTable> table;
     const std::string name = keys::worldTable("level" + std::to_string(key.first));
     const std::string text = engine().store().getText(name);
-    const json all = text.empty() || jsonNestingDepth(text, 6) > 5
-                         ? json()
-                         : json::parse(text, nullptr, false);
+    const json all =
+        text.empty() || jsonNestingDepth(text, 6) > 5 ? json() : json::parse(text, nullptr, false);
     const std::string member = bikeMember(key.second);
     if (!text.empty() && !all.is_object())
-      engine().log().warning("world: the kept " + name + " is damaged (not a JSON object); not used");
+      engine().log().warning("world: the kept " + name +
+                             " is damaged (not a JSON object); not used");
     if (all.is_object() && all.contains(member)) {
       std::string why;
       const json& kept = all[member];

@@ -33,9 +33,9 @@ struct WorldAnswer;
 
 // One row of a table as the server gives it.
 struct WorldRow {
-  int rank = 0;          // 1 = the record
-  std::string player;    // the display name
-  int64_t playerId = 0;  // the player's id on the server
+  int rank = 0;            // 1 = the record
+  std::string player;      // the display name
+  int64_t playerId = 0;    // the player's id on the server
   int32_t hundredths = 0;  // the ride's time, hundredths of a second
   std::string medal;       // "none", "bronze", "silver" or "gold"
   std::string date;        // when it was ridden, ISO 8601 UTC

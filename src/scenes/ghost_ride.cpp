@@ -301,6 +301,7 @@ void GhostRide::load(Source source) {
 void GhostRide::clearGhost() {
   ++loads_;  // an answer still on its way is for the ride before
   asking_ = false;
+  awaitingTable_ = false;
   simulation_.reset();
   track_.reset();
   candidate_ = {};
@@ -458,6 +459,7 @@ void GhostRide::buildGhost() {
 }
 
 void GhostRide::onFrame() {
+  if (awaitingTable_) watchTable();
   if (simulation_) {
     using Clock = std::chrono::steady_clock;
     const auto started = Clock::now();

@@ -42,6 +42,7 @@
 namespace rl {
 
 class Button;
+class WorldTables;
 class Engine;
 class SceneConrtoller;
 class Store;
@@ -160,7 +161,7 @@ class GhostRide : public Component {
   bool labelShown() const;
   // The world record's ghost is still on its way: asked of the server, or being checked.
   bool worldRecordComing() const {
-    return loaded_ == Source::World && (asking_ || simulation_ != nullptr);
+    return loaded_ == Source::World && (awaitingTable_ || asking_ || simulation_ != nullptr);
   }
   // The step of the best ride the ghost shows now; -1 when none.
   int64_t shownStep() const { return shownStep_; }
@@ -201,7 +202,8 @@ class GhostRide : public Component {
   // The world record (ghost_world.cpp).
   int rideBike();
   void requestWorldRecord();
-  void answerWorldRecord(int bike, const WorldAnswer& answer);
+  void watchTable();
+  void showKeptCopy(const std::string& why);
   void answerWorldRide(int bike, int64_t ride, const std::string& holder,
                        const WorldAnswer& answer);
   void checkWorldCopy(const std::filesystem::path& file, int64_t ride, const std::string& holder);
@@ -223,6 +225,7 @@ class GhostRide : public Component {
   std::string labelText_;  // the world record's holder and time
   std::vector<Ref<SceneObject>> ghostObjects_;
   Ref<SceneConrtoller> controller_;
+  Ref<WorldTables> tables_;
   double clockAtStart_ = 0.0;
   int64_t steps_ = 0;
   int64_t playerClockStart_ = -1;
@@ -232,6 +235,8 @@ class GhostRide : public Component {
   uint64_t loads_ = 0;            // counts load(): an answer to an older one is dropped
   bool shown_ = true;             // not Off
   bool asking_ = false;           // a request for the world record's ride is out
+  bool awaitingTable_ = false;    // the world tables are asked which ride is the record
+  int worldBike_ = 1;             // the bike whose record is asked for: the one ridden
   BikeInPlay bike_;               // the player's, for the marker's distance
 };
 

@@ -1,6 +1,7 @@
-// The ghost of the world record's ride: which ride it is (asked of the server at the
-// level's start), the ride itself (the copy kept from before, or fetched once), and the
-// label over it. The ride is checked as the own best is (ghost_ride.cpp).
+// The ghost of the world record's ride: which ride it is (the world tables' record of the
+// level on the bike ridden, asked for at the level's start), and the ride itself (the copy
+// kept from before, or fetched once). The ride is checked as the own best is
+// (ghost_ride.cpp).
 #include <algorithm>
 
 #include "bike/bike_controller.h"
@@ -12,6 +13,7 @@
 #include "progress/levels.h"
 #include "progress/store_keys.h"
 #include "progress/world_rides.h"
+#include "progress/world_tables.h"
 #include "scenes/ghost_ride.h"
 #include "scenes/replay/ride_recorder.h"
 #include "scenes/world_ghost.h"
@@ -42,6 +44,7 @@ WorldLink* linkOf(Engine& engine) {
 bool GhostRide::worldRecordOffered() const {
   const WorldRides* world = engine().findComponent<WorldRides>();
   return world != nullptr && world->link != nullptr && world->joined() &&
+         engine().findComponent<WorldTables>() != nullptr &&
          !rideRecording().replayFolder.empty() && levelNumber_ >= 1 &&
          levelNumber_ <= kLevelCount && level_ && assets_;
 }
@@ -54,50 +57,34 @@ int GhostRide::rideBike() {
 }
 
 void GhostRide::requestWorldRecord() {
-  WorldLink* link = linkOf(engine());
-  if (link == nullptr) return;
-  const int bike = rideBike();
-  const Ref<GhostRide> self(this);
-  const uint64_t load = loads_;
-  asking_ = true;
-  link->send({"GET", worldRecordRequestPath(levelNumber_, bike), "", ""},
-             [self, load, bike](const WorldAnswer& answer) {
-               if (self && self->loads_ == load) self->answerWorldRecord(bike, answer);
-             });
+  tables_ = engine().findComponent<WorldTables>();
+  if (!tables_) return;
+  worldBike_ = rideBike();
+  tables_->want(levelNumber_, worldBike_);
+  awaitingTable_ = true;
+  watchTable();  // a table fetched a moment ago is not asked for again
 }
 
-void GhostRide::answerWorldRecord(int bike, const WorldAnswer& answer) {
-  asking_ = false;
-  const std::filesystem::path& folder = rideRecording().replayFolder;
+void GhostRide::watchTable() {
+  if (!tables_) {
+    awaitingTable_ = false;
+    return;
+  }
+  if (tables_->waiting(levelNumber_, worldBike_)) return;
+  awaitingTable_ = false;
   const std::string what = "world: the record of level " + std::to_string(levelNumber_) +
-                           " on bike " + std::to_string(bike);
-  if (noAnswer(answer)) {
-    const std::optional<KeptWorldRide> kept = keptWorldRide(folder, levelNumber_, bike);
-    engine().log().warning(what + ": " + answerProblem(answer) +
-                           (kept ? "; the copy kept before is shown" : "; no ghost"));
-    if (kept) checkWorldCopy(kept->file, kept->ride, {});
-    return;
-  }
-  WorldRecordRead read;
-  if (answer.status != 200) {
-    read.error = answerProblem(answer);
-  } else if (answer.body.size() > kMaxWorldAnswerBytes) {
-    read.error = "the answer is larger than " + std::to_string(kMaxWorldAnswerBytes) + " bytes";
-  } else {
-    read = readWorldRecord(answer.body, levelNumber_, bike);
-  }
-  if (!read.error.empty()) {
-    engine().log().warning(what + " is not shown: " + read.error);
-    return;
-  }
-  if (!read.record) {
+                           " on bike " + std::to_string(worldBike_);
+  // The table as fetched now, or as kept from before when the server did not answer.
+  const std::optional<WorldRecord> record = tables_->record(levelNumber_, worldBike_);
+  if (!record) {
+    if (tables_->failed(levelNumber_, worldBike_)) return showKeptCopy(what + " is not known");
     engine().log().info(what + ": nobody has ridden it yet");
     return;
   }
-  const WorldRecord record = *read.record;
-  const std::filesystem::path file = worldRideFile(folder, levelNumber_, bike, record.ride);
+  const std::filesystem::path file =
+      worldRideFile(rideRecording().replayFolder, levelNumber_, worldBike_, record->ride);
   std::error_code ec;
-  if (std::filesystem::exists(file, ec)) return checkWorldCopy(file, record.ride, record.player);
+  if (std::filesystem::exists(file, ec)) return checkWorldCopy(file, record->ride, record->player);
   // Fetched once: a ride that did not play back exactly this run is not asked for again.
   if (refusedThisRun(file.string())) return;
   WorldLink* link = linkOf(engine());
@@ -105,17 +92,26 @@ void GhostRide::answerWorldRecord(int bike, const WorldAnswer& answer) {
   const Ref<GhostRide> self(this);
   const uint64_t load = loads_;
   asking_ = true;
-  link->send({"GET", worldRideRequestPath(record.ride), "", ""},
-             [self, load, bike, record](const WorldAnswer& rideAnswer) {
-               if (self && self->loads_ == load)
-                 self->answerWorldRide(bike, record.ride, record.player, rideAnswer);
+  link->send({"GET", worldRideRequestPath(record->ride), "", ""},
+             [self, load, bike = worldBike_, ride = record->ride,
+              holder = record->player](const WorldAnswer& answer) {
+               if (self && self->loads_ == load) self->answerWorldRide(bike, ride, holder, answer);
              });
+}
+
+void GhostRide::showKeptCopy(const std::string& why) {
+  const std::optional<KeptWorldRide> kept =
+      keptWorldRide(rideRecording().replayFolder, levelNumber_, worldBike_);
+  engine().log().warning(why + (kept ? "; the copy kept before is shown" : "; no ghost"));
+  if (kept) checkWorldCopy(kept->file, kept->ride, {});
 }
 
 void GhostRide::answerWorldRide(int bike, int64_t ride, const std::string& holder,
                                 const WorldAnswer& answer) {
   asking_ = false;
   const std::string name = "world record ride " + std::to_string(ride);
+  if (noAnswer(answer))
+    return showKeptCopy("world: " + name + " could not be fetched (" + answerProblem(answer) + ")");
   if (answer.status != 200) {
     engine().log().warning("world: " + name + " is not shown as a ghost: " + answerProblem(answer));
     return;
@@ -133,7 +129,7 @@ void GhostRide::checkWorldCopy(const std::filesystem::path& file, int64_t ride,
     engine().log().warning(name + " is not shown as a ghost: " + in.error);
     return;
   }
-  checkRide({file.string(), std::move(in.text), ride, rideBike(), false, holder,
+  checkRide({file.string(), std::move(in.text), ride, worldBike_, false, holder,
              name + " (" + file.string() + ")"});
 }
 

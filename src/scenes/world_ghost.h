@@ -1,6 +1,6 @@
-// The world record's ride as a ghost (docs/server.md): which ride holds a level and
-// bike's record on the ride server, and the copy of it kept beside the player's own
-// kept rides, so that a record is fetched once and shown again offline.
+// The world record's ride as a ghost (docs/server.md): the copy of it kept beside the
+// player's own kept rides, so that a record is fetched once and shown again offline.
+// Which ride holds the record comes from the world tables (progress/world_tables.h).
 //
 // The copy is <replay folder>/world-levelN-bikeB-rideR.json (R: the ride's id on the
 // server), a replay file like the player's own. Only a ride that played back exactly
@@ -17,25 +17,7 @@ namespace rl {
 
 struct Replay;
 
-struct WorldRecord {
-  int64_t ride = 0;    // the ride's id on the server, at least 1
-  std::string player;  // the record holder's display name, as shown
-};
-
-// What a table answer says of its record.
-struct WorldRecordRead {
-  std::optional<WorldRecord> record;  // none: nobody has a ride in the table yet
-  std::string error;                  // the answer is not one; empty when it is
-};
-
-// The request for level `level` and bike `bike`'s record: the table's top row.
-std::string worldRecordRequestPath(int level, int bike);
-// Reads the answer to that request: {"level": 1, "bike": 2, "times": [{"ride": 17,
-// "player": "Rider", ...}]}. A name that is no display name (empty, over 24
-// characters, control characters) makes the answer no answer.
-WorldRecordRead readWorldRecord(const std::string& body, int level, int bike);
-
-// The request for a ride's replay file.
+// The request for a ride's replay file (the record's ride id: WorldTables::record).
 std::string worldRideRequestPath(int64_t ride);
 
 std::filesystem::path worldRideFile(const std::filesystem::path& folder, int level, int bike,

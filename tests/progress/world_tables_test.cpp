@@ -20,8 +20,9 @@ namespace {
 using json = nlohmann::json;
 
 json row(int rank, const std::string& name, int id, double time) {
-  return {{"rank", rank}, {"player", name},        {"playerId", id}, {"time", time},
-          {"medal", "gold"}, {"date", "2027-01-02T16:00:00Z"}, {"ride", 100 + id}};
+  return {{"rank", rank},    {"player", name},  {"playerId", id},
+          {"time", time},    {"medal", "gold"}, {"date", "2027-01-02T16:00:00Z"},
+          {"ride", 100 + id}};
 }
 
 // Level 3 on bike 2: `rows` riders, player i (1-based) at rank i, 10 + i seconds.
@@ -80,7 +81,8 @@ TEST_F(WorldTablesTest, AGoodAnswerIsKeptAndReadBackWithThePlayersNeighbours) {
   EXPECT_EQ(link->sent()[1].path, "/v1/levels/3/times?bike=2&limit=5&around=14");
   EXPECT_TRUE(kept().empty());
   json around = answer(0, 20);
-  for (int r = 12; r <= 16; ++r) around["times"].push_back(row(r, "R" + std::to_string(r), r, 10.0 + r));
+  for (int r = 12; r <= 16; ++r)
+    around["times"].push_back(row(r, "R" + std::to_string(r), r, 10.0 + r));
   around["player"] = row(14, "Me", 14, 24.0);
   reply(ok(around));
 

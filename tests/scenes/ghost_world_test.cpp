@@ -24,6 +24,7 @@
 #include "platform/world_link.h"
 #include "progress/store_keys.h"
 #include "progress/world_rides.h"
+#include "progress/world_tables.h"
 #include "scenes/game_scenes.h"
 #include "scenes/ghost_ride.h"
 #include "scenes/replay/replay_file.h"
@@ -59,13 +60,12 @@ std::string fileText(const fs::path& file) {
   return text.str();
 }
 
-// The table's answer with `ride` on top, held by "Holder".
+// The table's answer with `ride` on top, held by "Holder" (another player than this one).
 std::string tableAnswer(int64_t ride) {
-  return json{{"level", kLevel},
-              {"bike", kBike},
-              {"total", 1},
-              {"times", {{{"rank", 1}, {"player", "Holder"}, {"time", 12.5}, {"ride", ride}}}}}
-      .dump();
+  const json row = {{"rank", 1},    {"player", "Holder"}, {"playerId", 1},
+                    {"time", 12.5}, {"medal", "gold"},    {"date", "2027-01-02T16:00:00Z"},
+                    {"ride", ride}};
+  return json{{"level", kLevel}, {"bike", kBike}, {"total", 1}, {"times", {row}}}.dump();
 }
 
 class WorldGhostTest : public ::testing::Test {
@@ -100,7 +100,7 @@ class WorldGhostTest : public ::testing::Test {
   }
 
   // A run of the program with a server in use and the player joined, the ghost switch
-  // at "World record" (a fresh run: nothing checked before).
+  // at "World record" (a fresh run: nothing checked before, no table kept).
   std::unique_ptr<Engine> joinedRun() {
     GhostRide::forgetKeptTracks();
     link = std::make_shared<RecordingWorldLink>();
@@ -116,6 +116,7 @@ class WorldGhostTest : public ::testing::Test {
     WorldRides& world = holder.add<WorldRides>();
     world.link = link;
     world.replayFolder = folder;
+    holder.add<WorldTables>().link = link;
     return engine;
   }
 
@@ -152,7 +153,7 @@ TEST_F(WorldGhostTest, TheRecordIsFetchedCheckedShownKeptAndNotFetchedAgain) {
     auto engine = joinedRun();
     GhostRide& ghost = startLevel(*engine);
     EXPECT_EQ(ghost.ghostSwitch->caption, "Ghost: World record");
-    ASSERT_EQ(lastPath(), "/v1/levels/1/times?bike=2&limit=1");
+    ASSERT_EQ(lastPath(), "/v1/levels/1/times?bike=2&limit=10");
     answer(*engine, 200, tableAnswer(17));
     ASSERT_EQ(lastPath(), "/v1/rides/17");
     EXPECT_FALSE(ghost.ready()) << "nothing is shown before the ride is checked";
@@ -190,6 +191,7 @@ TEST_F(WorldGhostTest, TheRecordIsFetchedCheckedShownKeptAndNotFetchedAgain) {
 TEST_F(WorldGhostTest, ANewerRecordReplacesTheCopyAndOfflineTheCopyIsShown) {
   std::string error;
   ASSERT_TRUE(keepWorldRide(folder, kLevel, kBike, 17, record_, &error)) << error;
+  std::string keptTable;
   {
     auto engine = joinedRun();
     GhostRide& ghost = startLevel(*engine);
@@ -197,11 +199,24 @@ TEST_F(WorldGhostTest, ANewerRecordReplacesTheCopyAndOfflineTheCopyIsShown) {
     ASSERT_EQ(lastPath(), "/v1/rides/18");
     answer(*engine, 200, replayToJson(record_));
     EXPECT_TRUE(ghost.showsWorldRecord());
+    keptTable = engine->store().getText(keys::worldTable("level1"));
   }
   EXPECT_TRUE(fs::exists(worldRideFile(folder, kLevel, kBike, 18)));
   EXPECT_FALSE(fs::exists(worldRideFile(folder, kLevel, kBike, 17))) << "replaced";
 
-  // No server answers: the copy kept is shown, without its holder's name.
+  // The table kept a moment ago: nothing is asked, and its record's copy is shown with
+  // its holder's name.
+  {
+    auto engine = joinedRun();
+    engine->store().setText(keys::worldTable("level1"), keptTable);
+    GhostRide& ghost = startLevel(*engine);
+    engine->runFrame(GameTime::kPhysicsStep);
+    EXPECT_TRUE(link->sent().empty()) << lastPath();
+    EXPECT_TRUE(ghost.showsWorldRecord());
+    EXPECT_EQ(ghost.label->text.rfind("Holder  ", 0), 0u) << ghost.label->text;
+  }
+
+  // No server answers and no table kept: the copy kept is shown, without a name.
   auto engine = joinedRun();
   LogCapture log(engine->log());
   GhostRide& ghost = startLevel(*engine);
@@ -245,14 +260,14 @@ TEST_F(WorldGhostTest, ATamperedRideOrABadAnswerIsRefusedWithALogLine) {
        "levelHash"},
       {"not JSON", tableAnswer(17), "{\"version\": 1, \"level\"", "not shown as a ghost"},
       {"huge body", tableAnswer(17), std::string(kMaxWorldAnswerBytes + 1, ' '), "larger than"},
-      {"table not JSON", "<html>", "", "the answer is not JSON"},
+      {"table not JSON", "<html>", "", "not JSON"},
       {"table of another bike",
        [] {
          json table = json::parse(tableAnswer(17));
          table["bike"] = 3;
          return table.dump();
        }(),
-       "", "another level or bike"},
+       "", "\"bike\" is not 2"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -276,10 +291,12 @@ TEST_F(WorldGhostTest, ATamperedRideOrABadAnswerIsRefusedWithALogLine) {
     EXPECT_EQ(fileText(bestRideFile(folder, kLevel)), ownBest);
     EXPECT_EQ(storedGhostChoice(engine->store()), GhostChoice::WorldRecord);
     if (c.ride.empty()) continue;
-    // The level again in the same run: the refused ride is not fetched again.
-    startLevel(*engine);
-    answer(*engine, 200, c.table);
-    EXPECT_EQ(link->sent().size(), 3u) << lastPath();
+    // The level again in the same run: the refused ride is not fetched again (nor the
+    // table, fetched a moment ago).
+    GhostRide& again = startLevel(*engine);
+    for (int i = 0; i < 3; ++i) engine->runFrame(GameTime::kPhysicsStep);
+    EXPECT_EQ(link->sent().size(), 2u) << lastPath();
+    EXPECT_FALSE(again.ready());
   }
 }
 
