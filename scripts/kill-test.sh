@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Kills the real program with SIGKILL while it rides (tools/kill_test.py) and checks
-# after every round that the store holds every write it reported as durable.
+# after every round that the store holds every write it reported as durable; then a
+# best ride kept in the outbox across a kill is sent once to a real ride server.
 #
 #   scripts/kill-test.sh [rounds] [more tools/kill_test.py options]
 #
@@ -23,5 +24,12 @@ if [[ ! -f "$build_dir/CMakeCache.txt" ]]; then
   "$here/scripts/setup.sh"
   cmake -S "$here" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRIDGELINE_WERROR=ON >/dev/null
 fi
-cmake --build "$build_dir" -j "${JOBS:-$(nproc)}" --target ridgeline
-exec python3 "$here/tools/kill_test.py" --rounds "$rounds" --binary "$build_dir/ridgeline" "$@"
+# The outbox case needs the ride server, unless the build leaves it out.
+targets=(ridgeline ridgeline-server)
+extra=()
+if grep -q '^RIDGELINE_SERVER:BOOL=OFF' "$build_dir/CMakeCache.txt"; then
+  targets=(ridgeline)
+  extra=(--no-outbox-case)
+fi
+cmake --build "$build_dir" -j "${JOBS:-$(nproc)}" --target "${targets[@]}"
+exec python3 "$here/tools/kill_test.py" --rounds "$rounds" --binary "$build_dir/ridgeline" "${extra[@]}" "$@"

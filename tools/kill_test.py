@@ -10,16 +10,29 @@ reads the lines the traced store prints once a write is durable ("stored KEY
 VALUE", "deleted KEY"), and kills the program at a chosen moment: at random
 during the ride, or a few milliseconds after the level's completion mark was
 reported, when the finish, the game-over panel and its best-score batch are
-under way. Then `ridgeline --dump-store --data-dir D` must open the store (exit
+under way. In some rounds this script holds the store's write lock itself, as
+another program would, and acts on the line the traced store prints when a write
+finds it held ("waiting KEY"): it kills the program there (the store must then be
+exactly as before the round), or lets go and the ride goes on to its end. Then `ridgeline --dump-store --data-dir D` must open the store (exit
 0, one JSON object), hold every reported key with the last reported value (a
 best score or the total may be higher: a batch can commit just before the kill
 and never be reported), lose nothing that was there before the round, and keep
 "totalScore" equal to the sum of the "score..." keys. A best medal ("medal..."),
 written in the batch of the best score, never lands without that level's best
-score and completion mark, and never goes down. A data directory is
-fresh, or carried over from the round before so that the store accumulates.
+score and completion mark, and never goes down. In a store that has joined the
+world tables ("worldJoin" 1, set by a short run with --join before the chain's
+first round), a new best score or time and its outbox entry ("worldOutbox...")
+land together or not at all. A data directory is fresh, or carried over from the
+round before so that the store accumulates.
+
+Once the rounds are done, the outbox case: a player who joined at a real
+ridgeline-server (SQLite, on loopback) rides a new best while that server is
+down and is killed once the ride is in the outbox, between the finish and the
+send; after a restart against the server, up again on the same database, the
+ride is sent once and ranked, and a further start sends nothing.
 
 Usage: tools/kill_test.py [--rounds N (250)] [--seed S] [--jobs J] [--binary PATH]
+                         [--server-binary PATH | --no-outbox-case]
 Prints "kill test: R rounds, K killed during a save, F failures" and exits 1
 when F is not 0. The plan of rounds (levels, bikes, carried-over directories,
 kill moments) is fixed by the seed; the exact kill instants depend on timing.
@@ -33,6 +46,7 @@ import re
 import selectors
 import shutil
 import signal
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -45,6 +59,8 @@ ROOT = os.path.dirname(HERE)
 STORED_INT = re.compile(r"^stored (\S+) (-?\d+)$")
 STORED_TEXT = re.compile(r'^stored (\S+) (".*")$')
 DELETED = re.compile(r"^deleted (\S+)$")
+WAITING = re.compile(r"^waiting(?: (\S+))?$")
+OUTBOX_KEY = re.compile(r"^worldOutbox(level\d+)$")
 SCORE_KEY = re.compile(r"^score")
 MEDAL_KEY = re.compile(r"^medal(level\d+)$")
 BEST_TIME_KEY = re.compile(r"^bestTime(level\d+)$")
@@ -76,8 +92,10 @@ def parse_trace(lines):
 
 
 def monotone_key(key):
-    """Keys whose value only grows: a best score, the total points and a best medal."""
-    return SCORE_KEY.match(key) is not None or MEDAL_KEY.match(key) is not None or key == "totalScore"
+    """Keys whose value only grows: a best score, the total points, a best medal and
+    an outbox entry (it counts the new bests)."""
+    return (SCORE_KEY.match(key) is not None or MEDAL_KEY.match(key) is not None or
+            OUTBOX_KEY.match(key) is not None or key == "totalScore")
 
 
 def falling_key(key):
@@ -92,11 +110,13 @@ class Plan:
         self.index = index
         self.level = level
         self.bike = bike
-        self.mode = mode          # "random", "after-mark" or "none"
+        self.mode = mode          # "random", "after-mark", "lock" or "none"
         self.carry = carry        # the store of the round before is kept
         self.fraction = fraction  # random: share of the expected run time
         self.draw = draw          # after-mark: where in the window, 0..1
         self.narrow = narrow      # after-mark: the window is 2 ms around the measured save
+                                  # lock: draw < 0.5 kills at the wait, else lets go
+        self.join = False         # a fresh store joins the world tables first
         self.delay_ms = 0.0       # after-mark: set from the measured mark-to-save time
 
     def set_delay(self, gap_seconds):
@@ -109,9 +129,11 @@ class Plan:
     def describe(self):
         when = {"random": "at %.0f%% of the run" % (self.fraction * 100),
                 "after-mark": "%.1f ms after the mark" % self.delay_ms,
+                "lock": "lock held: %s at its wait" % ("killed" if self.draw < 0.5 else "let go"),
                 "none": "not killed"}[self.mode]
         return "round %d: level %d bike %d, %s, %s" % (
-            self.index, self.level, self.bike, "carried-over store" if self.carry else "fresh store", when)
+            self.index, self.level, self.bike,
+            "carried-over store" if self.carry else ("fresh joined store" if self.join else "fresh store"), when)
 
 
 class Timings:
@@ -142,10 +164,12 @@ class Timings:
 class Outcome:
     def __init__(self):
         self.killed = False
-        self.phase = None           # killed: "before the finish", "during the save", "after the save"
+        self.phase = None           # killed: "before the finish", "during the save", "after the save",
+                                    # "waiting for a lock"
         self.unreported = False     # the store held a write that was not reported yet
         self.result = None          # the autopilot's JSON line, if it got that far
         self.medal = False          # a best medal was reported written
+        self.outboxed = False       # a new best went into the outbox with its batch
         self.failures = []
 
 
@@ -160,6 +184,15 @@ def run_round(plan, binary, data_dir, baseline, timings):
     errors = tempfile.TemporaryFile()
     proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=errors, env=env)
     mark = "stored level%d 1" % plan.level
+    # Another program's hold on the store: this script's own connection, in a write
+    # transaction from before the start until the program says it waits for it.
+    holder = None
+    if plan.mode == "lock" and not os.path.exists(os.path.join(data_dir, "progress.db")):
+        plan.mode = "none"  # a store killed before it was made: nothing to hold yet
+    if plan.mode == "lock":
+        holder = sqlite3.connect(os.path.join(data_dir, "progress.db"), isolation_level=None, timeout=10)
+        holder.execute("BEGIN IMMEDIATE")
+    waited = False
     kill_at = None
     if plan.mode == "random":
         kill_at = started + plan.fraction * timings.expected_run(plan.level)
@@ -194,6 +227,14 @@ def run_round(plan, binary, data_dir, baseline, timings):
             raw, buf = buf.split(b"\n", 1)
             line = raw.decode("utf-8", "replace")
             lines.append(line)
+            if holder is not None and WAITING.match(line) and not waited:
+                waited = True
+                if plan.draw < 0.5:
+                    kill_at = time.monotonic()  # killed before the lock is let go
+                else:
+                    holder.execute("ROLLBACK")  # it wrote nothing: the store is as before
+                    holder.close()
+                    holder = None
             if line == mark and mark_seen_at is None:
                 mark_seen_at = time.monotonic()
                 if plan.mode == "after-mark":
@@ -202,6 +243,9 @@ def run_round(plan, binary, data_dir, baseline, timings):
                     line.startswith("stored totalScore ") or line.startswith("stored medallevel")):
                 save_seen_at = time.monotonic()
     sel.close()
+    if holder is not None:
+        holder.execute("ROLLBACK")
+        holder.close()
     # What was written to the pipe before the kill was reported all the same.
     os.set_blocking(fd, True)
     rest = buf + proc.stdout.read()
@@ -231,7 +275,11 @@ def run_round(plan, binary, data_dir, baseline, timings):
         # A faster ride at the same score writes its medal alone.
         total_reported_after_mark = "totalScore" in after or ("medallevel%d" % plan.level) in after
 
-    if out.killed:
+    if plan.mode == "lock" and not waited:
+        out.failures.append("the lock was held, but no write said it waits for it")
+    if out.killed and plan.mode == "lock":
+        out.phase = "waiting for a lock"
+    elif out.killed:
         if not mark_reported:
             out.phase = "before the finish"
         elif not total_reported_after_mark and out.result is None:
@@ -242,6 +290,8 @@ def run_round(plan, binary, data_dir, baseline, timings):
     else:
         if code != 0:
             out.failures.append("the program exited with %d:\n%s" % (code, stderr[-2000:]))
+        elif "locked" in stderr or "not saved" in stderr:
+            out.failures.append("a lock let go at once was not simply waited for:\n" + stderr[-2000:])
         elif out.result is None:
             out.failures.append("the program printed no result line")
         else:
@@ -307,7 +357,7 @@ def run_round(plan, binary, data_dir, baseline, timings):
     for key in sorted(set(dump) - touched):
         if out.killed and (in_flight.get(key) == dump[key] or
                            key in ("scorelevel%d" % plan.level, "totalScore", "medallevel%d" % plan.level,
-                                   "bestTimelevel%d" % plan.level)):
+                                   "bestTimelevel%d" % plan.level, "worldOutboxlevel%d" % plan.level)):
             out.unreported = True
         else:
             out.failures.append("%s = %r is in the store but was never reported" % (key, dump[key]))
@@ -328,6 +378,21 @@ def run_round(plan, binary, data_dir, baseline, timings):
             out.failures.append("%s is %r, not a time in hundredths" % (key, value))
         if "score" + m.group(1) not in dump or m.group(1) not in dump:
             out.failures.append("%s is stored without the best score and mark of %s" % (key, m.group(1)))
+    if out.phase == "waiting for a lock" and dump != baseline:
+        out.failures.append("killed while it waited for a lock, yet the store changed: was %s" %
+                            json.dumps(baseline, sort_keys=True))
+    # The outbox entry is written in the best's batch: one never lands without the other.
+    if dump.get("worldJoin") == 1:
+        level = "level%d" % plan.level
+        score_before, score_after = baseline.get("score" + level), dump.get("score" + level)
+        time_before, time_after = baseline.get("bestTime" + level), dump.get("bestTime" + level)
+        best = (score_after != score_before) or (time_after != time_before)
+        box_before, box_after = baseline.get("worldOutbox" + level), dump.get("worldOutbox" + level)
+        out.outboxed = best
+        if best and (box_after is None or box_after == box_before):
+            out.failures.append("a new best of %s landed without its outbox entry" % level)
+        if box_after != box_before and not best:
+            out.failures.append("the outbox entry of %s moved without a new best" % level)
     total = dump.get("totalScore", 0)
     scores = sum(v for k, v in dump.items() if SCORE_KEY.match(k) and isinstance(v, int))
     if total != scores:
@@ -368,6 +433,152 @@ def dump_store(binary, data_dir, env):
     return dump, None
 
 
+def program_env():
+    return dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="offscreen")
+
+
+def join_world(binary, data_dir):
+    """Says yes to the world tables in a fresh store, with a server that is never
+    asked (the autopilot's rides send nothing): their new bests go into the outbox.
+    Returns the store afterwards, or None and why."""
+    p = subprocess.run([binary, "--headless", "--frames", "1", "--data-dir", data_dir,
+                        "--server", "http://127.0.0.1:1", "--join", "Rider"],
+                       capture_output=True, env=program_env(), timeout=60)
+    if p.returncode != 0:
+        return None, "--join exited with %d: %s" % (p.returncode, p.stderr.decode("utf-8", "replace"))
+    dump, why = dump_store(binary, data_dir, program_env())
+    if dump is not None and dump.get("worldJoin") != 1:
+        return None, "--join left no worldJoin 1: %s" % json.dumps(dump)
+    return dump, why
+
+
+class RideServer:
+    """ridgeline-server on loopback with an SQLite database; its log lines are collected."""
+
+    def __init__(self, binary, database, assets):
+        self.proc = subprocess.Popen(
+            [binary, "--address", "127.0.0.1", "--port", "0", "--database", database, "--assets", assets,
+             "--workers", "1"], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.lines = []
+        self.url = None
+        for raw in self.proc.stdout:
+            m = re.search(r"listening on (http://127\.0\.0\.1:\d+)", raw.decode("utf-8", "replace"))
+            if m:
+                self.url = m.group(1)
+                break
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for raw in self.proc.stderr:
+            self.lines.append(raw.decode("utf-8", "replace").rstrip("\n"))
+
+    def stop(self):
+        """Stops it (SIGTERM) and returns its log."""
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+        self.proc.wait(timeout=60)
+        self.reader.join(timeout=60)
+        self.proc.stdout.close()
+        self.proc.stderr.close()
+        return self.lines
+
+
+def outbox_case(binary, server_binary, work):
+    """A new best kept in the outbox across a kill between the finish and the send, then
+    sent once to the server and ranked. Returns the failures."""
+    env = program_env()
+    assets = os.environ.get("RIDGELINE_ASSETS") or os.path.join(ROOT, "assets")
+    data = os.path.join(work, "outbox-data")
+    database = os.path.join(work, "rides.db")
+    settle = os.path.join(work, "settle.txt")
+    ride = os.path.join(work, "ride.txt")
+    with open(settle, "w") as f:
+        f.write("wait 10\nexpect world-settled\n")
+    with open(ride, "w") as f:
+        f.write("hold Right\nwait 1500\n")  # level 1 to its flag, throttle held
+    failures = []
+
+    def run(args):
+        p = subprocess.run([binary, "--headless", "--data-dir", data] + args, capture_output=True,
+                           env=env, timeout=120)
+        return p.returncode, p.stderr.decode("utf-8", "replace")
+
+    # Joined while the server was up; then it goes down.
+    server = RideServer(server_binary, database, assets)
+    if server.url is None:
+        return ["the ride server did not start: " + "\n".join(server.stop())]
+    code, err = run(["--script", settle, "--server", server.url, "--join", "Killer"])
+    log = server.stop()
+    if code != 0 or "world: joined as player" not in err:
+        return ["joining failed (exit %d):\n%s\n%s" % (code, err, "\n".join(log))]
+
+    # The ride: killed the moment its new best is in the outbox and its ride is kept
+    # beside the store (the log says so once the file is whole), before any send can
+    # reach a server: nothing listens at the stored address.
+    proc = subprocess.Popen([binary, "--headless", "--trace-store", "--level", "1", "--script", ride,
+                             "--data-dir", data], stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+    lines = []
+    outboxed = kept = False
+    sel = selectors.DefaultSelector()
+    pending = {}
+    for pipe in (proc.stdout, proc.stderr):
+        sel.register(pipe.fileno(), selectors.EVENT_READ)
+        pending[pipe.fileno()] = b""
+    while pending and not (outboxed and kept):
+        for key, _ in sel.select():
+            chunk = os.read(key.fd, 65536)
+            if not chunk:
+                sel.unregister(key.fd)
+                del pending[key.fd]
+                continue
+            pending[key.fd] += chunk
+            *whole, pending[key.fd] = pending[key.fd].split(b"\n")
+            for raw in whole:
+                line = raw.decode("utf-8", "replace")
+                lines.append(line)
+                outboxed = outboxed or line.startswith("stored worldOutboxlevel1 ")
+                kept = kept or line.startswith("best ride of level 1 kept in ")
+    if outboxed and kept:
+        proc.send_signal(signal.SIGKILL)
+    sel.close()
+    proc.wait()
+    proc.stdout.close()
+    proc.stderr.close()
+    if proc.returncode != -signal.SIGKILL:
+        return ["the ride was never in the outbox and kept (exit %s):\n  %s" % (
+            proc.returncode, "\n  ".join(lines[-20:]))]
+    dump, why = dump_store(binary, data, env)
+    if dump is None:
+        return [why]
+    for key in ("worldOutboxlevel1", "scorelevel1", "bestTimelevel1", "worldToken"):
+        if key not in dump:
+            failures.append("after the kill the store has no %s: %s" % (key, json.dumps(dump, sort_keys=True)))
+    if "worldRanklevel1" in dump:
+        failures.append("a rank before any send: %s" % json.dumps(dump, sort_keys=True))
+
+    # Up again on the same database, at another port: the kept ride goes, once.
+    server = RideServer(server_binary, database, assets)
+    if server.url is None:
+        return failures + ["the ride server did not start again: " + "\n".join(server.stop())]
+    code, err = run(["--script", settle, "--server", server.url])
+    again_code, again_err = run(["--script", settle, "--server", server.url])
+    log = server.stop()
+    after, why = dump_store(binary, data, env)
+    if code != 0 or "world: level 1 ride ranked 1" not in err:
+        failures.append("the restart did not send the ride and get its rank (exit %d):\n%s" % (code, err))
+    if again_code != 0 or "ride ranked" in again_err:
+        failures.append("a further start sent again (exit %d):\n%s" % (again_code, again_err))
+    accepted = [l for l in log if " accepted as ride " in l]
+    if len(accepted) != 1:
+        failures.append("the server accepted %d rides, not one:\n  %s" % (len(accepted), "\n  ".join(log)))
+    if after is None:
+        failures.append(why)
+    elif "worldOutboxlevel1" in after or after.get("worldRanklevel1") != 1:
+        failures.append("after the send the store is %s" % json.dumps(after, sort_keys=True))
+    return failures
+
+
 def available_levels():
     # The program reads its assets from RIDGELINE_ASSETS when set, and so does this.
     assets = os.environ.get("RIDGELINE_ASSETS") or os.path.join(ROOT, "assets")
@@ -385,17 +596,21 @@ def make_plan(rounds, seed, levels):
     index = 0
     while index < rounds:
         length = min(rounds - index, rng.choice([1, 1, 2, 3, 4]))
+        join = rng.random() < 0.5
         chain = []
         for step in range(length):
             index += 1
             level, bike, r = rng.choice(levels), rng.randint(1, 3), rng.random()
             if r < 0.4:
                 plan = Plan(index, level, bike, "random", step > 0, fraction=rng.uniform(0.02, 1.05))
+            elif step > 0 and r >= 0.86 and r < 0.92:
+                plan = Plan(index, level, bike, "lock", True, draw=rng.random())
             elif r < 0.92:
                 plan = Plan(index, level, bike, "after-mark", step > 0, draw=rng.random(),
                             narrow=rng.random() < 0.5)
             else:
                 plan = Plan(index, level, bike, "none", step > 0)
+            plan.join = join
             chain.append(plan)
         chains.append(chain)
     return chains
@@ -408,6 +623,8 @@ def main():
     ap.add_argument("--jobs", type=int, default=min(6, len(os.sched_getaffinity(0))))
     ap.add_argument("--binary", default=os.environ.get("RIDGELINE_BINARY",
                                                        os.path.join(ROOT, "build-kill", "ridgeline")))
+    ap.add_argument("--server-binary", help="the ride server for the outbox case (default: beside --binary)")
+    ap.add_argument("--no-outbox-case", action="store_true", help="leave out the case against a ride server")
     ap.add_argument("--levels", help="comma-separated level numbers (default: every level file present)")
     ap.add_argument("--keep", help="keep the data directories of failed rounds under this directory")
     ap.add_argument("-v", "--verbose", action="store_true")
@@ -424,8 +641,9 @@ def main():
     timings = Timings()
     work = tempfile.mkdtemp(prefix="ridgeline-kill-")
     lock = threading.Lock()
-    stats = {"rounds": 0, "killed": 0, "unreported": 0, "failures": 0, "medals": 0}
-    phases = {"before the finish": 0, "during the save": 0, "after the save": 0}
+    stats = {"rounds": 0, "killed": 0, "unreported": 0, "failures": 0, "medals": 0, "joined": 0,
+             "outboxed": 0, "waited": 0}
+    phases = {"before the finish": 0, "during the save": 0, "after the save": 0, "waiting for a lock": 0}
     results = {}
     failed_dirs = []
     todo = list(chains)
@@ -443,6 +661,13 @@ def main():
                     shutil.rmtree(data_dir, ignore_errors=True)
                     os.makedirs(data_dir)
                     baseline = {}
+                    if plan.join:
+                        baseline, why = join_world(a.binary, data_dir)
+                        if baseline is None:
+                            with lock:
+                                stats["failures"] += 1
+                                print("FAILED joining before %s\n  %s" % (plan.describe(), why), flush=True)
+                            break
                 if plan.mode == "after-mark":
                     plan.set_delay(timings.expected_gap(plan.level))
                 out, baseline = run_round(plan, a.binary, data_dir, baseline, timings)
@@ -451,6 +676,9 @@ def main():
                     stats["killed"] += out.killed
                     stats["unreported"] += out.unreported
                     stats["medals"] += out.medal
+                    stats["joined"] += plan.join
+                    stats["outboxed"] += out.outboxed
+                    stats["waited"] += plan.mode == "lock" and not out.killed
                     if out.killed:
                         phases[out.phase] += 1
                     else:
@@ -496,6 +724,19 @@ def main():
             t.start()
         for t in threads:
             t.join()
+
+    outbox = "left out (--no-outbox-case)"
+    if not a.no_outbox_case:
+        server_binary = a.server_binary or os.path.join(os.path.dirname(a.binary), "ridgeline-server")
+        if not os.access(server_binary, os.X_OK):
+            outbox = "FAILED: no ride server at %s (build it, pass --server-binary or --no-outbox-case)" % server_binary
+            stats["failures"] += 1
+        else:
+            failed = outbox_case(a.binary, server_binary, work)
+            outbox = "sent once and ranked after the kill" if not failed else "FAILED"
+            for why in failed:
+                print("FAILED outbox case\n  " + why, flush=True)
+            stats["failures"] += len(failed) > 0
     shutil.rmtree(work, ignore_errors=True)
 
     print("kill test: seed %d, levels %s" % (a.seed, ",".join(map(str, levels))))
@@ -509,6 +750,10 @@ def main():
         print("kill test: finish to the end of the panel's save, measured: %.1f to %.1f ms" % (
             gaps[0] * 1000.0, gaps[-1] * 1000.0))
     print("kill test: %d rounds stored a best medal" % stats["medals"])
+    print("kill test: %d rounds in joined stores, %d of them with a new best and its outbox entry" % (
+        stats["joined"], stats["outboxed"]))
+    print("kill test: %d rounds waited for a lock held by this script and went on" % stats["waited"])
+    print("kill test: outbox case (killed between the finish and the send): " + outbox)
     if failed_dirs:
         print("kill test: failed stores kept in " + ", ".join(failed_dirs))
     print("kill test: %d rounds, %d killed during a save, %d failures" % (
