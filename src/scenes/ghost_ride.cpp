@@ -34,12 +34,18 @@ constexpr int kGhostOrder = 10000;
 // A cool cyan of its own, unlike any bike's paint, translucent; its edge again over the
 // player's bike, on the top layer. The world record's ghost is a warm gold instead.
 struct GhostTint {
-  Color fill, outline, edge, marker;
+  Color fill, outline, edge, marker, box;  // box: behind the marker's and label's words
 };
-constexpr GhostTint kOwnTint{
-    {120, 220, 255, 105}, {150, 235, 255, 220}, {150, 235, 255, 200}, {150, 235, 255, 255}};
-constexpr GhostTint kWorldTint{
-    {255, 190, 60, 110}, {255, 212, 110, 225}, {255, 212, 110, 205}, {255, 214, 120, 255}};
+constexpr GhostTint kOwnTint{{120, 220, 255, 105},
+                             {150, 235, 255, 220},
+                             {150, 235, 255, 200},
+                             {150, 235, 255, 255},
+                             {20, 60, 80, 190}};
+constexpr GhostTint kWorldTint{{255, 190, 60, 110},
+                               {255, 212, 110, 225},
+                               {255, 212, 110, 205},
+                               {255, 214, 120, 255},
+                               {70, 48, 10, 190}};
 constexpr const char* kGhostEdgeLayer = "rider";
 // The marker: its box, how far in from the safe area's side, and the band of heights
 // it keeps to (clear of the clock above and the control buttons below), canvas units.
@@ -509,7 +515,9 @@ void GhostRide::placeMarker() {
   const std::string distance =
       (loaded_ == Source::World ? "Record " : "Ghost ") + std::to_string(metres) + " m";
   marker->text = ahead ? distance + " \u25b6" : "\u25c0 " + distance;
-  marker->color = (loaded_ == Source::World ? kWorldTint : kOwnTint).marker;
+  const GhostTint& tint = loaded_ == Source::World ? kWorldTint : kOwnTint;
+  marker->color = tint.marker;
+  if (markerBack) markerBack->color = tint.box;
   // The marker hangs from the canvas root: a canvas position is a local one.
   marker->object().setLocalPosition({x, y, 0});
   if (!marker->object().activeSelf()) marker->object().setActive(true);
@@ -612,9 +620,9 @@ GhostRide& placeGhostRide(Engine& engine, std::shared_ptr<const LevelDef> level,
       o.setActive(false);
       return label;
     };
-    ghost.markerBack = &box("GhostMarkerBack", kMarkerSize, Color{20, 60, 80, 190});
+    ghost.markerBack = &box("GhostMarkerBack", kMarkerSize, kOwnTint.box);
     ghost.marker = &words("GhostMarker", kMarkerSize, 40, kOwnTint.marker);
-    ghost.labelBack = &box("GhostLabelBack", kLabelSize, Color{70, 48, 10, 190});
+    ghost.labelBack = &box("GhostLabelBack", kLabelSize, kWorldTint.box);
     ghost.label = &words("GhostLabel", kLabelSize, 34, kWorldTint.marker);
   }
   if (pausePanel != nullptr) {
