@@ -8,6 +8,7 @@
 #include "platform/ui.h"
 #include "progress/store_keys.h"
 #include "progress/world_rides.h"
+#include "progress/world_tables.h"
 
 namespace rl {
 
@@ -74,6 +75,8 @@ void GameOverPanel::showResult(bool fell, const SavedFinish& saved) {
   arrangeButtons();
   if (firstWin) {
     world_ = engine().findComponent<WorldRides>();
+    tables_ = engine().findComponent<WorldTables>();
+    statusText_.reset();
     resultText_ = resultLine ? resultLine->text : "";
     worldText_.clear();
   }
@@ -81,7 +84,20 @@ void GameOverPanel::showResult(bool fell, const SavedFinish& saved) {
 
 void GameOverPanel::onFrame() {
   if (!won_ || !world_ || resultLine == nullptr) return;
-  const std::string now = world_->statusLineOfScene(engine().sceneName());
+  const std::string& scene = engine().sceneName();
+  const std::string status = world_->statusLineOfScene(scene);
+  const int level = WorldRides::levelOfScene(scene);
+  const int storedBike = engine().store().getInt(keys::kSelectedBike, 1);
+  const int bike = storedBike >= 1 && storedBike <= 3 ? storedBike : 1;
+  // At the win, and again when the ride is ranked (its record may be the new one).
+  if (tables_ && status != statusText_) tables_->want(level, bike);
+  statusText_ = status;
+  std::string now = status;
+  if (const std::optional<WorldRecord> record =
+          tables_ ? tables_->record(level, bike) : std::nullopt) {
+    now += (now.empty() ? "" : "   ") + std::string("Record ") +
+           hundredthsClockText(record->hundredths);
+  }
   if (now == worldText_) return;
   worldText_ = now;
   resultLine->text =

@@ -30,6 +30,7 @@ namespace rl {
 class Label;
 class Widget;
 class WorldRides;
+class WorldTables;
 
 class GameOverPanel : public Component {
  public:
@@ -53,7 +54,9 @@ class GameOverPanel : public Component {
  protected:
   void onStart() override;
   // At a win with the world tables in use: the result line gains where the ride stands
-  // ("World rank 3", or "Sent when online" until the server answers).
+  // ("World rank 3", or "Sent when online" until the server answers) and the world
+  // record of the bike ridden ("Record 00:11:46"), asked for at the win and again
+  // once the ride is ranked.
   void onFrame() override;
 
  private:
@@ -64,8 +67,10 @@ class GameOverPanel : public Component {
   bool won_ = false;
   bool newBest_ = false;
   Ref<WorldRides> world_;
-  std::string resultText_;  // the result line without the world's part
-  std::string worldText_;   // the world's part last written
+  Ref<WorldTables> tables_;
+  std::optional<std::string> statusText_;  // the ride's status last seen
+  std::string resultText_;                 // the result line without the world's part
+  std::string worldText_;                  // the world's part last written
 };
 
 // Hundredths of a second in a level clock text "MM:SS:hh" (minutes may have more

@@ -140,17 +140,21 @@ std::string WorldRides::statusLine(int level) const {
   return "";
 }
 
-std::string WorldRides::statusLineOfScene(const std::string& sceneName) const {
+int WorldRides::levelOfScene(const std::string& sceneName) {
   constexpr std::string_view kPrefix = "level";
   if (sceneName.size() <= kPrefix.size() || sceneName.size() > kPrefix.size() + 3 ||
       sceneName.compare(0, kPrefix.size(), kPrefix) != 0)
-    return "";
+    return 0;
   int level = 0;
   for (size_t i = kPrefix.size(); i < sceneName.size(); ++i) {
-    if (sceneName[i] < '0' || sceneName[i] > '9') return "";
+    if (sceneName[i] < '0' || sceneName[i] > '9') return 0;
     level = level * 10 + (sceneName[i] - '0');
   }
-  return statusLine(level);
+  return level >= 1 && level <= kLevelCount ? level : 0;
+}
+
+std::string WorldRides::statusLineOfScene(const std::string& sceneName) const {
+  return statusLine(levelOfScene(sceneName));
 }
 
 bool WorldRides::settled() const {

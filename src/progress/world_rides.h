@@ -72,6 +72,8 @@ class WorldRides : public Component {
   std::string statusLine(int level) const;
   // The same for the level of the scene "levelN"; empty for any other scene.
   std::string statusLineOfScene(const std::string& sceneName) const;
+  // N for the scene "levelN" (1 .. kLevelCount); 0 for any other scene.
+  static int levelOfScene(const std::string& sceneName);
   // How many rides of `level` the server has ranked this run (a new best), so the
   // level's tables are fetched again.
   int rankings(int level) const {

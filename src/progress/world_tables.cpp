@@ -196,7 +196,7 @@ int WorldTables::rankings(int level) const {
   return rides ? rides->rankings(level) : 0;
 }
 
-std::optional<int64_t> WorldTables::playerId() const {
+std::optional<int64_t> WorldTables::player() const {
   const Store& store = engine().store();
   if (storedInt(store, keys::kWorldJoin) != 1) return std::nullopt;
   const std::optional<int32_t> id = storedInt(store, keys::kWorldPlayer);
@@ -281,7 +281,7 @@ void WorldTables::answerTop(Key key, const WorldAnswer& answer) {
     refused(key, answer, why);
     return;
   }
-  const std::optional<int64_t> me = playerId();
+  const std::optional<int64_t> me = player();
   const WorldTable table = assemble(key.first, key.second, *top, std::nullopt, me, 0);
   // A joined player below the top rows: their neighbours too, before anything is kept.
   if (me && !table.mine && top->total > static_cast<int64_t>(top->rows.size())) {
@@ -295,7 +295,7 @@ void WorldTables::answerTop(Key key, const WorldAnswer& answer) {
         refused(key, next, whyNot);
         return;
       }
-      auto [table, kept] = fetched(key.first, key.second, top, around, playerId(), now());
+      auto [table, kept] = fetched(key.first, key.second, top, around, player(), now());
       keep(key, std::move(table), kept);
     });
     return;
@@ -329,6 +329,7 @@ void WorldTables::refused(const Key& key, const WorldAnswer& answer, const std::
   if (answer.status == 0) {
     // The server does not answer: nothing more is asked for a while.
     offlineUntil_ = now() + kRefreshSeconds;
+    for (const Key& dropped : queue_) tries_[dropped].failed = true;
     queue_.clear();
   }
   engine().log().warning("world: " + tableName(key.first, key.second) +
@@ -361,8 +362,8 @@ const WorldTable* WorldTables::loaded(const Key& key) const {
                                         &why))) {
         why = "its rows around the player: " + why;
       } else {
-        table = assemble(key.first, key.second, *top, around, playerId(),
-                         kept["fetched"].get<int64_t>());
+        table =
+            assemble(key.first, key.second, *top, around, player(), kept["fetched"].get<int64_t>());
       }
       if (!table)
         engine().log().warning("world: the kept " + name + " " + member + " is damaged (" + why +
@@ -386,7 +387,7 @@ std::optional<WorldRecord> WorldTables::record(int level, int bike) const {
 
 std::optional<int> WorldTables::playerRank(int level, int bike) const {
   const WorldTable* t = table(level, bike);
-  if (!t || !t->mine || !playerId() || t->mine->playerId != *playerId()) return std::nullopt;
+  if (!t || !t->mine || !player() || t->mine->playerId != *player()) return std::nullopt;
   return t->mine->rank;
 }
 

@@ -94,6 +94,9 @@ class WorldTables : public Component {
   // No request in flight or queued. For scripted runs and tests.
   bool settled() const { return !inFlight_ && queue_.empty(); }
 
+  // The player's id on the server when they have joined; none otherwise.
+  std::optional<int64_t> player() const;
+
   // "Seen 3 h ago" for an age in seconds.
   static std::string ageText(int64_t seconds);
 
@@ -109,7 +112,6 @@ class WorldTables : public Component {
   };
   int64_t now() const;
   int rankings(int level) const;
-  std::optional<int64_t> playerId() const;
   bool due(const Key& key) const;
   void sendNext();
   void answerTop(Key key, const WorldAnswer& answer);

@@ -13,6 +13,7 @@
 #include "menus/main_menu.h"
 #include "menus/medal_count.h"
 #include "menus/world_pages.h"
+#include "menus/world_table_page.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/store.h"
@@ -21,6 +22,7 @@
 #include "progress/score_keeper.h"
 #include "progress/store_keys.h"
 #include "progress/world_rides.h"
+#include "progress/world_tables.h"
 #include "scenes/replay/watch_ride.h"
 
 namespace rl {
@@ -57,6 +59,28 @@ constexpr Vec2 kArrowSize{kTouchSide, kTileSide};
 constexpr float kFrameMargin = kEdgeInset + kArrowSize.x + 20.0f;  // frame edge from the safe edge
 constexpr float kFrameHeight = kTileSide + kTileWatchGap + kTileWatchSize.y + 60.0f;
 constexpr float kSlotInset = 10.0f;  // first tile's gap from the frame's left edge
+constexpr float kChapterHeadingY = 290.0f;
+
+// With the world tables in use every open tile has its world line right under it, a
+// full touch target, and Watch moves one row down: the frame grows by that row and
+// the page's heading moves up beside BACK to make room.
+struct StripRows {
+  bool world = false;
+  float rowStep = kTileWatchSize.y + kTileWatchGap;  // one lower row and its gap
+  float tileY() const { return world ? rowStep : kTileY; }
+  float watchY() const { return world ? kTileWatchY - rowStep : kTileWatchY; }
+  float frameHeight() const { return world ? kFrameHeight + rowStep : kFrameHeight; }
+  float headingY() const { return world ? kChapterHeadingY + 65.0f : kChapterHeadingY; }
+};
+constexpr Color kWorldLineColor{56, 74, 110, 255};
+
+// The world table page: two columns of rows, a status line under them.
+constexpr float kTableColumnX = 430.0f;  // each column's centre from the middle
+constexpr float kTableTitleY = 250.0f;
+constexpr float kTableFirstRowY = 190.0f;
+constexpr float kTableRowStep = 46.0f;
+constexpr float kTableStatusY = -300.0f;
+constexpr float kTableFont = 36.0f;
 
 // The bike page: bikes 500 apart on a panel that starts at x 0 (bike 1 in view).
 constexpr float kBikeSpacing = 500.0f;
@@ -126,6 +150,8 @@ struct LevelPage {
   LevelSelectMenu* menu = nullptr;
   LevelTiles* tiles = nullptr;
   std::vector<Button*> buttons;
+  StripRows rows;
+  WorldTablePage* table = nullptr;  // with the world tables in use
 };
 
 // Panel local x of the first tile, on an even pitch, fitted so that with the panel at
@@ -139,6 +165,32 @@ float fitFirstTile(const float* scan, size_t count, int firstOpened, int firstLe
     sum += slotX - scan[i] - static_cast<float>(opened - firstLevel) * kTilePitch;
   }
   return sum / static_cast<float>(count);
+}
+
+// An open tile's world line: the world record and the player's rank, two lines on a
+// button under the tile that opens the level's world table.
+void addWorldLine(LevelTiles::Tile& tile, Button& button, Image& frame, WorldTablePage* table,
+                  int chapter) {
+  const std::string name = "Level" + std::to_string(tile.level);
+  const int level = tile.level;
+  Button& line =
+      addButton(name + "World", button.object(), {0.0f, kTileWatchY, 0.0f}, "", kTileWatchSize,
+                "button", [table, level, chapter] { table->open(level, chapter); });
+  line.color = kWorldLineColor;
+  line.clipTo = &frame;
+  tile.world = &line.object();
+  const auto addLine = [&](const char* part, float y, float font) {
+    Label& label = addLabel(name + part, line.object(), {0.0f, y, 0.0f}, "", font, "text",
+                            {kTileSide - 20.0f, 44.0f});
+    label.clipTo = &frame;
+    return &label;
+  };
+  tile.worldTitle = addLine("WorldTitle", 42.0f, 28.0f);
+  tile.worldRecord = addLine("WorldRecord", 2.0f, 38.0f);
+  tile.worldRank = addLine("WorldRank", -40.0f, 32.0f);
+  tile.worldTitle->color = Color{190, 202, 226, 255};
+  tile.worldRank->color = WorldTablePage::kMineColor;
+  line.object().setActive(false);
 }
 
 // A page's tiles on `panel`, clipped to `frame`; returns the last one's panel x (chapter
@@ -155,8 +207,8 @@ float addLevelTiles(LevelPage& out, Image& frame, SceneObject& panel, int chapte
     const float x = firstTileX + static_cast<float>(i) * kTilePitch;
     lastTileX = x;
     Button& button =
-        addButton(name, panel, {x, kTileY, 0.0f}, std::to_string(level), {kTileSide, kTileSide},
-                  "level", [menu, level] { menu->selectLevel(level); });
+        addButton(name, panel, {x, out.rows.tileY(), 0.0f}, std::to_string(level),
+                  {kTileSide, kTileSide}, "level", [menu, level] { menu->selectLevel(level); });
     button.clipTo = &frame;
     out.buttons.push_back(&button);
     // Finished: a tick in the corner and the best score along the bottom.
@@ -173,13 +225,15 @@ float addLevelTiles(LevelPage& out, Image& frame, SceneObject& panel, int chapte
     medal.clipTo = &frame;
     // Watch the kept best ride; back from it comes to this page.
     Button& watch = addButton(
-        name + "Watch", mark, {0.0f, kTileWatchY, 0.0f}, "Watch", kTileWatchSize, "button",
+        name + "Watch", mark, {0.0f, out.rows.watchY(), 0.0f}, "Watch", kTileWatchSize, "button",
         [menu, level, chapter] { startWatching(menu->engine(), level, "mainmenu", chapter); });
     watch.fontSize = 44;
     watch.clipTo = &frame;
     watch.object().setActive(false);
     mark.setActive(false);
-    out.tiles->tiles.push_back({level, &mark, &best, &medal, &watch.object()});
+    LevelTiles::Tile tile{level, &mark, &best, &medal, &watch.object()};
+    if (out.table) addWorldLine(tile, button, frame, out.table, chapter);
+    out.tiles->tiles.push_back(tile);
     if (chapter == 1 && i == 0) continue;
     Image& lock =
         addOverlay(name + "Lock", button.object(), {}, {kTileSide, kTileSide}, kLockColor, "lock");
@@ -191,8 +245,8 @@ float addLevelTiles(LevelPage& out, Image& frame, SceneObject& panel, int chapte
     // its last level, removed by that level's mark.
     const float x = lastTileX + kTilePitch;
     lastTileX = x;
-    Label& sign = addLabel("NextChapterSign", panel, {x, kTileY, 0.0f}, "CHAPTER 2 >", 40, "next",
-                           {kTileSide, kTileSide});
+    Label& sign = addLabel("NextChapterSign", panel, {x, out.rows.tileY(), 0.0f}, "CHAPTER 2 >", 40,
+                           "next", {kTileSide, kTileSide});
     sign.clipTo = &frame;
     Image& lock = addOverlay("NextChapterLock", sign.object(), {}, {kTileSide, kTileSide},
                              kLockColor, "lock");
@@ -207,17 +261,19 @@ float addLevelTiles(LevelPage& out, Image& frame, SceneObject& panel, int chapte
 // scan's panel positions (Part of the page's data) show the same tiles in the same
 // slots on any screen width, and a wider screen shows more tiles after them.
 LevelPage buildLevelPage(Engine& engine, SceneObject& canvas, int chapter, int firstLevel,
-                         int count, float firstTileX, float lastScanX) {
+                         int count, float firstTileX, float lastScanX, WorldTablePage* table) {
   LevelPage out;
+  out.table = table;
+  out.rows.world = table != nullptr;
   const std::string tag = std::to_string(chapter);
   out.page = &addPage("LevelSelectChapter" + tag, canvas, false);
-  addLabel("Chapter" + tag + "Heading", *out.page, {0.0f, 290.0f, 0.0f}, "CHAPTER " + tag, 72,
-           "heading", {900.0f, 100.0f});
+  addLabel("Chapter" + tag + "Heading", *out.page, {0.0f, out.rows.headingY(), 0.0f},
+           "CHAPTER " + tag, 72, "heading", {900.0f, 100.0f});
 
   // The frame takes the presses between tiles (for dragging) and clips the tiles.
-  Image& frame =
-      addWidgetObject(*out.page, "Chapter" + tag + "Frame", {})
-          .add<Image>(Vec2{kCanvasWidth - 2 * kFrameMargin, kFrameHeight}, Color{16, 20, 30, 150});
+  Image& frame = addWidgetObject(*out.page, "Chapter" + tag + "Frame", {})
+                     .add<Image>(Vec2{kCanvasWidth - 2 * kFrameMargin, out.rows.frameHeight()},
+                                 Color{16, 20, 30, 150});
   frame.style = "strip";
   Anchor& frameAnchor = anchorTo(frame.object(), {0, 0}, {0, kStripY});
   frameAnchor.spanWidth = true;
@@ -235,6 +291,7 @@ LevelPage buildLevelPage(Engine& engine, SceneObject& canvas, int chapter, int f
   out.menu->levelSelectPanel = &panel;
   out.tiles = &out.page->add<LevelTiles>();
   out.tiles->hasKeptRide = [](int level) { return !keptRideOf(level).empty(); };
+  out.tiles->menu = out.menu;
   Scroller& scroller = frame.object().add<Scroller>();
   scroller.content = &panel;
 
@@ -256,11 +313,12 @@ LevelPage buildLevelPage(Engine& engine, SceneObject& canvas, int chapter, int f
   };
   out.arrows[0] = &addButton("Chapter" + tag + "Left", *out.page, {}, "<", kArrowSize, "arrow",
                              [strip, pageStep] { strip->scrollBy(pageStep()); });
-  anchorTo(out.arrows[0]->object(), {-1, 0}, {kEdgeInset + kArrowSize.x * 0.5f, kStripY + kTileY});
+  anchorTo(out.arrows[0]->object(), {-1, 0},
+           {kEdgeInset + kArrowSize.x * 0.5f, kStripY + out.rows.tileY()});
   out.arrows[1] = &addButton("Chapter" + tag + "Right", *out.page, {}, ">", kArrowSize, "arrow",
                              [strip, pageStep] { strip->scrollBy(-pageStep()); });
   anchorTo(out.arrows[1]->object(), {1, 0},
-           {-(kEdgeInset + kArrowSize.x * 0.5f), kStripY + kTileY});
+           {-(kEdgeInset + kArrowSize.x * 0.5f), kStripY + out.rows.tileY()});
   return out;
 }
 
@@ -355,7 +413,56 @@ void buildChapterSelect(Engine& engine, MainMenuScene& s, MainMenuScript& menu,
 }
 
 // Both chapters' level pages.
+// A level's world table, with the world tables in use: none without them. Its BACK
+// stands where the menu's does, which it hides while it shows.
+WorldTablePage* buildWorldTablePage(Engine& engine, MainMenuScene& s, MainMenuScript& menu,
+                                    SceneObject& canvas) {
+  if (!engine.findComponent<WorldTables>()) return nullptr;
+  SceneObject& page = addPage("WorldTable", canvas, false);
+  WorldTablePage& table = page.add<WorldTablePage>();
+  table.menu = &menu;
+  table.sharedBack = s.back ? &s.back->object() : nullptr;
+  table.heading = &addLabel("WorldTableHeading", page, {0.0f, kChapterHeadingY + 65.0f, 0.0f}, "",
+                            72, "heading", {1100.0f, 100.0f});
+  Image& panel = addWidgetObject(page, "WorldTablePanel", {0.0f, -22.0f, 0.0f})
+                     .add<Image>(Vec2{1760.0f, 636.0f}, kPanelColor);
+  panel.interactive = false;
+  panel.style = "panel";
+  const auto column = [&](const char* tag, float cx, const char* title, size_t rows,
+                          std::vector<WorldTablePage::Row>& out) {
+    const std::string name = std::string("WorldTable") + tag;
+    addLabel(name + "Title", page, {cx, kTableTitleY, 0.0f}, title, 40, "heading", {760.0f, 60.0f});
+    for (size_t i = 0; i < rows; ++i) {
+      const float y = kTableFirstRowY - static_cast<float>(i) * kTableRowStep;
+      const std::string row = name + std::to_string(i + 1);
+      WorldTablePage::Row r;
+      r.rank = &addLabel(row + "Rank", page, {cx - 335.0f, y, 0.0f}, "", kTableFont, "text",
+                         {90.0f, 44.0f});
+      r.rank->align = TextAlign::Right;
+      r.name = &addLabel(row + "Name", page, {cx - 60.0f, y, 0.0f}, "", kTableFont, "text",
+                         {420.0f, 44.0f});
+      r.name->align = TextAlign::Left;
+      r.time = &addLabel(row + "Time", page, {cx + 270.0f, y, 0.0f}, "", kTableFont, "text",
+                         {220.0f, 44.0f});
+      r.time->align = TextAlign::Right;
+      out.push_back(r);
+    }
+  };
+  column("Top", -kTableColumnX, "TOP 10", WorldTables::kTopRows, table.top);
+  column("Around", kTableColumnX, "AROUND YOU", WorldTables::kAroundRows, table.around);
+  table.aroundNote = &addLabel("WorldTableAroundNote", page,
+                               {kTableColumnX, kTableFirstRowY - kTableRowStep, 0.0f}, "",
+                               kTableFont, "text", {760.0f, 44.0f});
+  table.status = &addLabel("WorldTableStatus", page, {0.0f, kTableStatusY, 0.0f}, "", kTableFont,
+                           "text", {1600.0f, 50.0f});
+  Button& ownBack = addButton("WorldTableBack", page, {}, "BACK", kBackSize, "button",
+                              [t = &table] { t->close(); });
+  anchorTo(ownBack.object(), kTopLeft, {kEdgeInset + kBackSize.x * 0.5f, kTopRowDown});
+  return &table;
+}
+
 void buildLevelPages(Engine& engine, MainMenuScene& s, MainMenuScript& menu, SceneObject& canvas) {
+  s.worldTable = buildWorldTablePage(engine, s, menu, canvas);
   const auto& x1 = LevelSelectMenu::chapter1PanelX();
   const auto& x2 = LevelSelectMenu::chapter2PanelX();
   // Chapter 1: the level a mark opens stands in the second slot, after the one
@@ -364,10 +471,10 @@ void buildLevelPages(Engine& engine, MainMenuScene& s, MainMenuScript& menu, Sce
   // is left out of the fit.
   const float first1 = fitFirstTile(x1.data(), x1.size() - 1, 2, firstLevelOf(1), 2);
   const float first2 = fitFirstTile(x2.data(), x2.size(), firstLevelOf(2), firstLevelOf(2), 1);
-  LevelPage page1 =
-      buildLevelPage(engine, canvas, 1, firstLevelOf(1), levelsIn(1), first1, x1.back());
-  LevelPage page2 =
-      buildLevelPage(engine, canvas, 2, firstLevelOf(2), levelsIn(2), first2, x2.back());
+  LevelPage page1 = buildLevelPage(engine, canvas, 1, firstLevelOf(1), levelsIn(1), first1,
+                                   x1.back(), s.worldTable);
+  LevelPage page2 = buildLevelPage(engine, canvas, 2, firstLevelOf(2), levelsIn(2), first2,
+                                   x2.back(), s.worldTable);
   s.chapter1 = page1.menu;
   s.chapter2 = page2.menu;
   s.chapter1Panel = page1.panel;
@@ -656,6 +763,10 @@ bool menuBack(Engine& engine) {
   if (engine.findComponent<gdpr>()) return true;  // the consent screen waits for an answer
   MainMenuScript* menu = engine.findComponent<MainMenuScript>();
   if (!menu) return false;
+  if (WorldTablePage* table = engine.findComponent<WorldTablePage>()) {
+    table->close();  // back to the chapter page it was opened from
+    return true;
+  }
   const auto shown = [](SceneObject* o) { return o && o->activeInHierarchy(); };
   if (shown(menu->levelSelectChapter1) || shown(menu->levelSelectChapter2)) {
     menu->playAction();  // back to the chapter select; it leaves chapter 2's page as it is

@@ -37,6 +37,7 @@ class LevelTiles;
 class TextField;
 class WorldJoinPage;
 class WorldSettingsPage;
+class WorldTablePage;
 
 struct MenuSceneOptions {
   ClipRef clickSound;  // none: a short built-in click
@@ -85,6 +86,7 @@ struct MainMenuScene {
   Button* chapter2Arrows[2] = {nullptr, nullptr};
   LevelTiles* chapter1Tiles = nullptr;
   LevelTiles* chapter2Tiles = nullptr;
+  WorldTablePage* worldTable = nullptr;  // a level's world table; none without world tables
   Button* selectBike[3] = {nullptr, nullptr, nullptr};
   SceneObject* selectLock[3] = {nullptr, nullptr, nullptr};  // drawn over a locked bike's SELECT
   SceneObject* bikePanel = nullptr;

@@ -16,6 +16,7 @@
 #include "platform/world_link.h"
 #include "progress/store_keys.h"
 #include "progress/world_rides.h"
+#include "progress/world_tables.h"
 #include "scenes/level_hud.h"
 
 namespace rl {
@@ -126,6 +127,31 @@ TEST_F(GameOverPanelTest, TheWorldsWordJoinsTheResultLineOnce) {
   EXPECT_EQ(hud.resultLine->text, "New best!   Sent when online");
   ASSERT_FALSE(link->sent().empty());
   EXPECT_EQ(link->sent().front().path, "/v1/players");  // joining first, with no token
+}
+
+// The world record of the bike ridden joins the line once the server gives it; it is
+// asked for at the win (a player who said no to joining still sees the tables).
+TEST_F(GameOverPanelTest, TheWorldRecordJoinsTheResultLine) {
+  store().setInt(keys::kWorldJoin, 0);
+  SceneObject& holder = engine.createObject("World");
+  engine.keepAcrossLoads(holder);
+  auto link = std::make_shared<RecordingWorldLink>();
+  holder.add<WorldRides>().link = link;
+  holder.add<WorldTables>().link = link;
+  ride(true, "00:12:82");
+  EXPECT_TRUE(link->sent().empty()) << "nothing is asked before the win";
+  hud.controller->showGameOver(false);
+  engine.runFrame(0.02f);
+  engine.runFrame(0.02f);
+  ASSERT_EQ(link->sent().size(), 1u);
+  EXPECT_EQ(link->sent()[0].path, "/v1/levels/3/times?bike=1&limit=10");
+  const std::string table =
+      R"({"level": 3, "bike": 1, "total": 1, "times": [{"rank": 1, "player": "Ace", )"
+      R"("playerId": 9, "time": 11.5, "medal": "gold", "date": "2027-01-02T16:00:00Z", "ride": 4}]})";
+  link->answerOldest({200, table, "", 0});
+  engine.runFrame(0.02f);
+  engine.runFrame(0.02f);
+  EXPECT_EQ(hud.resultLine->text, "New best!   Record 00:11:50");
 }
 
 // Another copy of the game on the same data folder stores its finish while this

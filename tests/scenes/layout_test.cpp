@@ -25,6 +25,7 @@
 #include "platform/world_link.h"
 #include "progress/store_keys.h"
 #include "progress/world_rides.h"
+#include "progress/world_tables.h"
 #include "scenes/game_scenes.h"
 #include "scenes/replay/ride_recorder.h"
 #include "support/silent_clips.h"
@@ -285,6 +286,31 @@ TEST_P(Layout, LevelPagesWithProgress) {
   tap("Back");
   tap("BikeSelect");
   check("bike page, bike 3 chosen");
+}
+
+// With a ride server set: every open tile has its world line, a finished one its Watch
+// under that, and a level's world table is a page of its own.
+TEST_P(Layout, LevelPagesAndATableWithTheWorldTables) {
+  TempDir rides("layout-world");
+  setRideRecording({rides.path(), "test"});
+  for (int n = 1; n <= 3; ++n) {
+    engine.store().setInt("level" + std::to_string(n), 1);
+    std::ofstream(bestRideFile(rides.path(), n)) << "{}";
+  }
+  SceneObject& holder = engine.createObject("World");
+  engine.keepAcrossLoads(holder);
+  holder.add<WorldTables>().link = std::make_shared<RecordingWorldLink>();
+  load("mainmenu");
+  tap("Play");
+  tap("Chapter1");
+  tap("Chapter1Left");
+  check("chapter 1 with world lines");
+  EXPECT_TRUE(widget("Level2World").object().activeInHierarchy());
+  EXPECT_TRUE(widget("Level2Watch").object().activeInHierarchy());
+  tap("Level2World");
+  check("a level's world table");
+  tap("WorldTableBack");
+  EXPECT_TRUE(widget("Chapter1Frame").object().activeInHierarchy());
 }
 
 TEST_P(Layout, LevelInterfaceAtEveryControlsSetting) {
