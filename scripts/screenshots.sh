@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Takes the pictures in docs/screenshots again with build/ridgeline: the tour (tour.txt), a
 # snowy chapter 2 ride (snow.txt), level 1's hints, win, crash and loss (feel.txt), the
-# prompt signs of levels 1 and 4 (prompt-throttle.txt, prompt-brake.txt), the tells of the
+# prompt signs of levels 1 to 8 (prompt-throttle.txt, prompt-brake.txt, prompt.txt), the tells of the
 # levels' devices (tell.txt, tell-plate.txt), and the tips after a fall, the stuck prompt,
 # the best and target times and the ghost's marker (tips.txt, tip-overhang.txt), the watch
 # view of a kept ride (watch.txt), the joining page with a server set (world-join.txt), and
@@ -54,8 +54,16 @@ for size in 1280x720 844x390 2560x1080; do
   fi
   "$game" --data-dir "$(mktemp -d -p "$work")" --size "$size" --level 1 --script "$work/prompt-throttle.txt"
   "$game" --data-dir "$(mktemp -d -p "$work")" --size "$size" --level 4 --script "$work/prompt-brake.txt"
+  # The prompt of each skill levels 2 to 8 teach, on a first ride with accelerate held:
+  # name:level:frames.
+  for prompt in lean-back:2:160 lean-forward:3:190 creep:5:420 bridge:6:510 slow:7:260 loop:8:240; do
+    IFS=: read -r name level frames <<< "$prompt"
+    sed "s#docs/screenshots/#$out/#; s#NAME#$name#; s#FRAMES#$frames#; s#LEVEL#$level#" \
+      docs/screenshots/prompt.txt > "$work/prompt.txt"
+    "$game" --data-dir "$(mktemp -d -p "$work")" --size "$size" --level "$level" --script "$work/prompt.txt"
+  done
   # The tells, each from a copy of its level that starts just before it.
-  for tell in drop:4:106 pit:9:226 explosive:5:94 bridge:5:146 slow:7:92 snow-bridge:23:48 \
+  for tell in drop:4:53 pit:9:226 explosive:15:179 bridge:6:106 slow:7:48 snow-bridge:23:48 \
               snow-slow:24:46; do
     IFS=: read -r name level x <<< "$tell"
     start_before "$level" "$x" > "$work/$name.json"
@@ -79,7 +87,7 @@ db.commit()
 EOF
   sed "s#docs/screenshots/#$out/#" docs/screenshots/tips.txt > "$work/tips.txt"
   "$game" --data-dir "$data" --size "$size" --level 4 --script "$work/tips.txt"
-  start_before 6 80 > "$work/rock.json"
+  start_before 4 28 > "$work/rock.json"
   sed "s#docs/screenshots/#$out/#" docs/screenshots/tip-overhang.txt > "$work/tip-overhang.txt"
   "$game" --size "$size" --level-file "$work/rock.json" --script "$work/tip-overhang.txt"
   echo "screenshots: $out at $size"

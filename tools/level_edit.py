@@ -38,6 +38,45 @@ def kicker(height, angle, gap, landing_drop):
             [[20.0, -landing_drop * 0.75], [20.0, -landing_drop * 0.25], [10.0, 0.0]])
 
 
+def rise_drop(height=2.0, length=10.0, cut=0.6, drop=4.0, landing=30.0):
+    """A rounded rise cut off past its top by a cliff `drop` below the road before it,
+    onto a flat landing: over the top at speed the bike leaves turning nose down and,
+    left alone, the first bike lands on its front wheel and over; leaning back as it
+    goes over the rise lands it on the back wheel. `cut` is how far along the rise's
+    length (0.5 is its top) the cliff falls away."""
+    steps, px, py, n = [[4.0, 0.0]], 0.0, 0.0, 12
+    for i in range(1, n + 1):
+        t = cut * i / n
+        x, y = length * t, height * math.sin(math.pi * t) ** 2
+        steps.append([x - px, y - py])
+        px, py = x, y
+    return steps + [[0.3, -py - drop], [landing, 0.0]]
+
+
+def loop_run(radius=4.5, descent=6.0):
+    """A descent of `descent` onto a flat run into a loop and out: speed enough for the
+    loop comes from the slope. The loop's way in (its lower left quarter) starts open,
+    its switch at the top closes it and opens the way out."""
+    steps, px, py, n = [], 0.0, 0.0, 22
+    for i in range(1, n + 1):
+        t = i / n
+        x, y = 22.0 * t, -descent * (1.0 - math.cos(math.pi * t)) / 2.0
+        steps.append([x - px, y - py])
+        px, py = x, y
+    run = 18.0 + radius
+    steps += [[run + radius + 20.0, 0.0]]
+
+    def extras(x0, y0):
+        cx, cy = x0 + 22.0 + run, y0 - descent + radius
+        loop = {"id": "loop", "centre": [r(cx), r(cy)], "radius": radius, "thickness": 0.5, "segments": 36,
+                "passable": [19, 20, 21, 22, 23, 24, 25], "friction": 1.0,
+                "switches": [{"position": [r(cx), r(cy + radius - 0.6)], "size": [1.2, 1.2],
+                              "disable": [28, 29, 30, 31, 32, 33, 34], "enable": [19, 20, 21, 22, 23, 24, 25]}]}
+        return [], [], [], [loop]
+
+    return steps, extras
+
+
 def roof_gate(run_in=18.0, descent=0.0, speed=5.0, lead=0.0, pit=0.0, run_up=22.0):
     """A bump under a low rock roof: a bike that comes over the bump fast is thrown
     up into the roof; one that eases off to walking pace rolls under it. run_in is
@@ -121,10 +160,15 @@ def arch_wait(gap=12.0, seconds=1.5, depth=8.0):
 def piece(name):
     """A piece by name; "roof:RUN_IN", "drop-roof:DEPTH:RUN_IN[:SPEED[:LEAD]]",
     "roof-pit:GAP:RUN_UP", "kicker:HEIGHT:ANGLE:GAP:DROP",
-    "drop-brake:DEPTH:CLEAR[:RUN_IN[:SPEED]]", "arch-wait:GAP:SECONDS" and
-    "flat:LENGTH" take numbers."""
+    "drop-brake:DEPTH:CLEAR[:RUN_IN[:SPEED]]", "arch-wait:GAP:SECONDS",
+    "rise-drop:HEIGHT:LENGTH:CUT:DROP", "loop:RADIUS:DESCENT" and "flat:LENGTH" take
+    numbers."""
     kind, _, args = name.partition(":")
     nums = [float(v) for v in args.split(":")] if args else []
+    if kind == "rise-drop":
+        return rise_drop(*nums), None
+    if kind == "loop":
+        return loop_run(*nums)
     if kind == "flat" and nums:
         return [[nums[0], 0.0]], None
     if kind == "drop-brake":
@@ -146,7 +190,7 @@ def piece(name):
     if name not in PIECES:
         raise SystemExit(f"no piece {name!r}; pieces: {', '.join(PIECES)}, roof:RUN_IN, drop-roof:DEPTH:RUN_IN, "
                          "roof-pit:GAP:RUN_UP, kicker:HEIGHT:ANGLE:GAP:DROP, drop-brake:DEPTH:CLEAR, "
-                         "arch-wait:GAP:SECONDS, flat:LENGTH")
+                         "arch-wait:GAP:SECONDS, rise-drop:HEIGHT:LENGTH:CUT:DROP, loop:RADIUS:DESCENT, flat:LENGTH")
     return PIECES[name]
 
 
@@ -156,6 +200,8 @@ PIECES = {
     "roof": roof_gate(),
     "drop-brake": drop_brake(),
     "arch-wait": arch_wait(),
+    "rise-drop": (rise_drop(), None),
+    "loop": loop_run(),
 }
 
 
@@ -209,6 +255,8 @@ def shift(level, x0, dx, dy):
             p[1] = r(p[1] + dy)
 
     move(level["finish"]["position"])
+    for prompt in level.get("prompts", []):
+        move(prompt["position"])
     props = level.get("props", {})
     for g in props.get("ground", []):
         if g is main_road(level):
@@ -279,8 +327,10 @@ def insert(level, x0, name):
     if extras:
         grounds, hints, *more = extras(x0, y0)
         level["props"]["ground"] += grounds
-        if more:
+        if more and more[0]:
             level["props"].setdefault("arches", []).extend(more[0])
+        if len(more) > 1 and more[1]:
+            level["props"].setdefault("loops", []).extend(more[1])
         level.setdefault("autopilot", {}).setdefault("speedLimits", []).extend(hints)
         level["autopilot"]["speedLimits"].sort(key=lambda h: h["from"])
     return dx, dy
@@ -363,6 +413,11 @@ def cut(level, x0, x1, drop=False):
         hints[:] = [h for h in hints if not (inside(h["from"]) and inside(h["to"]))]
         props["ground"] = [g for g in props["ground"] if g is road or
                            not all(inside(g.get("position", [0, 0])[0] + p[0]) for p in g["points"])]
+        props["loops"] = [lp for lp in props.get("loops", []) if not
+                          (inside(lp["centre"][0] - lp["radius"] - 2) and inside(lp["centre"][0] + lp["radius"] + 2))]
+        if not props["loops"]:
+            props.pop("loops")
+        level["prompts"] = [pr for pr in level.get("prompts", []) if not inside(pr["position"][0])]
     left = [x for x in prop_xs(level) if inside(x)]
     if left:
         raise SystemExit(f"cut: props or hints at x {left} lie in {x0} .. {x1}")

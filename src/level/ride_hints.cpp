@@ -48,6 +48,9 @@ float signedTilt(float degrees) {
 void RideHints::onStart() {
   controller_ = controller;
   completed_ = levelOneDone();
+  const bool touch = engine().ui().screen().touch;
+  for (size_t i = 0; i < 4; ++i)
+    if (controlHints[i]) controlHints[i]->text = touch ? kTouchHints[i] : kKeyHints[i];
   updateIntro();
   updateControlHints();
   show(fallTip, false);

@@ -3,8 +3,10 @@
 //
 // * the level's number and name, for a moment at the start, fading out;
 // * on level 1, until its first finish (its completion mark), a hint beside each
-//   of the four control buttons saying what it does, placed from the buttons'
-//   positions every frame, hidden while the pause menu or the game-over panel is up;
+//   of the four control buttons saying what it does, with its key on the desktop
+//   ("Right: throttle") and the button's own name on a touch screen ("Throttle"),
+//   placed from the buttons' positions every frame, hidden while the pause menu or
+//   the game-over panel is up;
 // * after a fall, a tip that names its cause (level/fall_cause.h): over the wreck
 //   until the game-over panel is up, then on the panel;
 // * "Stuck?" with a Replay button while the bike has stood still for stuckSeconds
@@ -31,8 +33,16 @@ class SceneConrtoller;
 class Button;
 class LevelHazards;
 
-// A control hint's box, canvas units: "Lean forward" at 42 px bold with room each side.
-inline constexpr Vec2 kHintSize{370, 76};
+// A control hint's box, canvas units: "Down: lean forward" at 42 px bold with room
+// each side.
+inline constexpr Vec2 kHintSize{440, 76};
+
+// The control hints' words, in the buttons' order (lean back, lean forward, brake,
+// accelerate): the keys on the desktop, the buttons' names on a touch screen.
+inline constexpr std::array<const char*, 4> kKeyHints{"Up: lean back", "Down: lean forward",
+                                                      "Left: brake", "Right: throttle"};
+inline constexpr std::array<const char*, 4> kTouchHints{"Lean back", "Lean forward", "Brake",
+                                                        "Throttle"};
 
 class RideHints : public Component {
  public:

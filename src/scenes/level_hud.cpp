@@ -311,14 +311,14 @@ RideHints& placeRideHints(Engine& engine, const LevelHud& hud, int levelNumber,
   hints.introName = &label("IntroName", {0, 160, 0}, levelName, 96, {1400, 120});
   hints.introName->bold = true;
 
-  const char* const texts[4] = {"Lean back", "Lean forward", "Brake", "Throttle"};
   const char* const names[4] = {"HintLeanBack", "HintLeanForward", "HintBrake", "HintAccelerate"};
   for (size_t i = 0; i < 4; ++i) {
     Image& image = addWidget<Image>(canvas, "HintBack", Vec3{}, kHintSize, kHintBack);
     image.style = "hint";       // a plain rounded box: not a panel that shuts the controls
     image.interactive = false;  // a press goes through to the button below
     hints.hintBacks[i] = &image;
-    hints.controlHints[i] = &label(names[i], {}, texts[i], 42, kHintSize);
+    // The words follow the screen (keys or buttons) when the hints start.
+    hints.controlHints[i] = &label(names[i], {}, kTouchHints[i], 42, kHintSize);
     hints.controlHints[i]->bold = true;
   }
   hints.fallTip = &label("FallTip", kFallTipRiding, "", 60, {1400, 90});

@@ -129,19 +129,21 @@ RideRun riderRide(int level, int bike, Rider rider) {
   return runRide(*engine, options);
 }
 
-// Holding accelerate alone may finish the first three levels, which teach; from
-// level 4 on every level asks for more on every bike (a lean in the air, easing off
-// before a rock roof), while the autopilot, pressing the same buttons, finishes.
+// Holding accelerate alone finishes only level 1, which teaches the throttle. Levels
+// 2 and 3 teach a lean (back over a rise, forward in the air) on bike 1, the only bike
+// a new player has there (bike 2 needs more points than three levels give); from
+// level 4 on every level asks for more on every bike (the brake before a drop, easing
+// off under a rock roof), while the autopilot, pressing the same buttons, finishes.
 class ThrottleOnly : public RideTest, public ::testing::WithParamInterface<LevelBike> {};
 
-TEST_P(ThrottleOnly, FallsShortFromLevelFourOnWhereTheAutopilotFinishes) {
+TEST_P(ThrottleOnly, FallsShortAfterLevelOneWhereTheAutopilotFinishes) {
   const auto [level, bike] = GetParam();
   const RideRun throttle = riderRide(level, bike, Rider{Rider::Kind::Throttle, 0});
   const RideRun pilot = riderRide(level, bike, Rider{});
   ASSERT_TRUE(throttle.ok()) << throttle.error;
   ASSERT_TRUE(pilot.ok()) << pilot.error;
   EXPECT_EQ(pilot.ride.result, RideResult::Finished) << rideResultLine(pilot);
-  if (level >= 4) {
+  if (level >= 4 || (level >= 2 && bike == 1)) {
     EXPECT_NE(throttle.ride.result, RideResult::Finished)
         << "throttle alone: " << rideResultLine(throttle);
   }
@@ -530,6 +532,30 @@ TEST_F(BestRideTest, AFinishIsKeptWhenItBeatsTheKeptRideAndOnlyThen) {
   const RideRun below = autopilotRide(*engine, 1, 1);
   EXPECT_TRUE(below.keptIn.empty());
   EXPECT_FALSE(fs::exists(file));
+}
+
+// A level reshaped since its ride was kept: the old road's best score stays, but the
+// first finish on the new road replaces the kept ride, which no longer plays on it.
+TEST_F(BestRideTest, AReshapedLevelsFirstFinishReplacesTheOldRoadsRide) {
+  const fs::path replays = folder_ / "replays";
+  setRideRecording({replays, "9.9.9"});
+  auto engine = gameEngine();
+  const fs::path file = bestRideFile(replays, 1);
+  const RideRun first = autopilotRide(*engine, 1, 1);
+  ASSERT_EQ(first.ride.result, RideResult::Finished);
+  ASSERT_TRUE(first.ride.levelHash);
+  Replay oldRoad = first.ride;
+  oldRoad.levelHash = *first.ride.levelHash ^ 1u;
+  oldRoad.score = first.ride.score + 100;
+  oldRoad.time -= 5.0;
+  std::string error;
+  ASSERT_TRUE(writeReplayFile(file, oldRoad, &error)) << error;
+  engine->store().setInt(keys::score("level1"), oldRoad.score);
+  const RideRun again = autopilotRide(*engine, 1, 1);
+  EXPECT_EQ(again.keptIn, file);
+  EXPECT_EQ(loadReplayFile(file).replay.levelHash, first.ride.levelHash);
+  EXPECT_EQ(engine->store().getInt(keys::score("level1"), -1), oldRoad.score)
+      << "the best score stays under its key";
 }
 
 TEST_F(BestRideTest, AFolderThatCannotBeWrittenCostsOnlyALogLine) {

@@ -96,6 +96,20 @@ TEST_F(RideHintsTest, ControlHintsOnLevelOneUntilItsFirstFinishNeverAfter) {
   EXPECT_FALSE(hints->controlHintsShown()) << "and on every later ride";
 }
 
+TEST_F(RideHintsTest, TheHintsNameTheKeysOnTheDesktopAndTheButtonsOnATouchScreen) {
+  const std::array<std::array<const char*, 4>, 2> words{
+      {{"Up: lean back", "Down: lean forward", "Left: brake", "Right: throttle"},
+       {"Lean back", "Lean forward", "Brake", "Throttle"}}};
+  for (const bool touch : {false, true}) {
+    SCOPED_TRACE(touch ? "touch" : "desktop");
+    ScreenLayout screen = engine.ui().screen();
+    screen.touch = touch;
+    engine.ui().setScreen(screen);
+    load("level1");
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(hints->controlHints[i]->text, words[touch][i]);
+  }
+}
+
 TEST_F(RideHintsTest, EachHintSitsAboveItsButtonWithoutCoveringAnother) {
   load("level1");
   const std::array<Widget*, 4> bs = widgetsOf(buttons);

@@ -130,8 +130,11 @@ TEST(LevelHazards, ShippedLevelsCarryTheirPieces) {
   const std::string four = kinds(file(4));
   EXPECT_NE(four.find("drop overhang"), std::string::npos) << four << ": the drop under the rock";
   const std::string five = kinds(file(5));
-  EXPECT_NE(five.find("explosive"), std::string::npos) << five;
-  EXPECT_NE(five.find("bridge"), std::string::npos) << five;
+  EXPECT_NE(five.find("overhang"), std::string::npos) << five << ": the low rock";
+  const std::string six = kinds(file(6));
+  EXPECT_NE(six.find("bridge"), std::string::npos) << six;
+  const std::string ten = kinds(file(10));
+  EXPECT_NE(ten.find("explosive"), std::string::npos) << ten;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The tells of a level's devices, on shipped levels whose pieces are known: level 4's
-// drop under a rock, level 5's charge, crate wall and bridge, level 7's slow stretch.
+// drop under a rock, level 6's bridge, level 7's slow stretch, level 15's charge and
+// crate wall.
 #include "scenes/level_tells.h"
 
 #include <gtest/gtest.h>
@@ -70,7 +71,7 @@ TEST_F(LevelTells, ASignStandsOnTheRoadBeforeEveryHazardItWarnsOf) {
 }
 
 TEST_F(LevelTells, TheBridgeShowsItsTrackAndAPlateThatLightsWhenItIsSetMoving) {
-  load(5);
+  load(6);
   ASSERT_EQ(styled("track").size(), 1u);
   const auto plates = styled("plate");
   ASSERT_EQ(plates.size(), 1u);
@@ -85,7 +86,7 @@ TEST_F(LevelTells, TheBridgeShowsItsTrackAndAPlateThatLightsWhenItIsSetMoving) {
 }
 
 TEST_F(LevelTells, TheCratesAChargeWillThrowAreMarkedAndNoOthers) {
-  load(5);
+  load(15);  // a charge's crate wall, and loose crates elsewhere
   const auto marks = styled("crate-mark");
   const auto crates = styled("crate");
   ASSERT_FALSE(marks.empty());
@@ -94,7 +95,7 @@ TEST_F(LevelTells, TheCratesAChargeWillThrowAreMarkedAndNoOthers) {
 }
 
 TEST_F(LevelTells, ASlowStretchIsTintedFromTheZoneThatSlowsToTheOneThatRestores) {
-  load(7);  // zones at x 103.05 (slow) and 141.05 (back to speed)
+  load(7);  // zones at x 59.05 (slow) and 97.05 (back to speed)
   const auto tints = styled("slow-tint");
   ASSERT_EQ(tints.size(), 1u);
   float lo = 1e9f, hi = -1e9f;
@@ -102,11 +103,11 @@ TEST_F(LevelTells, ASlowStretchIsTintedFromTheZoneThatSlowsToTheOneThatRestores)
     lo = std::min(lo, p.x);
     hi = std::max(hi, p.x);
   }
-  EXPECT_FLOAT_EQ(lo, 103.05f);
-  EXPECT_FLOAT_EQ(hi, 141.05f);
+  EXPECT_FLOAT_EQ(lo, 59.05f);
+  EXPECT_FLOAT_EQ(hi, 97.05f);
   EXPECT_LT(tints[0].second->fill.a, 255) << "a tint, not a wall";
   ASSERT_EQ(styled("sign-slow").size(), 1u);
-  EXPECT_LT(styled("sign-slow")[0].first->position().x, 103.05f);
+  EXPECT_LT(styled("sign-slow")[0].first->position().x, 59.05f);
 }
 
 }  // namespace

@@ -425,6 +425,11 @@ bool betterBestRide(const Replay& ride, const Replay& kept) {
   return ride.score > kept.score || (ride.score == kept.score && ride.time < kept.time);
 }
 
+bool rodeAnotherLevelFile(const Replay& kept, const Replay& ride) {
+  // A file without the hash is older than the hash: taken to be of the same road.
+  return kept.levelHash && ride.levelHash && *kept.levelHash != *ride.levelHash;
+}
+
 KeepResult keepBetterRide(const std::filesystem::path& file, const Replay& ride,
                           std::string* error) {
   std::error_code ec;
@@ -439,8 +444,10 @@ KeepResult keepBetterRide(const std::filesystem::path& file, const Replay& ride,
   }
   KeepResult result = KeepResult::Kept;
   const ReplayLoad kept = loadReplayFile(file);
+  // A ride kept from another version of the level's file (a reshaped level) rides
+  // another road: any finish of this one beats it.
   if (kept.ok() && kept.replay.level == ride.level && kept.replay.result == RideResult::Finished &&
-      !betterBestRide(ride, kept.replay)) {
+      !rodeAnotherLevelFile(kept.replay, ride) && !betterBestRide(ride, kept.replay)) {
     result = KeepResult::NotBetter;
   } else if (!writeReplayFile(file, ride, error)) {
     result = KeepResult::Failed;

@@ -98,11 +98,16 @@ bool writeReplayFile(const std::filesystem::path& file, const Replay& replay, st
 // score in less time (so the ghost is the fastest ride of the best score).
 bool betterBestRide(const Replay& ride, const Replay& kept);
 
+// Whether `kept` was ridden on another version of `ride`'s level file: both carry the
+// file's hash and the two differ (the level was reshaped since).
+bool rodeAnotherLevelFile(const Replay& kept, const Replay& ride);
+
 enum class KeepResult { Kept, NotBetter, Failed };
 
 // Writes the finish `ride` to `file` (with writeReplayFile) when it beats the ride
 // kept there at the moment of writing; a missing or unreadable file, or one that is
-// no finish of the same level, is beaten. The read, the comparison and the write are
+// no finish of the same level or was ridden on another version of its file (both
+// levelHash given and different), is beaten. The read, the comparison and the write are
 // made under an exclusive lock on the file's folder that every copy of the game
 // takes, so two copies finishing at once keep the better ride whatever the order.
 // Failed, with the reason in *error, when the write fails.

@@ -126,8 +126,13 @@ void RideRecorder::keepBestRide() {
   // kept. A text under the key is damage and counts as none.
   const std::optional<int32_t> best =
       storedInt(engine().store(), keys::score(engine().sceneName()));
-  if (best && ride_.score < *best) return;
   const std::filesystem::path file = bestRideFile(folder, level_);
+  if (best && ride_.score < *best) {
+    // Unless the kept ride is of an older version of the level's file: the best score
+    // is then the old road's, and this finish is the first kept on the new one.
+    const ReplayLoad kept = loadReplayFile(file);
+    if (!kept.ok() || !rodeAnotherLevelFile(kept.replay, ride_)) return;
+  }
   std::string error;
   switch (keepBetterRide(file, ride_, &error)) {
     case KeepResult::Kept:

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -318,6 +319,34 @@ TEST_F(ReplayWrite, ReplacesTheWholeFileOrLeavesTheOldOne) {
   { std::ofstream(dir_ / "blocked") << "x"; }
   EXPECT_FALSE(writeReplayFile(dir_ / "blocked" / "level1.json", r, &error));
   EXPECT_NE(error.find("cannot make the folder"), std::string::npos) << error;
+}
+
+// The kept best ride is beaten by a better finish only, unless it was ridden on another
+// version of the level's file: a reshaped level's first finish replaces it.
+TEST_F(ReplayWrite, AKeptRideOfAnotherLevelFileIsBeatenByAnyFinish) {
+  const struct {
+    const char* name;
+    std::optional<uint64_t> kept, ride;
+    KeepResult result;
+  } cases[] = {
+      {"same file", 0xaaaa, 0xaaaa, KeepResult::NotBetter},
+      {"reshaped level", 0xaaaa, 0xbbbb, KeepResult::Kept},
+      {"kept before the hash", std::nullopt, 0xbbbb, KeepResult::NotBetter},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = dir_ / (std::string(c.name) + ".json");
+    std::string error;
+    Replay kept = sampleReplay();
+    kept.levelHash = c.kept;
+    ASSERT_TRUE(writeReplayFile(file, kept, &error)) << error;
+    Replay slower = sampleReplay();
+    slower.levelHash = c.ride;
+    slower.time += 5.0;
+    EXPECT_EQ(keepBetterRide(file, slower, &error), c.result) << error;
+    EXPECT_EQ(loadReplayFile(file).replay.time,
+              c.result == KeepResult::Kept ? slower.time : kept.time);
+  }
 }
 
 // A temporary file of a replay write is another copy's while that copy runs, unless
