@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#ifdef __EMSCRIPTEN__
+#include "app/backends/web_keyboard.h"
+#endif
+
 #include "level/scene_controller.h"
 #include "menus/main_menu.h"
 #include "platform/ui.h"
@@ -189,6 +193,9 @@ void InputRouter::syncHeld() {
 void InputRouter::syncTextInput() {
   // SDL starts a desktop window with text input on; it is off until a field wants it.
   const bool want = engine_.ui().textFocus() != nullptr;
+#ifdef __EMSCRIPTEN__
+  syncPageKeyboard(engine_);  // a phone's keyboard comes with a text box of the page
+#endif
   if (textInputOn_ == want) return;
   if (want)
     SDL_StartTextInput();

@@ -17,10 +17,11 @@
 namespace rl::app {
 namespace {
 
-// Starts SDL's video. The game reads no typed text, so the keyboard's compose table
-// (thousands of lines the X library parses at start, a tenth of the time to the first
-// frame) is left empty, unless the user names one; programs started later (the
-// browser) do not inherit the setting.
+// Starts SDL's video. The keyboard's compose table (thousands of lines the X library
+// parses at start, a tenth of the time to the first frame) is left empty, unless the user
+// names one: the game's only typed text is a display name, where a key that gives its
+// character at once types it and a compose sequence does not. Programs started later
+// (the browser) do not inherit the setting.
 bool initVideo() {
 #ifndef __EMSCRIPTEN__
   const bool ownCompose = std::getenv("XCOMPOSEFILE") == nullptr;
