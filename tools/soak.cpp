@@ -258,7 +258,7 @@ bool Soak::waitForScene(const std::string& name, int limit) {
 
 bool Soak::toMainMenu() {
   if (engine_->sceneName() == "mainmenu") return true;
-  engine_->time().timeScale = 1.0f;
+  engine_->setTimeScale(1.0f);
   engine_->loadSceneNow("mainmenu");
   frames(2);
   return true;

@@ -23,7 +23,7 @@ Ads* Ads::present() {
 void Ads::onCreate() {
   Engine& e = engine();
   // In both cases the frame rate goes back to 60 (a level's bike raises it).
-  e.time().targetFrameRate = 60;
+  e.setTargetFrameRate(60);
   if (present() == nullptr) {
     Instance = this;
     e.keepAcrossLoads(object());

@@ -506,8 +506,7 @@ void Program::waitForNextFrame() {
       deadline_, now,
       std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(period)));
   // Work that can wait (the ghost's check) may use some of it in the next frame.
-  engine_->time().spareSeconds =
-      std::max(0.0, std::chrono::duration<double>(deadline_ - now).count());
+  engine_->setSpareSeconds(std::max(0.0, std::chrono::duration<double>(deadline_ - now).count()));
   sleepUntil(deadline_);
 #endif
 }

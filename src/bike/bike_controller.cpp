@@ -34,7 +34,7 @@ RigidBody* BikeController::backTireBody() const {
 // ---- start-up and variant spawning ----
 
 void BikeController::onStart() {
-  engine().time().targetFrameRate = 300;
+  engine().setTargetFrameRate(300);
 
   if (SceneObject* level = engine().findWithTag("gamemnu")) {
     sceneController = level->get<SceneConrtoller>();

@@ -98,10 +98,10 @@ void SceneConrtoller::pauseResumeGame() {
   isPaused = !isPaused;
   if (isPaused) {
     showHidePausedMenu();
-    engine().time().timeScale = 0.0f;
+    engine().setTimeScale(0.0f);
   } else {
     // Also from a slow-motion zone's 0.3: resuming always gives normal speed.
-    engine().time().timeScale = 1.0f;
+    engine().setTimeScale(1.0f);
     showHidePausedMenu();
   }
 }
@@ -158,7 +158,7 @@ void SceneConrtoller::repeat() {
     // Drawn only with a manager present: one replay in three shows an ad on average.
     if (engine().random().range(0, 2) == 0) ads->ShowInterstitial();
   }
-  engine().time().timeScale = 1.0f;
+  engine().setTimeScale(1.0f);
   playClickSound();
   engine().loadScene(engine().sceneName());
 }
@@ -169,7 +169,7 @@ void SceneConrtoller::nextLevel() {
 }
 
 void SceneConrtoller::goToMainMenu() {
-  engine().time().timeScale = 1.0f;
+  engine().setTimeScale(1.0f);
   engine().loadScene("mainmenu");
 }
 

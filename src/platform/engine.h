@@ -97,8 +97,23 @@ class Engine {
   void runFrame(float realSeconds);
   // Frames until `gameSeconds` of game clock have passed (tests and tools).
   void runFor(float gameSeconds, float realFrameSeconds = 1.0f / 60.0f);
-  GameTime& time() { return time_; }
+  // The clock, read-only. What may change it does so through the setters below; the
+  // rest (frame and step counts, the clock itself, the unstepped time) is the frame's.
   const GameTime& time() const { return time_; }
+  void setTimeScale(float scale) { time_.timeScale = scale; }
+  void setTargetFrameRate(int framesPerSecond) { time_.targetFrameRate = framesPerSecond; }
+  void setMaxStepsPerFrame(int steps) { time_.maxStepsPerFrame = steps; }
+  // The program's word on the wall-clock seconds the last frame had left (GameTime).
+  void setSpareSeconds(double seconds) { time_.spareSeconds = seconds; }
+  // Tests that need a step at an exact time: the step count moved to `stepCount`, and the
+  // clock made to read `clock` until the next step sets it from the count again.
+  void moveClock(uint64_t stepCount, double clock) {
+    time_.stepCount = stepCount;
+    time_.clock = clock;
+  }
+  // Tests that count steps: the scaled seconds not yet stepped are forgotten, so the next
+  // frame steps from a whole step.
+  void dropUnsteppedTime() { time_.accumulator = 0.0; }
 
   // ---- objects ----
   // With a parent, position and rotation are relative to the parent.
@@ -123,6 +138,9 @@ class Engine {
   // Takes effect at the end of the frame (at once outside a frame).
   void destroy(SceneObject& object);
   void keepAcrossLoads(SceneObject& object);
+  // Runs the creation steps of objects made outside a builder (tests and tools); a
+  // scene's or a template's objects get them when its builder returns.
+  void runPendingCreation();
 
   // ---- scenes ----
   // The build index is the order of registration, from 0.
@@ -169,25 +187,32 @@ class Engine {
   void quit();
   bool quitting() const { return quitting_; }
 
-  // ---- engine internals used by the platform's own systems ----
+  // ---- scene changes, counted ----
+  // Bumped whenever an object is shown or hidden, a component switched on or off or
+  // added (a rigid body among them), an object freed or a tag set: a cached lookup made
+  // at the same count still holds.
+  uint64_t sceneChanges() const { return sceneChanges_; }
+  // Bumped whenever an object moved, turned or was re-parented, or a body came or went:
+  // the physics step passes over static colliders when none of them can have moved.
+  uint64_t transformChanges() const { return transformChanges_; }
+
+ private:
+  // The platform's own systems (objects and components, rigid bodies) reach the engine's
+  // internals; nothing above platform/ does.
+  friend class SceneObject;
+  friend class Component;
+  friend class RigidBody;
+
   void registerComponent(Component& component);
-  void runPendingCreation();
   // An object shown or hidden, a component switched on or off: cached lookups
   // (the main camera) look again.
   void noteSceneChange() { ++sceneChanges_; }
-  // Bumped by the above, and whenever a component is added (a rigid body among them),
-  // an object freed or a tag set.
-  uint64_t sceneChanges() const { return sceneChanges_; }
-  // An object moved, turned or re-parented, or a body came or went: the count lets
-  // the physics step pass over static colliders when none of them can have moved.
   void noteTransformChange() { ++transformChanges_; }
-  uint64_t transformChanges() const { return transformChanges_; }
   void scheduleCall(Component& component, std::string method, double due, float interval);
   void cancelCalls(const Component& component);
   // Components in creation order (a snapshot).
   std::vector<Component*> componentsSnapshot() const;
 
- private:
   struct DelayedCall {
     Ref<Component> target;
     std::string method;

@@ -13,7 +13,7 @@ void SlowOrSpeedTime::onTriggerBegin(const Contact& contact) {
 }
 
 void SlowOrSpeedTime::slowOrSpeedTime() {
-  engine().time().timeScale = slowTime ? 0.3f : 1.0f;
+  engine().setTimeScale(slowTime ? 0.3f : 1.0f);
 }
 
 }  // namespace rl

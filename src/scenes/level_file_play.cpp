@@ -64,7 +64,7 @@ void LevelFileWatch::onFrame() {
   if (!source_->refresh()) return;
   if (source_->errors().empty()) {
     engine().log().info("level file " + source_->file().string() + " changed: the level restarts");
-    engine().time().timeScale = 1.0f;  // as a replay does
+    engine().setTimeScale(1.0f);  // as a replay does
     engine().loadScene(kLevelFileScene);
   } else {
     engine().log().warning("level file " + source_->file().string() + " has errors; " +

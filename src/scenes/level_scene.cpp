@@ -278,7 +278,7 @@ void buildLevelLoadFailure(Engine& engine, int levelNumber, const std::string& r
 }
 
 void ReturnToMainMenu::onStart() {
-  engine().time().timeScale = 1.0f;
+  engine().setTimeScale(1.0f);
   engine().loadScene("mainmenu");
 }
 

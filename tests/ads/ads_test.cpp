@@ -116,7 +116,7 @@ TEST_F(AdsFixture, ALaterManagerRemovesItselfAndSetsTheFrameRateAgain) {
   Ads* first = Ads::present();
   const size_t callsAfterStart = sdk.calls().size();
   for (const char* next : {"two", "one"}) {
-    engine.time().targetFrameRate = 300;  // as a level's bike leaves it
+    engine.setTargetFrameRate(300);  // as a level's bike leaves it
     engine.loadScene(next);
     engine.runFrame(1.0f / 60.0f);
     engine.runFrame(1.0f / 60.0f);

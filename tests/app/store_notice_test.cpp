@@ -23,7 +23,7 @@ TEST(StoreNotice, ShowsOverSceneLoadsForAFewSecondsOfRealTime) {
   EXPECT_EQ(noticeLabel(engine)->text, kStoreNoticeText);
 
   engine.loadScene("b");
-  engine.time().timeScale = 0.0f;  // paused: the notice still runs out
+  engine.setTimeScale(0.0f);  // paused: the notice still runs out
   for (int i = 0; i < 60 * 5; ++i) engine.runFrame(1.0f / 60.0f);
   EXPECT_NE(noticeLabel(engine), nullptr) << "kept across the load, still up after 5 s";
   for (int i = 0; i < 60 * 2; ++i) engine.runFrame(1.0f / 60.0f);

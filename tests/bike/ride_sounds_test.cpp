@@ -94,10 +94,10 @@ TEST_F(RideSoundsTest, SilentWithTheSoundOffAfterACrashAndAfterTheFinish) {
   b.step();
   EXPECT_GT(heard(sounds->rollingPlayer), 0.0f) << "back with the sound";
 
-  b.engine.time().timeScale = 0.0f;  // paused
+  b.engine.setTimeScale(0.0f);  // paused
   b.step();
   EXPECT_EQ(heard(sounds->idlePlayer), 0.0f);
-  b.engine.time().timeScale = 1.0f;
+  b.engine.setTimeScale(1.0f);
   b.step();
 
   b.bike->stopSounds();  // the finish

@@ -170,7 +170,7 @@ TEST(RiderFallPanel, InSlowMotionThePanelWaitsTwoSecondsOfGameTime) {
   DriveBench b;
   b.step();
   FallingPart p(b, false, "ground");
-  b.engine.time().timeScale = 0.3f;
+  b.engine.setTimeScale(0.3f);
   float real = 0.0f;
   while (!b.bike->crashed() && real < 10.0f) {
     b.engine.runFrame(kStep);

@@ -39,7 +39,7 @@ TEST(Spawn, TheSelectedVariantReplacesTheSceneBike) {
     setLevelTuning(scene);
     const Vec3 at = w.sceneBike->position();
     const Ref<SceneObject> sceneObject(w.sceneBike);  // outlives the object it names
-    w.engine.time().targetFrameRate = 60;
+    w.engine.setTargetFrameRate(60);
     w.step();
 
     BikeController* bike = w.bike();
@@ -70,7 +70,7 @@ TEST(Spawn, TheSelectedVariantReplacesTheSceneBike) {
     EXPECT_FALSE(bike->timerHasStarted());
 
     // The copy starts in the next frame: the camera, the frame rate, and the buttons reach it.
-    w.engine.time().targetFrameRate = 60;
+    w.engine.setTargetFrameRate(60);
     w.press(w.buttons.accelerate, 1);
     w.step();
     EXPECT_EQ(w.camera->target(), &bike->object());

@@ -76,7 +76,7 @@ class LevelTest : public ::testing::Test {
 
   // Runs frames until exactly one physics step has run.
   void runOneStep() {
-    engine.time().accumulator = 0.0;
+    engine.dropUnsteppedTime();
     engine.runFrame(GameTime::kPhysicsStep * 1.5f);
   }
 
@@ -86,15 +86,13 @@ class LevelTest : public ::testing::Test {
   // `elapsed` before it. The score so far is kept, as in play where earlier steps
   // have set it.
   void stepAtElapsed(float elapsed) {
-    GameTime& t = engine.time();
-    const uint64_t nextStep = (std::max(t.stepCount, kFarStep) / 50 + 1) * 50;
+    const uint64_t nextStep = (std::max(engine.time().stepCount, kFarStep) / 50 + 1) * 50;
     const float nextClock = static_cast<float>(nextStep / 50);  // whole seconds, exact
-    t.stepCount = nextStep - 1;
     controller().stopTimer();
-    t.clock = static_cast<double>(nextClock - elapsed);
+    engine.moveClock(nextStep - 1, static_cast<double>(nextClock - elapsed));
     controller().startTimer();
     runOneStep();
-    ASSERT_EQ(static_cast<float>(t.clock), nextClock);
+    ASSERT_EQ(static_cast<float>(engine.time().clock), nextClock);
   }
 
   int clicks() const {
@@ -210,7 +208,7 @@ TEST_F(LevelTest, ClockRunsInGameTimeAndRestartsFromZeroAfterStop) {
 
 TEST_F(LevelTest, PauseAndResumeFromAnyTimeScale) {
   for (float before : {1.0f, 0.3f}) {
-    engine.time().timeScale = before;
+    engine.setTimeScale(before);
     LogCapture log(engine.log());
     const int clicksBefore = clicks();
 
@@ -271,7 +269,7 @@ TEST_F(LevelTest, WinShowsPanelStoresBestAndKeepsTimeScale) {
   controller().startTimer();
   stepAtElapsed(0.5f);
   stepAtElapsed(30.0f);
-  engine.time().timeScale = 0.3f;  // finished in a slow-motion zone
+  engine.setTimeScale(0.3f);  // finished in a slow-motion zone
   controller().stopTimer();
   controller().showGameOver(false);
 
@@ -411,7 +409,7 @@ TEST_F(LevelTest, LossAfterWinKeepsTheWinsTexts) {
 
 TEST_F(LevelTest, ReplayWithoutAdsManagerDrawsNoNumber) {
   ASSERT_EQ(Ads::present(), nullptr);
-  engine.time().timeScale = 0.3f;
+  engine.setTimeScale(0.3f);
   const uint64_t oldLevel = hud.levelObject->id();
   Random untouched = engine.random();
   const int clicksBefore = clicks();
@@ -468,7 +466,7 @@ TEST_F(LevelTest, WithAdsManagerOneReplayInThreeShowsAnAdAndNextLevelAlwaysDoes)
 }
 
 TEST_F(LevelTest, NextLevelLoadsFollowingBuildIndexAndKeepsTimeScale) {
-  engine.time().timeScale = 0.3f;
+  engine.setTimeScale(0.3f);
   const int clicksBefore = clicks();
   controller().showGameOver(false);
   tap(*hud.next);
@@ -480,7 +478,7 @@ TEST_F(LevelTest, NextLevelLoadsFollowingBuildIndexAndKeepsTimeScale) {
 }
 
 TEST_F(LevelTest, MainMenuSetsNormalSpeedWithoutClick) {
-  engine.time().timeScale = 0.3f;
+  engine.setTimeScale(0.3f);
   const int clicksBefore = clicks();
   controller().goToMainMenu();
   engine.runFrame(0.0f);

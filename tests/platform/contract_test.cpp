@@ -225,7 +225,7 @@ TEST_P(DelayedCalls, CountGameTime) {
   SceneObject& o = engine.createObject("o");
   Recorder& r = o.add<Recorder>(journal, "r");
   engine.runFrame(0.0f);
-  engine.time().timeScale = c.timeScale;
+  engine.setTimeScale(c.timeScale);
   r.invoke("ping", 1.0f);
   r.invokeEvery("tick", 0.0f, 0.2f);
   const int frames = static_cast<int>(c.realSeconds * 60.0f + 0.5f);
@@ -353,7 +353,7 @@ TEST(EngineContract, TimeStepsAreFixedAndCapped) {
   EXPECT_EQ(engine.time().stepCount, 3u + engine.time().maxStepsPerFrame);
   engine.runFrame(0.0f);
   EXPECT_EQ(engine.time().stepCount, 3u + engine.time().maxStepsPerFrame) << "no spiral";
-  engine.time().timeScale = 0.5f;
+  engine.setTimeScale(0.5f);
   engine.runFrame(0.04f);
   EXPECT_EQ(engine.time().stepCount, 4u + engine.time().maxStepsPerFrame);
 }

@@ -56,7 +56,7 @@ TEST(Snow, FlakesFallAroundTheCameraAndFreezeWhenPaused) {
     ASSERT_LT(p.velocity.y, 0.0f);
   }
 
-  engine.time().timeScale = 0.0f;
+  engine.setTimeScale(0.0f);
   const auto frozen = system.particles();
   for (int i = 0; i < 10; ++i) engine.runFrame(kStep);
   ASSERT_EQ(system.particles().size(), frozen.size());

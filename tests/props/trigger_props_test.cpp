@@ -61,7 +61,7 @@ TEST_P(SlowZoneTest, SetsTheTimeScaleOnlyForPlayerParts) {
   const ZoneCase& c = GetParam();
   SceneObject& zone = placeSlowZone(engine, {.slowTime = c.slowTime});
   if (c.touch == Touch::Solid) makeSolid(zone);
-  engine.time().timeScale = 0.5f;
+  engine.setTimeScale(0.5f);
 
   // At scale 0.5 a frame of two steps' real time runs one step.
   engine.runFrame(kStep * 2.0f);

@@ -218,7 +218,7 @@ TEST_F(GhostTest, TheCheckIsSpreadOverFramesAndTakesTheTimeToSpare) {
     ASSERT_NE(ghost, nullptr);
     long frames = 0;
     while (!ghost->ready() && frames < 2 * spread) {
-      engine->time().spareSeconds = spare;
+      engine->setSpareSeconds(spare);
       engine->runFrame(GameTime::kPhysicsStep);
       ++frames;
     }

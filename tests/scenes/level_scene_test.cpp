@@ -363,7 +363,7 @@ TEST_F(GameScenes, ABadLevelFileSendsThePlayerToTheMainMenuAndKeepsTheProgress) 
   store.setInt("level1", 1);
   store.setInt("selectedBike", 2);
   const std::vector<StoreEntry> before = store.entries();
-  engine.time().timeScale = 0.3f;  // as left by a slow-motion zone of the level before
+  engine.setTimeScale(0.3f);  // as left by a slow-motion zone of the level before
 
   LogCapture log(engine.log());
   engine.loadSceneNow("level2");

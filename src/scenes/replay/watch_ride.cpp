@@ -132,8 +132,8 @@ bool startWatching(Engine& engine, int level, std::string backTo, int backToChap
   setRideRecording(std::move(none));
   // The replay player presses each step's inputs in the frame before it: one step a
   // frame keeps the ride exact.
-  engine.time().maxStepsPerFrame = 1;
-  engine.time().timeScale = 1.0f;
+  engine.setMaxStepsPerFrame(1);
+  engine.setTimeScale(1.0f);
   engine.loadScene("level" + std::to_string(level));
   return true;
 }
@@ -152,8 +152,8 @@ int endWatchUnless(Engine& engine, const std::string& sceneName) {
   RideRecording back = rideRecording();
   back.replayFolder = w->realReplayFolder;
   setRideRecording(std::move(back));
-  engine.time().maxStepsPerFrame = w->realMaxStepsPerFrame;
-  engine.time().timeScale = 1.0f;
+  engine.setMaxStepsPerFrame(w->realMaxStepsPerFrame);
+  engine.setTimeScale(1.0f);
   engine.destroy(w->object());
   return chapter;
 }
@@ -249,9 +249,9 @@ int watchFramesPerFrame(const Engine& engine) {
 void WatchedRide::setPaused(bool paused) {
   if (paused && !paused_) {
     scaleBeforePause_ = engine().time().timeScale;  // a slow-motion zone's, say
-    engine().time().timeScale = 0.0f;
+    engine().setTimeScale(0.0f);
   } else if (!paused && paused_) {
-    engine().time().timeScale = scaleBeforePause_ > 0.0f ? scaleBeforePause_ : 1.0f;
+    engine().setTimeScale(scaleBeforePause_ > 0.0f ? scaleBeforePause_ : 1.0f);
   }
   paused_ = paused;
   showCaptions();
@@ -264,19 +264,19 @@ void WatchedRide::setTwiceSpeed(bool twice) {
 
 void WatchedRide::restart() {
   paused_ = false;
-  engine().time().timeScale = 1.0f;
+  engine().setTimeScale(1.0f);
   engine().loadScene("level" + std::to_string(replay.level));
 }
 
 void WatchedRide::back() {
   leftByBack_ = true;
-  engine().time().timeScale = 1.0f;
+  engine().setTimeScale(1.0f);
   engine().loadScene(backTo);
 }
 
 void WatchedRide::onFrame() {
   // Held at 0 while paused: nothing else (a slow-motion zone) restarts the clock.
-  if (paused_) engine().time().timeScale = 0.0f;
+  if (paused_) engine().setTimeScale(0.0f);
 }
 
 void WatchedRide::showCaptions() {
