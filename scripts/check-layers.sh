@@ -2,7 +2,8 @@
 # Checks the layer rules of src/README.md from the #include lines under src/:
 #   platform/           includes platform/ headers only (never a game header)
 #   bike/ level/ progress/ menus/ props/ ads/
-#                       platform/ and each other's headers
+#                       platform/ and each other's headers, but bike/ never level/
+#                       (a level holds the bike; the bike sees it as bike/ride_level.h)
 #   sound/              platform/ and its own
 #   scenes/             all of the above
 #   autopilot/          all of the above and its own
@@ -41,6 +42,7 @@ check() {
         if (from == "server") return to != "app"
         if (to == "platform") return 1
         if (from == "platform" || from == "platform/physics") return 0
+        if (from == "bike" && to == "level") return 0
         if (component[to]) return from != "sound"
         if (to == "sound") return from == "sound" || from == "scenes" || from == "autopilot"
         if (to == "scenes") return from == "scenes" || from == "autopilot"
@@ -89,7 +91,8 @@ self_test() {
   printf '#include "platform/ui.h"\n#include <box2d/b2_world.h>\n' >"$tree/platform/physics/world.cpp"
   printf '#include <sqlite3.h>\n#include "platform/log.h"\n' >"$tree/platform/store.cpp"
   printf '#include <sqlite3.h>\n' >"$tree/platform/store_sqlite.h"
-  printf '#include "level/a.h"\n#include "progress/b.h"\n#include <vector>\n' >"$tree/bike/ok.cpp"
+  printf '#include "props/a.h"\n#include "progress/b.h"\n#include <vector>\n' >"$tree/bike/ok.cpp"
+  printf '#include "bike/a.h"\n' >"$tree/level/ok.cpp"
   printf '#include "sound/clips.h"\n#include "menus/m.h"\n' >"$tree/scenes/ok.cpp"
   printf '#include "scenes/s.h"\n#include "sound/clips.h"\n' >"$tree/autopilot/ok.cpp"
   printf '#include "autopilot/a.h"\n#include <SDL.h>\n' >"$tree/app/ok.cpp"
@@ -99,6 +102,7 @@ self_test() {
   printf '\n#include "app/render/renderer.h"\n' >"$tree/platform/physics/up.cpp"
   printf '\n#include "scenes/level_scene.h"\n' >"$tree/level/up.cpp"
   printf '\n#include "sound/clips.h"\n' >"$tree/props/sound.cpp"
+  printf '\n#include "level/scene_controller.h"\n' >"$tree/bike/up.cpp"
   printf '\n#include "bike/rig.h"\n' >"$tree/sound/up.cpp"
   printf '\n#include "autopilot/autopilot.h"\n' >"$tree/scenes/up.cpp"
   printf '\n#include "app/program.h"\n' >"$tree/autopilot/up.cpp"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "bike/check_for_ground.h"
-#include "level/scene_controller.h"
+#include "bike/ride_level.h"
 #include "platform/audio.h"
 #include "platform/camera.h"
 #include "platform/physics/physics.h"
@@ -37,7 +37,7 @@ void BikeController::onStart() {
   engine().setTargetFrameRate(300);
 
   if (SceneObject* level = engine().findWithTag("gamemnu")) {
-    sceneController = level->get<SceneConrtoller>();
+    sceneController = level->get<RideLevel>();
   }
   if (!sceneController)
     engine().log().error("bike: no level controller on an object tagged \"gamemnu\"");

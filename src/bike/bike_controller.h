@@ -22,8 +22,8 @@ namespace rl {
 class HingeJoint;
 class RigidBody;
 class CheckForGround;
-class SceneConrtoller;
 class FollowCamera;
+class RideLevel;
 
 // The tuning values are public fields of the controller (bike.maxPiderSpeed), from
 // its BikeTuning base; a spawned variant takes these nine from the scene's bike.
@@ -90,7 +90,7 @@ class BikeController : public Component, public BikeTuning {
   bool isBraking = false;  // braked on the ground in the most recent step
   bool isCrashed = false;
   bool timerStarted = false;  // this bike started the level clock (once in its life)
-  Ref<SceneConrtoller> sceneController;
+  Ref<RideLevel> sceneController;
   Ref<FollowCamera> followCam;
   bool freeSpinPlaying = false;  // the two clip flags are always written together
   bool ridingPlaying = false;

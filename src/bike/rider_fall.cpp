@@ -3,7 +3,7 @@
 #include <string>
 
 #include "bike/bike_controller.h"
-#include "level/scene_controller.h"
+#include "bike/ride_level.h"
 #include "platform/camera.h"
 #include "platform/engine.h"
 #include "platform/physics/physics.h"
@@ -65,7 +65,7 @@ void RiderFall::releaseRig() {
 void RiderFall::stopClockAndArrangePanel() {
   sceneController = nullptr;
   if (SceneObject* level = engine().findWithTag("gamemnu")) {
-    sceneController = level->get<SceneConrtoller>();
+    sceneController = level->get<RideLevel>();
   }
   if (sceneController) {
     sceneController->stopTimer();

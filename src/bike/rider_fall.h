@@ -20,7 +20,7 @@ class BoxCollider;
 class PolygonCollider;
 class BikeController;
 class FollowCamera;
-class SceneConrtoller;
+class RideLevel;
 
 class RiderFall : public Component {
  public:
@@ -56,7 +56,7 @@ class RiderFall : public Component {
   void stopClockAndArrangePanel();
   void callGameOver2();
 
-  Ref<SceneConrtoller> sceneController;
+  Ref<RideLevel> sceneController;
   bool gameOverCalled = false;
 };
 

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "bike/ride_level.h"
 #include "platform/object.h"
 #include "progress/levels.h"
 #include "progress/medals.h"
@@ -19,7 +20,7 @@ class Toggle;
 class ScoreKeeperScript;
 class GameOverPanel;
 
-class SceneConrtoller : public Component {
+class SceneConrtoller : public RideLevel {
  public:
   SceneConrtoller();
 
@@ -51,13 +52,13 @@ class SceneConrtoller : public Component {
   GameOverPanel* resultPanel = nullptr;
 
   // Starts the level clock from zero; does nothing while it runs.
-  void startTimer();
+  void startTimer() override;
   // Stops the clock; its text and the score keep their last values.
-  void stopTimer();
+  void stopTimer() override;
   // The pause switch's action: pauses (time scale 0) or resumes (time scale 1).
   void pauseResumeGame();
   // Shows the game-over panel; a win (fell false) also stores the best score.
-  void showGameOver(bool fell);
+  void showGameOver(bool fell) override;
   // Replays the current scene (a full-screen ad at one replay in three on average).
   void repeat();
   // Loads the scene at the next build index (with a full-screen ad); time scale kept.
