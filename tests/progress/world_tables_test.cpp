@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -13,6 +14,8 @@
 #include "platform/store.h"
 #include "platform/world_link.h"
 #include "progress/store_keys.h"
+#include "progress/world_rides.h"
+#include "support/temp_dir.h"
 
 namespace rl {
 namespace {
@@ -191,6 +194,36 @@ TEST_F(WorldTablesTest, OfflineTheKeptTableIsShownWithItsAgeAndTheServerIsLeftAl
   later.want(6, 2);
   frame();
   EXPECT_EQ(link->sent().size(), sent + 1);
+}
+
+// A ride of the level ranked by the server (a new best sent) makes its table due at once,
+// whatever its age.
+TEST_F(WorldTablesTest, ARankedRideMakesTheLevelsTableDueAgain) {
+  TempDir rides("world-tables");
+  std::ofstream(rides / "level3.json") << "{}";  // the kept ride; the link never reads it
+  Store& store = engine.store();
+  store.setInt(keys::kWorldJoin, 1);
+  store.setText(keys::kWorldToken, std::string(64, 'a'));
+  store.setInt(keys::kWorldPlayer, 1);
+  store.setInt(keys::worldOutbox("level3"), 1);
+  WorldRides& worldRides = engine.findByName("World")->add<WorldRides>();
+  worldRides.link = link;
+  worldRides.replayFolder = rides.path();
+  frame();
+  ASSERT_EQ(link->sent().size(), 1u);
+  ASSERT_EQ(link->sent()[0].path, "/v1/rides");
+  tables.want(3, 2);
+  frame();
+  ASSERT_EQ(link->sent().size(), 2u);
+  reply({201, R"({"rank": 1})", "", 0});  // the ride
+  reply(ok(answer(1, 1)));                // the table, asked before the ride was ranked
+  tables.want(3, 2);
+  frame();
+  EXPECT_EQ(link->sent().size(), 3u) << "ranked since: asked again";
+  reply(ok(answer(1, 1)));
+  tables.want(3, 2);
+  frame();
+  EXPECT_EQ(link->sent().size(), 3u) << "nothing new since";
 }
 
 }  // namespace

@@ -79,6 +79,32 @@ TEST(WorldClient, JoinsSendsTheNewBestRideAndIsRanked) {
   EXPECT_EQ(ride.err.find(store["worldToken"].get<std::string>()), std::string::npos);
 }
 
+// The win asks for the level's table (and asks again once the ride is ranked): the
+// table kept at the end holds the player's own row, with the time the server gave it.
+TEST(WorldClient, ARankedRideIsInTheLevelsTableWithThePlayersRow) {
+  TempDir dir("world-client-table");
+  auto server = startServer(dir);
+  const ProgramOutcome ride = runProgram(
+      kProgram,
+      {"--level", "1", "--data-dir", (dir / "data").string(), "--server", address(server->port()),
+       "--join", "Tabled", "--script", throttleScript(dir).string()},
+      dir.path(), /*window=*/true);
+  ASSERT_EQ(ride.status, 0) << ride.err;
+  EXPECT_NE(ride.err.find("world: level 1's table on bike 1 kept (1 riders)"), std::string::npos)
+      << ride.err;
+  const json store = dumpStore(dir);
+  ASSERT_TRUE(store.contains("worldTablelevel1")) << store.dump();
+  const json kept = json::parse(store["worldTablelevel1"].get<std::string>(), nullptr, false);
+  ASSERT_TRUE(kept.contains("bike1")) << kept.dump();
+  const json& top = kept["bike1"]["top"]["times"];
+  ASSERT_EQ(top.size(), 1u) << kept.dump();
+  EXPECT_EQ(top[0]["rank"], 1);
+  EXPECT_EQ(top[0]["player"], "Tabled");
+  EXPECT_EQ(top[0]["playerId"], store["worldPlayer"]);
+  EXPECT_EQ(top[0]["time"], 12.82);
+  EXPECT_EQ(top[0]["ride"], 1);
+}
+
 TEST(WorldClient, AServerThatIsDownKeepsTheRideUntilOneAnswersAndItIsSentOnce) {
   TempDir dir("world-client-down");
   // Nothing listens on a port a server had and gave back.
