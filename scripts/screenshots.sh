@@ -3,10 +3,12 @@
 # snowy chapter 2 ride (snow.txt), level 1's hints, win, crash and loss (feel.txt), the
 # prompt signs of levels 1 to 8 (prompt-throttle.txt, prompt-brake.txt, prompt.txt), the tells of the
 # levels' devices (tell.txt, tell-plate.txt), and the tips after a fall, the stuck prompt,
-# the best and target times and the ghost's marker (tips.txt, tip-overhang.txt), the watch
-# view of a kept ride (watch.txt), the joining page with a server set (world-join.txt), and
-# the world record's ghost against a ride server on loopback (world-ghost.txt; at 844x390
-# and 1280x720 only, as world-ghost-SIZE.png), at
+# the best and target times and the ghost's marker (tips.txt, tip-overhang.txt), a rising
+# bridge on its track (tell-arch.txt), the tips after a fall in a pit, in a bridge's pit and
+# after bad landings (tip-pit.txt, tip-bridge.txt, tip-tail.txt, tip-nose.txt), the watch
+# view of a kept ride and the level page's Watch (watch.txt), the joining page with a server
+# set (world-join.txt), and the world record's ghost against a ride server on loopback
+# (world-ghost.txt; at 844x390 and 1280x720 only, as world-ghost-SIZE.png), at
 # 1280x720 into docs/screenshots and at 844x390 (a phone held sideways) and 2560x1080 (a wide
 # monitor) into docs/screenshots/<size>/.
 #   BUILD_DIR=...   where the game was built (default: build)
@@ -90,6 +92,24 @@ EOF
   start_before 4 28 > "$work/rock.json"
   sed "s#docs/screenshots/#$out/#" docs/screenshots/tip-overhang.txt > "$work/tip-overhang.txt"
   "$game" --size "$size" --level-file "$work/rock.json" --script "$work/tip-overhang.txt"
+  # A rising bridge (a moving arch) on its track, from a run-up before its plate.
+  start_before 13 20 > "$work/arch.json"
+  sed "s#docs/screenshots/#$out/#" docs/screenshots/tell-arch.txt > "$work/tell-arch.txt"
+  "$game" --size "$size" --level-file "$work/arch.json" --script "$work/tell-arch.txt"
+  # The tips after a fall in a pit, in a bridge's pit, and after landings on the tail and
+  # on the nose (a copy of level 1 with a kicker put in).
+  start_before 12 48 > "$work/pit.json"
+  sed "s#docs/screenshots/#$out/#" docs/screenshots/tip-pit.txt > "$work/tip-pit.txt"
+  "$game" --size "$size" --level-file "$work/pit.json" --script "$work/tip-pit.txt"
+  start_before 12 312 > "$work/bridge-pit.json"
+  sed "s#docs/screenshots/#$out/#" docs/screenshots/tip-bridge.txt > "$work/tip-bridge.txt"
+  "$game" --size "$size" --level-file "$work/bridge-pit.json" --script "$work/tip-bridge.txt"
+  cp assets/levels/level1.json "$work/kicker.json"
+  python3 tools/level_edit.py insert "$work/kicker.json" 40 kicker > /dev/null
+  for landing in tail nose; do
+    sed "s#docs/screenshots/#$out/#" "docs/screenshots/tip-$landing.txt" > "$work/tip-$landing.txt"
+    "$game" --size "$size" --level-file "$work/kicker.json" --script "$work/tip-$landing.txt"
+  done
   echo "screenshots: $out at $size"
 done
 # The world record's ghost: a ride server on loopback (build/ridgeline-server, SQLite in the

@@ -86,8 +86,8 @@ inline constexpr std::string_view kRenderScale = "renderScale";
 // and hand, reduced motion, render scale): kept even while a ride is watched, when no
 // other write is. A new setting key joins this list.
 inline bool isSetting(std::string_view key) {
-  for (std::string_view k :
-       {kSoundOnOff, kGhostOnOff, kControlsSize, kControlsLeftHanded, kReducedMotion, kRenderScale})
+  for (std::string_view k : {kSoundOnOff, kGhostOnOff, kGhostWorld, kControlsSize,
+                             kControlsLeftHanded, kReducedMotion, kRenderScale})
     if (key == k) return true;
   return false;
 }

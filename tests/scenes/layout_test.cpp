@@ -272,11 +272,13 @@ TEST_P(Layout, LevelPagesWithProgress) {
   tap("Play");
   tap("Chapter1");
   check("chapter 1 at the scan's position");
+  // Each in the strip's frame from top to bottom (a strip scrolled sideways may cut one).
   int watchesInView = 0;
   for (Widget* w : engine.ui().widgets()) {
     const std::string& name = w->object().name();
-    if (name.size() > 5 && name.ends_with("Watch") && w->visibleRect().width() > 0.0f)
-      ++watchesInView;
+    if (name.size() <= 5 || !name.ends_with("Watch") || w->visibleRect().width() <= 0.0f) continue;
+    ++watchesInView;
+    EXPECT_NEAR(w->visibleRect().height(), w->rect().height(), 0.5f) << describe(*w) << " is cut";
   }
   EXPECT_GT(watchesInView, 0) << "finished tiles in view with their Watch";
   tap("Back");

@@ -169,7 +169,8 @@ void placeWatch(Engine& engine, int level) {
       button->onlyPointer = ButtonFingers::kFirstPointer + static_cast<int>(button->action);
   }
   // No ghost: it would ride the same ride on top of the watched bike.
-  for (const char* name : {"GhostRide", "GhostMarkerBack", "GhostMarker", "GhostSwitch"}) {
+  for (const char* name : {"GhostRide", "GhostMarkerBack", "GhostMarker", "GhostLabelBack",
+                           "GhostLabel", "GhostSwitch"}) {
     if (SceneObject* o = engine.findByName(name)) {
       o->setActive(false);
       engine.destroy(*o);
