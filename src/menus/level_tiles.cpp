@@ -55,6 +55,7 @@ void LevelTiles::onFrame() {
   if (!tables_) return;
   if (wantTables_) {
     wantTables_ = false;
+    version_ = -1;  // the bike may have changed since the page was last shown
     // The furthest open level is in view: its neighbours first.
     const int bike = selectedBike(engine().store());
     int furthest = 0;

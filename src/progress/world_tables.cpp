@@ -146,7 +146,8 @@ WorldTable assemble(int level, int bike, const Answer& top, const std::optional<
       if (r.playerId == *me) t.mine = r;
     }
   }
-  if (around && !t.mine) {
+  // Asked `around` a player with no ride there, the server gives the top rows again.
+  if (around && !t.mine && around->player) {
     t.around = around->rows;
     t.mine = around->player;
   }

@@ -25,7 +25,7 @@ namespace {
 using json = nlohmann::json;
 
 // Level N's top rows on bike 2: player i at rank i, 11 + i seconds; the player is id 3.
-json answer(int level, int rows) {
+json answer(int level, int rows, int bike = 2) {
   json times = json::array();
   for (int i = 1; i <= rows; ++i) {
     times.push_back({{"rank", i},
@@ -36,7 +36,7 @@ json answer(int level, int rows) {
                      {"date", "2027-01-02T16:00:00Z"},
                      {"ride", 40 + i}});
   }
-  return {{"level", level}, {"bike", 2}, {"total", rows}, {"times", times}};
+  return {{"level", level}, {"bike", bike}, {"total", rows}, {"times", times}};
 }
 
 struct Menu {
@@ -91,6 +91,14 @@ struct Menu {
 
 TEST(WorldTablePage, TheAnswerShowsOnTheTileAndOnTheLevelsTablePage) {
   Menu m;
+  // Bike 1's tables of the open levels, fetched a moment ago: not asked for again.
+  json bike1 = answer(1, 1, 1);
+  bike1["times"][0]["time"] = 9.5;
+  m.engine.store().setText(keys::worldTable("level1"),
+                           json{{"bike1", {{"fetched", m.clock}, {"top", bike1}}}}.dump());
+  m.engine.store().setText(
+      keys::worldTable("level2"),
+      json{{"bike1", {{"fetched", m.clock}, {"top", answer(2, 0, 1)}}}}.dump());
   m.start();
   // The open levels are asked for, one at a time: the furthest first.
   ASSERT_EQ(m.link->sent().size(), 1u);
@@ -128,6 +136,15 @@ TEST(WorldTablePage, TheAnswerShowsOnTheTileAndOnTheLevelsTablePage) {
   EXPECT_FALSE(m.menu.worldTable->shown());
   EXPECT_TRUE(m.menu.menu->levelSelectChapter1->activeInHierarchy());
   EXPECT_TRUE(m.menu.back->object().activeInHierarchy());
+
+  // Another bike chosen: the page shown again shows that bike's lines.
+  m.engine.store().setInt(keys::kSelectedBike, 1);
+  m.menu.menu->goToMainMenu();
+  m.menu.menu->playAction();
+  m.menu.menu->chapterSelectAction(1);
+  m.frames(2);
+  EXPECT_EQ(m.tile(1).worldRecord->text, "00:09:50");
+  EXPECT_EQ(m.link->sent().size(), 2u);
 }
 
 TEST(WorldTablePage, OfflineTheKeptTableShowsItsAgeAndALevelWithNoneSaysSo) {

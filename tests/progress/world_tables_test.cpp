@@ -108,15 +108,28 @@ TEST_F(WorldTablesTest, AGoodAnswerIsKeptAndReadBackWithThePlayersNeighbours) {
   // A later run reads the same from the store.
   check(make());
 
+  // Without a ride of theirs the server answers `around` with the top rows again: no
+  // neighbours and no rank are taken from that.
+  clock += WorldTables::kRefreshSeconds;
+  tables.want(3, 2);
+  frame();
+  reply(ok(answer(10, 20)));
+  json noRide = answer(5, 20);
+  noRide["player"] = nullptr;
+  reply(ok(noRide));
+  ASSERT_NE(tables.table(3, 2), nullptr);
+  EXPECT_TRUE(tables.table(3, 2)->around.empty());
+  EXPECT_FALSE(tables.playerRank(3, 2));
+
   // Asked again within the refresh time: nothing is sent.
   clock += WorldTables::kRefreshSeconds - 1;
   tables.want(3, 2);
   frame();
-  EXPECT_EQ(link->sent().size(), 2u);
+  EXPECT_EQ(link->sent().size(), 4u);
   clock += 1;
   tables.want(3, 2);
   frame();
-  EXPECT_EQ(link->sent().size(), 3u);
+  EXPECT_EQ(link->sent().size(), 5u);
 }
 
 TEST_F(WorldTablesTest, ABadAnswerIsALogLineAndChangesNothingKept) {
