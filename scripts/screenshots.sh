@@ -58,7 +58,7 @@ for size in 1280x720 844x390 2560x1080; do
   "$game" --data-dir "$(mktemp -d -p "$work")" --size "$size" --level 4 --script "$work/prompt-brake.txt"
   # The prompt of each skill levels 2 to 8 teach, on a first ride with accelerate held:
   # name:level:frames.
-  for prompt in lean-back:2:160 lean-forward:3:190 creep:5:420 bridge:6:510 slow:7:260 loop:8:240; do
+  for prompt in lean-back:2:160 lean-forward:3:170 creep:5:460 bridge:6:510 slow:7:260 loop:8:240; do
     IFS=: read -r name level frames <<< "$prompt"
     sed "s#docs/screenshots/#$out/#; s#NAME#$name#; s#FRAMES#$frames#; s#LEVEL#$level#" \
       docs/screenshots/prompt.txt > "$work/prompt.txt"
