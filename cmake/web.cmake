@@ -115,6 +115,9 @@ file(WRITE "${_web_pkg}/library-functions.txt" "$autoResumeAudioContext\n$dynCal
 
 set(RIDGELINE_WEB_OUTPUT_DIR "${CMAKE_BINARY_DIR}" CACHE PATH
     "Where the page goes: index.html, index.js, index.wasm, index.data")
+# The ride server of the page's world tables (http:// or https://): none by default, and then the
+# page makes no request of any server. tools/web_page.py checks it and writes it into index.html.
+set(RIDGELINE_WEB_SERVER "" CACHE STRING "The ride server the page's world tables use; empty for none")
 
 # Called once the top CMakeLists.txt has defined the engine and game libraries.
 function(ridgeline_web_program)
@@ -197,13 +200,18 @@ function(ridgeline_web_program)
 
   # The rest of the page after each link (tools/web_page.py): content-named copies of
   # index.js, index.wasm and index.data, the icons, the privacy pages, the web app manifest and
-  # the service worker with its version, and each file gzipped beside it for a server that
-  # sends it compressed (scripts/web-serve.sh does).
+  # the service worker with its version, the ride server's address, and each file gzipped
+  # beside it for a server that sends it compressed (scripts/web-serve.sh does).
   # emcc's own page is kept in the build folder (emcc-index.html), for the tests to make a
   # second version of the page from.
+  set(server_args)
+  if(RIDGELINE_WEB_SERVER)
+    set(server_args --server "${RIDGELINE_WEB_SERVER}")
+  endif()
   add_custom_command(TARGET ridgeline_web POST_BUILD
     COMMAND "${CMAKE_COMMAND}" -E copy "${RIDGELINE_WEB_OUTPUT_DIR}/index.html" "${CMAKE_BINARY_DIR}/emcc-index.html"
     COMMAND "${Python3_EXECUTABLE}" "${src}/tools/web_page.py" "${RIDGELINE_WEB_OUTPUT_DIR}" "${src}"
+            ${server_args}
     VERBATIM)
 endfunction()
 

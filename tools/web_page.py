@@ -2,14 +2,17 @@
 """Makes the page's folder whole after emcc's link: content-named copies of the program's
 files, the icons and privacy pages, the web app manifest and the service worker.
 
-    web_page.py PAGE SOURCE
+    web_page.py PAGE SOURCE [--server URL]
 
 PAGE is the build's page folder (index.html, index.js, index.wasm, index.data from emcc);
-SOURCE the repository. Writes into PAGE:
+SOURCE the repository; URL the ride server the page's world tables use (the build's
+RIDGELINE_WEB_SERVER: http:// or https://, a host, a port and a path of plain characters),
+written into index.html's ridgeline-server; none by default. Writes into PAGE:
   index.<hash>.js, index.<hash>.wasm, index.<hash>.data   the same bytes under names that
       change with them (<hash>: 12 hex digits of their SHA-256), so a server may let the
       browser keep them for a year; index.js, index.wasm and index.data stay for node
   index.html         emcc's page, now loading the content-named files and carrying the version
+                     and the server's address
   manifest.webmanifest, icons/*.png, privacy/*.html
   sw.js              web/sw.js with the version and the list of files filled in
   *.gz               each of the files above gzipped (level 9, no name or time: a rebuild gives
@@ -36,6 +39,10 @@ PRIVACY = ["policy.html", "my-data.html"]
 THEME = "#78b4eb"  # level 1's sky, at the top
 
 
+# An address that can stand in an HTML attribute as it is: no quotes, no markup, no query.
+SERVER = re.compile(r"^https?://(\[[0-9A-Fa-f:.]+\]|[A-Za-z0-9.-]+)(:[0-9]{1,5})?(/[A-Za-z0-9._~/-]*)?$")
+
+
 def digest(data):
     return hashlib.sha256(data).hexdigest()
 
@@ -58,9 +65,17 @@ def read(path):
 
 
 def main():
-    if len(sys.argv) != 3:
+    args = sys.argv[1:]
+    server = ""
+    if len(args) == 4 and args[2] == "--server":
+        server = args[3]
+        args = args[:2]
+    if len(args) != 2:
         sys.exit(__doc__)
-    page, source = sys.argv[1], sys.argv[2]
+    if server and not SERVER.match(server):
+        sys.exit(f"web_page: the ride server's address {server!r} is not http:// or https://, a host, "
+                 "an optional port and path")
+    page, source = args
     files = {}  # name in the page -> bytes
 
     named = {}
@@ -93,10 +108,11 @@ def main():
 
     html = read(os.path.join(page, "index.html")).decode("utf-8")
     script = '<script async type="text/javascript" src="index.js"></script>'
-    if script not in html or "/*RIDGELINE_FILES*/{}" not in html:
+    if script not in html or "/*RIDGELINE_FILES*/{}" not in html or "@RIDGELINE_SERVER@" not in html:
         sys.exit(f"web_page: {page}/index.html is not the page web/shell.html makes")
     html = html.replace(script, script.replace("index.js", named["index.js"]))
     html = html.replace("/*RIDGELINE_FILES*/{}", json.dumps({k: v for k, v in named.items() if k != "index.js"}))
+    html = html.replace("@RIDGELINE_SERVER@", server)
 
     version = hashlib.sha256()
     for name in sorted(files):

@@ -11,7 +11,8 @@
 //   into the folder at the next start when it is still there.
 // - The program finds its assets where the page packs them (/assets).
 // - Sound is resumed by the first tap (see below).
-// - The address's autopilot=1 switch is passed on as a yes or no (see below).
+// - The address's autopilot=1 switch is passed on as a yes or no, and the build's ride server
+//   as --server (see below).
 // - Module.ridgeline (and window.ridgeline) holds counters that the page's tests and
 //   measurements read.
 // - The screen: the canvas's pixel density from the render scale, fullscreen and landscape at
@@ -373,8 +374,13 @@
 
   // The program's options are fixed here. Of the page's address one switch is read, and only
   // as yes or no: autopilot=1 lets the autopilot ride each level (app/backends/web_platform.h).
+  // The ride server is the build's (index.html's ridgeline-server, written by
+  // tools/web_page.py), never the address's: with none the program is given none.
   if (inPage) {
     Module['arguments'] = ['--data-dir', storeDir];
+    var serverTag = document.querySelector('meta[name="ridgeline-server"]');
+    var server = serverTag ? serverTag.getAttribute('content') || '' : '';
+    if (/^https?:\/\//.test(server)) Module['arguments'].push('--server', server);
     Module['ridgelineAutopilot'] = new URLSearchParams(window.location.search).get('autopilot') === '1';
   }
 })();

@@ -12,17 +12,15 @@
 #include "progress/world_tables.h"
 #include "scenes/replay/ride_recorder.h"
 
-#ifndef __EMSCRIPTEN__
+#ifdef __EMSCRIPTEN__
+#include "app/backends/fetch_link.h"
+#else
 #include "app/backends/curl_link.h"
 #endif
 
 namespace rl::app {
 
 void startWorldRides(Engine& engine, const CliOptions& options) {
-#ifdef __EMSCRIPTEN__
-  (void)engine;
-  (void)options;  // the page has no link of its own yet
-#else
   Store& store = engine.store();
   const std::string url =
       !options.server.empty() ? options.server : store.getText(keys::kWorldServer);
@@ -44,7 +42,6 @@ void startWorldRides(Engine& engine, const CliOptions& options) {
   world.replayFolder = rideRecording().replayFolder;
   world.server = url;
   if (!options.joinName.empty()) world.join(options.joinName);
-#endif
 }
 
 int leaveWorld(Store& store, const CliOptions& options, Log& log) {

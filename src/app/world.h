@@ -1,6 +1,7 @@
 // The world tables in the program: a WorldRides on an object kept across scene loads,
-// with the desktop's link to the server, made only when a server is set (--server, or
-// the address stored at joining). With none nothing is made and no request is sent.
+// with the link to the server (the desktop's libcurl, the page's fetch), made only when a
+// server is set (--server, which the page takes from its build's setting, or the address
+// stored at joining). With none nothing is made and no request is sent.
 #pragma once
 
 #include "app/cli.h"

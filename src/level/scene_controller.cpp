@@ -1,5 +1,7 @@
 #include "level/scene_controller.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "ads/ads.h"
@@ -13,13 +15,11 @@ namespace rl {
 
 namespace {
 
-// Truncation toward zero, held inside the int range (a float beyond it would make
-// the conversion undefined; only a run of months of game time gets there).
-int truncateToInt(float value) {
-  constexpr float kLimit = 2147483520.0f;  // largest float below 2^31
-  if (value >= kLimit) return static_cast<int>(kLimit);
-  if (value <= -kLimit) return -static_cast<int>(kLimit);
-  return static_cast<int>(value);
+// The nearest whole number, held inside 0 .. the int range (beyond it the conversion
+// would be undefined; only a run of months of game time gets there).
+int roundToInt(double value) {
+  constexpr double kLimit = 2147483520.0;
+  return static_cast<int>(std::llround(std::clamp(value, 0.0, kLimit)));
 }
 
 void setShown(Widget* widget, bool shown) {
@@ -46,6 +46,7 @@ void SceneConrtoller::startTimer() {
   timerRunning = true;
   timerEverStarted = true;
   timerStartTime = static_cast<float>(engine().time().clock);
+  timerStartSeconds = engine().time().clock;
 }
 
 void SceneConrtoller::stopTimer() {
@@ -58,11 +59,17 @@ void SceneConrtoller::onPhysicsStep() {
 
 void SceneConrtoller::updateGUITime() {
   if (isGameOver || !timerRunning) return;
-  const float elapsed = static_cast<float>(engine().time().clock) - timerStartTime;
-  const int whole = truncateToInt(elapsed);
+  // The game clock moves in whole steps of 0.02 s, so the level clock is a whole number
+  // of hundredths: rounded from the double difference, it reads the same however long
+  // the game ran before the level. (Cut from a float of the growing game clock, it lost
+  // a hundredth now and then: a ride's time depended on the time spent in the menus, and
+  // a ride server riding it again from a fresh start read another time.)
+  const double elapsed = engine().time().clock - timerStartSeconds;
+  const int total = roundToInt(elapsed * 100.0);
+  const int whole = total / 100;
   const int minutes = whole / 60;
   const int seconds = whole - 60 * minutes;
-  const int hundredths = truncateToInt(elapsed * 100.0f) % 100;
+  const int hundredths = total % 100;
   if (guiTimeText) writeClockText(guiTimeText->text, minutes, seconds, hundredths);
   elapsedHundredths = whole * 100 + hundredths;
   calculateScore(minutes, seconds);

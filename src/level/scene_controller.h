@@ -89,7 +89,8 @@ class SceneConrtoller : public RideLevel {
   void updateGUITime();
   void calculateScore(int minutes, int seconds);
 
-  float timerStartTime = 0.0f;  // game clock (seconds) when the clock was started
+  float timerStartTime = 0.0f;     // game clock (seconds) when the clock was started
+  double timerStartSeconds = 0.0;  // the same, unrounded
   bool isPaused = false;
   bool isGameOver = false;  // set at the first showGameOver, never cleared
   int currentScore = 0;     // by elapsed time, see calculateScore

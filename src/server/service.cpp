@@ -129,6 +129,8 @@ void Service::routes() {
   s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     if (!settings_.corsOrigin.empty() && req.get_header_value("Origin") == settings_.corsOrigin) {
       res.set_header("Access-Control-Allow-Origin", settings_.corsOrigin);
+      // A page reads no other header of another origin's answer: its backoff needs this one.
+      res.set_header("Access-Control-Expose-Headers", "Retry-After");
       res.set_header("Vary", "Origin");
       if (req.method == "OPTIONS") {
         res.set_header("Access-Control-Allow-Methods", "GET, POST, DELETE, OPTIONS");

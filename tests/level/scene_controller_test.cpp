@@ -206,6 +206,29 @@ TEST_F(LevelTest, ClockRunsInGameTimeAndRestartsFromZeroAfterStop) {
   EXPECT_EQ(hud.clock->text, "00:00:50");
 }
 
+// Every step adds 0.02 s to the level clock, however far the game clock ran before the
+// level (the time spent in the menus): a ride server rides the same ride again from a
+// fresh start and must read the same time.
+TEST_F(LevelTest, ClockCountsTheRidesStepsWhateverTheGameClockBefore) {
+  for (const uint64_t before :
+       {uint64_t{0}, uint64_t{4'321}, uint64_t{98'765}, uint64_t{617'283}}) {
+    engine.loadSceneNow("level3");
+    engine.runFrame(0.0f);
+    GameTime& t = engine.time();
+    t.stepCount = before;
+    t.clock = static_cast<double>(before) * GameTime::kPhysicsStepSeconds;
+    controller().startTimer();
+    for (int step = 1; step <= 300; ++step) {
+      runOneStep();
+      if (controller().clockHundredths() != 2 * step) {
+        ADD_FAILURE() << "after " << before << " steps of game clock, step " << step
+                      << " of the ride reads " << hud.clock->text;
+        break;
+      }
+    }
+  }
+}
+
 TEST_F(LevelTest, PauseAndResumeFromAnyTimeScale) {
   for (float before : {1.0f, 0.3f}) {
     engine.setTimeScale(before);

@@ -534,6 +534,7 @@ TEST_P(RideServer, CorsAnswersOnlyThePagesOwnOrigin) {
   auto own = client.Get("/v1/health", {{"Origin", "https://ride.example"}});
   ASSERT_TRUE(own);
   EXPECT_EQ(own->get_header_value("Access-Control-Allow-Origin"), "https://ride.example");
+  EXPECT_EQ(own->get_header_value("Access-Control-Expose-Headers"), "Retry-After");
   auto other = client.Get("/v1/health", {{"Origin", "https://elsewhere.example"}});
   ASSERT_TRUE(other);
   EXPECT_FALSE(other->has_header("Access-Control-Allow-Origin"));

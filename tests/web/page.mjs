@@ -100,11 +100,11 @@ const phoneAudioPolicy = () => {
   }
 };
 
-// A fresh phone-sized browser context whose requests can only reach `origin`; anything else is
-// refused and listed in `outside`.
+// A fresh phone-sized browser context whose requests can only reach `origin` (and the origins
+// in `allow`); anything else is refused and listed in `outside`.
 // `options` may set the deviceScaleFactor and serviceWorkers ('block' keeps the page's worker
 // from fetching the files again beside a measured load).
-export async function phoneContext(browser, origin, options = {}) {
+export async function phoneContext(browser, origin, { allow = [], ...options } = {}) {
   const context = await browser.newContext({
     viewport: { width: phone.width, height: phone.height },
     deviceScaleFactor: phone.deviceScaleFactor,
@@ -114,9 +114,10 @@ export async function phoneContext(browser, origin, options = {}) {
   });
   await context.addInitScript(phoneAudioPolicy);
   const outside = [];
+  const reachable = [origin, ...allow].map((o) => o + '/');
   await context.route('**/*', (route) => {
     const url = route.request().url();
-    if (url.startsWith(origin + '/')) return route.continue();
+    if (reachable.some((o) => url.startsWith(o))) return route.continue();
     outside.push(url);
     return route.abort();
   });

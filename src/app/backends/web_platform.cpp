@@ -5,6 +5,7 @@
 
 #include <emscripten.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 
@@ -35,27 +36,28 @@ Engine*& pageEngine() {
 
 // Where the shown widgets are, in the page's CSS pixels, for the page's tests (and
 // anything else that asks): set Module.ridgelineWantWidgets, and after the next frame
-// Module.ridgelineWidgets holds [{name, x, y, w, h, target}] with x, y the top left.
+// Module.ridgelineWidgets holds [{name, x, y, w, h, target}] with x, y the top left, and
+// a label's words as `text`.
 void publishWidgets() {
   Engine* engine = pageEngine();
   if (!engine || EM_ASM_INT({ return Module.ridgelineWantWidgets ? 1 : 0; }) == 0) return;
   const ScreenLayout& l = engine->ui().screen();
   const float k = l.cssPixelsPerUnit;
-  std::string json = "[";
+  nlohmann::json list = nlohmann::json::array();
   for (Widget* w : engine->ui().widgets()) {
     const UiRect r = w->visibleRect();
     if (r.width() <= 0.0f || r.height() <= 0.0f) continue;
-    if (json.size() > 1) json += ",";
-    std::string name;
-    for (char c : w->object().name()) {
-      if (c != '"' && c != '\\') name += c;
-    }
-    json += "{\"name\":\"" + name + "\",\"x\":" + std::to_string((r.left - l.screen.left) * k) +
-            ",\"y\":" + std::to_string((l.screen.top - r.top) * k) +
-            ",\"w\":" + std::to_string(r.width() * k) + ",\"h\":" + std::to_string(r.height() * k) +
-            ",\"target\":" + (w->interactive ? "true" : "false") + "}";
+    nlohmann::json shown = {{"name", w->object().name()},
+                            {"x", (r.left - l.screen.left) * k},
+                            {"y", (l.screen.top - r.top) * k},
+                            {"w", r.width() * k},
+                            {"h", r.height() * k},
+                            {"target", w->interactive}};
+    if (const auto* label = dynamic_cast<const Label*>(w)) shown["text"] = label->text;
+    list.push_back(std::move(shown));
   }
-  json += "]";
+  // Replaced: a name or label that is not UTF-8 is shown, not thrown on.
+  const std::string json = list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   EM_ASM(
       {
         Module.ridgelineWidgets = JSON.parse(UTF8ToString($0));

@@ -1,0 +1,203 @@
+// The page's world tables against a real ride server on this machine (ridgeline-server on
+// 127.0.0.1, SQLite, allowing the page's origin): a page built with the server's address joins
+// from chromium, rides level 1 to a new best and shows the server's rank on the win panel; a
+// page built with no server, on a store that has said yes, asks nothing of any other origin.
+// Run with `node --test` after scripts/web-build.sh (scripts/web-test.sh does both, and builds
+// the server and the desktop program when they are missing).
+//
+// RIDGELINE_WEB_SHOTS=DIR also writes the picture of the win panel with its rank into DIR
+// (docs/screenshots holds the last one taken).
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { after, before, test } from 'node:test';
+
+import {
+  counters, launchBrowser, pageDir, phoneContext, servePage, waitForFirstFrame, waitFrames, widgetCentre, widgets,
+} from './page.mjs';
+
+const repo = join(fileURLToPath(new URL('.', import.meta.url)), '..', '..');
+const serverProgram = process.env.RIDGELINE_SERVER_PROGRAM || join(repo, 'build', 'ridgeline-server');
+const desktopProgram = process.env.RIDGELINE_DESKTOP || join(repo, 'build', 'ridgeline');
+const shots = process.env.RIDGELINE_WEB_SHOTS || '';
+
+let browser;
+let work;
+let rides;       // the ride server
+let worldPage;   // the page built with its address
+let plainPage;   // the build's own page, with no server
+
+// Starts ridgeline-server on a free port of 127.0.0.1 with a new SQLite file, allowing requests
+// from `pageOrigin`; resolves once it says where it listens.
+function startRideServer(pageOrigin) {
+  for (const p of [serverProgram, desktopProgram]) {
+    if (!existsSync(p)) throw new Error(`${p} not found: build it first (scripts/web-test.sh does)`);
+  }
+  const child = spawn(serverProgram, ['--port', '0', '--database', join(work, 'rides.db'), '--assets',
+                                      join(repo, 'assets'), '--workers', '2', '--cors-origin', pageOrigin],
+                      { stdio: ['ignore', 'pipe', 'pipe'] });
+  const log = [];
+  child.stderr.on('data', (d) => log.push(String(d)));
+  const exited = new Promise((ok) => child.on('exit', ok));
+  return new Promise((ok, fail) => {
+    let out = '';
+    child.stdout.on('data', (d) => {
+      out += d;
+      const m = /listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(out);
+      if (m) ok({ origin: m[1], log, stop: () => { child.kill('SIGTERM'); return exited; } });
+    });
+    child.on('exit', (status) => fail(new Error(`ridgeline-server ended (${status}): ${log.join('')}`)));
+  });
+}
+
+// What the server holds: { rides, players }.
+async function held() {
+  const answer = await fetch(`${rides.origin}/v1/health`);
+  assert.equal(answer.status, 200);
+  const body = await answer.json();
+  return { rides: body.rides, players: body.players };
+}
+
+// A copy of the built page (without CMake's files).
+function copyPage(name) {
+  const dir = join(work, name);
+  cpSync(pageDir, dir, { recursive: true, filter: (src) => !src.startsWith(join(pageDir, 'cmake')) });
+  return dir;
+}
+
+// The server's address written into a page folder by the build's own last step (tools/web_page.py
+// on emcc's page, as RIDGELINE_WEB_SERVER=URL scripts/web-build.sh does).
+function writeServerAddress(dir, address) {
+  cpSync(join(pageDir, 'cmake', 'emcc-index.html'), join(dir, 'index.html'));
+  execFileSync('python3', [join(repo, 'tools', 'web_page.py'), dir, repo, '--server', address], { stdio: 'pipe' });
+}
+
+// A store that has said yes to the world tables under `name` and holds nothing else yet: the
+// desktop program makes the file, the two keys go in as the joining page writes them.
+function joinedStore(name) {
+  const dir = join(work, `store-${name.replace(/\W/g, '')}`);
+  mkdirSync(dir);
+  execFileSync(desktopProgram, ['--data-dir', dir, '--dump-store'], { stdio: 'pipe' });
+  const file = join(dir, 'progress.db');
+  execFileSync('python3', ['-c', `
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+db.execute("INSERT INTO entries (key, kind, int_value, text_value) VALUES ('worldJoin', 0, 1, NULL)")
+db.execute("INSERT INTO entries (key, kind, int_value, text_value) VALUES ('worldName', 1, NULL, ?)", (sys.argv[2],))
+db.commit()
+`, file, name]);
+  return readFileSync(file).toString('base64');
+}
+
+// Opens the page on a phone with `store` as its saved progress: handed over as the copy the page
+// keeps in localStorage (web/pre.js), which it puts into its folder when it starts.
+async function openWithStore(context, origin, store) {
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  const lines = watchConsole(page);
+  await page.goto(`${origin}/privacy/policy.html`);
+  await page.evaluate((db) => {
+    localStorage.setItem('ridgeline-unsynced-progress', JSON.stringify({ files: { 'progress.db': db } }));
+  }, store);
+  await page.goto(`${origin}/index.html?autopilot=1`);
+  await waitForFirstFrame(page);
+  assert.equal((await counters(page)).journalRestored, true, 'the page did not take the store handed to it');
+  return { page, errors, lines };
+}
+
+// The game's log lines as they reach the page's console, and a wait for one that matches.
+function watchConsole(page) {
+  const lines = [];
+  const waiting = [];
+  page.on('console', (m) => {
+    const line = m.text();
+    lines.push(line);
+    for (const w of waiting.filter((x) => x.pattern.test(line))) {
+      waiting.splice(waiting.indexOf(w), 1);
+      w.found(line);
+    }
+  });
+  lines.until = (pattern, timeout = 30000) => {
+    const seen = lines.find((l) => pattern.test(l));
+    if (seen) return Promise.resolve(seen);
+    return new Promise((found, fail) => {
+      const w = { pattern, found: (l) => { clearTimeout(w.deadline); found(l); } };
+      w.deadline = setTimeout(() => {
+        waiting.splice(waiting.indexOf(w), 1);
+        fail(new Error(`the game never logged ${pattern}; it logged: ${lines.slice(-20).join(' | ')}`));
+      }, timeout);
+      waiting.push(w);
+    });
+  };
+  return lines;
+}
+
+async function tap(page, name) {
+  const p = await widgetCentre(page, name);
+  await page.touchscreen.tap(p.x, p.y);
+  await waitFrames(page, 10);
+}
+
+// Consent, then level 1, which the autopilot (the address's autopilot=1) rides to the flag.
+async function rideLevel1(page, lines) {
+  await tap(page, 'Yes');
+  await tap(page, 'Play');
+  await tap(page, 'Chapter1');
+  await tap(page, 'Level1');
+  await lines.until(/^level1$/);
+  await lines.until(/^best ride of level 1 kept in \/progress\/replays\/level1\.json$/, 120000);
+}
+
+before(async () => {
+  browser = await launchBrowser();
+  work = mkdtempSync(join(tmpdir(), 'ridgeline-world-'));
+  // The page's origin first, since the ride server allows only it; then its address goes into
+  // the page (served from the folder as it is at each request).
+  const dir = copyPage('world-page');
+  worldPage = await servePage(dir);
+  rides = await startRideServer(worldPage.origin);
+  writeServerAddress(dir, rides.origin);
+  plainPage = await servePage(pageDir);
+});
+
+after(async () => {
+  await browser?.close();
+  await worldPage?.close();
+  await plainPage?.close();
+  await rides?.stop();
+  if (work) rmSync(work, { recursive: true, force: true });
+});
+
+test('a page built with a ride server joins it from the browser, and a new best gets its world rank on the win panel', async () => {
+  const { context, outside } = await phoneContext(browser, worldPage.origin, { allow: [rides.origin] });
+  const { page, errors, lines } = await openWithStore(context, worldPage.origin, joinedStore('Page Rider'));
+  const joined = await lines.until(/^world: joined as player \d+$/);
+  await rideLevel1(page, lines);
+  assert.equal(await lines.until(/^world: level 1 ride ranked \d+$/, 60000), 'world: level 1 ride ranked 1');
+  await waitFrames(page, 5);
+  const line = (await widgets(page)).get('ResultLine');
+  assert.ok(line, 'no win panel');
+  assert.match(line.text, /World rank 1$/, `the win panel says "${line.text}"`);
+  if (shots) await page.screenshot({ path: join(shots, 'web-world-rank-844x390.png'), scale: 'css' });
+  assert.deepEqual(await held(), { rides: 1, players: 1 }, `${joined}; the server holds otherwise`);
+  assert.deepEqual(outside, [], 'the page asked for something of a third origin');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('a page built with no server, on a store that said yes, asks nothing of any origin but its own', async () => {
+  const before = await held();
+  const { context, outside } = await phoneContext(browser, plainPage.origin);
+  const { page, errors, lines } = await openWithStore(context, plainPage.origin, joinedStore('Quiet Rider'));
+  await rideLevel1(page, lines);
+  await waitFrames(page, 30);
+  assert.deepEqual(outside, [], 'the page asked another origin');
+  assert.equal(lines.some((l) => l.startsWith('world:')), false, `the page spoke of the world: ${lines.join(' | ')}`);
+  assert.deepEqual(await held(), before, 'the ride server heard from the page');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
