@@ -142,14 +142,15 @@ TEST(TwoCopies, FinishesWaitForAHeldLockAndKeepTheTotalInStep) {
 // This copy rides level 1 on bike 2, given on the command line, and once it has won
 // rides it again (the win panel's Replay). Another copy stores bike 3 while this one
 // waits at the first finish, so the second ride starts with bike 3 in the file: it is
-// bike 2 all the same. The second ride is faster by a frame's timing and is the one
-// kept.
+// bike 2 all the same. The first ride lets go of the throttle for half a second, so the
+// second is faster and is the one kept (the same ride twice reads the same time).
 TEST(TwoCopies, BikeOnTheCommandLineRidesWhateverAnotherCopyStores) {
   TempDir dir;
   const fs::path data = dir.path() / "data";
   const fs::path script = dir.path() / "twice.txt";
-  std::ofstream(script) << "hold Right\ntap Replay\nexpect-scene level1\nexpect riding\n"
-                           "hold Right\ntap Replay\n";
+  std::ofstream(script)
+      << "hold Right\nwait 60\nrelease Right\nwait 30\nhold Right\n"
+         "tap Replay\nexpect-scene level1\nexpect riding\nhold Right\ntap Replay\n";
   RunningProgram ride(kProgram,
                       {"--headless", "--script", script.string(), "--level", "1", "--bike", "2",
                        "--trace-store", "--data-dir", data.string()},
