@@ -1,9 +1,10 @@
 // The page's world tables against a real ride server on this machine (ridgeline-server on
-// 127.0.0.1, SQLite, allowing the page's origin): a page built with the server's address joins
-// from chromium, rides level 1 to a new best and shows the server's rank on the win panel; a
-// page built with no server, on a store that has said yes, asks nothing of any other origin.
-// Run with `node --test` after scripts/web-build.sh (scripts/web-test.sh does both, and builds
-// the server and the desktop program when they are missing).
+// 127.0.0.1, SQLite, allowing the page's origin): a page built with the server's address asks
+// at its first start, takes a typed name and joins from chromium, rides level 1 to a new best
+// and shows the server's rank on the win panel; the build's own page (no server set) on a
+// store that has said yes asks nothing of any other origin. Run with `node --test` after
+// scripts/web-build.sh (scripts/web-test.sh does both, and builds the server and the desktop
+// program when they are missing).
 //
 // RIDGELINE_WEB_SHOTS=DIR also writes the picture of the win panel with its rank into DIR
 // (docs/screenshots holds the last one taken).
@@ -75,8 +76,8 @@ function writeServerAddress(dir, address) {
   execFileSync('python3', [join(repo, 'tools', 'web_page.py'), dir, repo, '--server', address], { stdio: 'pipe' });
 }
 
-// A store that has said yes to the world tables under `name` and holds nothing else yet: the
-// desktop program makes the file, the two keys go in as the joining page writes them.
+// A store that has said yes to the world tables under `name`, with no server stored and nothing
+// else: the desktop program makes the file, and the two keys of the answer go in.
 function joinedStore(name) {
   const dir = join(work, `store-${name.replace(/\W/g, '')}`);
   mkdirSync(dir);
@@ -142,9 +143,8 @@ async function tap(page, name) {
   await waitFrames(page, 10);
 }
 
-// Consent, then level 1, which the autopilot (the address's autopilot=1) rides to the flag.
+// From the main menu, level 1, which the autopilot (the address's autopilot=1) rides to the flag.
 async function rideLevel1(page, lines) {
-  await tap(page, 'Yes');
   await tap(page, 'Play');
   await tap(page, 'Chapter1');
   await tap(page, 'Level1');
@@ -172,27 +172,48 @@ after(async () => {
   if (work) rmSync(work, { recursive: true, force: true });
 });
 
-test('a page built with a ride server joins it from the browser, and a new best gets its world rank on the win panel', async () => {
+test('a page built with a ride server: the joining page, a typed name, a new best ranked by the server and "World rank 1" on the win panel', async () => {
   const { context, outside } = await phoneContext(browser, worldPage.origin, { allow: [rides.origin] });
-  const { page, errors, lines } = await openWithStore(context, worldPage.origin, joinedStore('Page Rider'));
-  const joined = await lines.until(/^world: joined as player \d+$/);
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  const lines = watchConsole(page);
+  await page.goto(`${worldPage.origin}/index.html?autopilot=1`);
+  await waitForFirstFrame(page);
+  await tap(page, 'Yes');  // the ads question comes first
+
+  // Asked once, before anything is sent: the server has heard nothing yet.
+  let shown = await widgets(page);
+  assert.ok(shown.has('WorldYes') && shown.has('WorldNo') && !shown.has('Play'), 'no joining page at the first start');
+  assert.deepEqual(await held(), { rides: 0, players: 0 });
+  await tap(page, 'WorldName');
+  for (let i = 0; i < 24; i++) await page.keyboard.press('Backspace');
+  await page.keyboard.type('Page Rider');
+  await waitFrames(page, 5);
+  assert.equal((await widgets(page)).get('WorldName').text, 'Page Rider');
+  await tap(page, 'WorldYes');
+  assert.match(await lines.until(/^world: joined as player \d+$/), /player 1$/);
+
   await rideLevel1(page, lines);
   assert.equal(await lines.until(/^world: level 1 ride ranked \d+$/, 60000), 'world: level 1 ride ranked 1');
   await waitFrames(page, 5);
-  const line = (await widgets(page)).get('ResultLine');
-  assert.ok(line, 'no win panel');
-  assert.match(line.text, /World rank 1$/, `the win panel says "${line.text}"`);
+  shown = await widgets(page);
+  assert.ok(shown.get('ResultLine'), 'no win panel');
+  assert.match(shown.get('ResultLine').text, /World rank 1$/, `the win panel says "${shown.get('ResultLine').text}"`);
   if (shots) await page.screenshot({ path: join(shots, 'web-world-rank-844x390.png'), scale: 'css' });
-  assert.deepEqual(await held(), { rides: 1, players: 1 }, `${joined}; the server holds otherwise`);
+  assert.deepEqual(await held(), { rides: 1, players: 1 });
+  const table = await (await fetch(`${rides.origin}/v1/levels/1/times?bike=1`)).json();
+  assert.equal(table.times[0]?.player, 'Page Rider', 'the table does not show the name typed');
   assert.deepEqual(outside, [], 'the page asked for something of a third origin');
   assert.deepEqual(errors, []);
   await context.close();
 });
 
-test('a page built with no server, on a store that said yes, asks nothing of any origin but its own', async () => {
+test('with no server set, a page on a store that said yes rides a new best and asks nothing of any origin but its own', async () => {
   const before = await held();
   const { context, outside } = await phoneContext(browser, plainPage.origin);
   const { page, errors, lines } = await openWithStore(context, plainPage.origin, joinedStore('Quiet Rider'));
+  await tap(page, 'Yes');
   await rideLevel1(page, lines);
   await waitFrames(page, 30);
   assert.deepEqual(outside, [], 'the page asked another origin');

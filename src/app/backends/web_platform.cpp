@@ -37,7 +37,7 @@ Engine*& pageEngine() {
 // Where the shown widgets are, in the page's CSS pixels, for the page's tests (and
 // anything else that asks): set Module.ridgelineWantWidgets, and after the next frame
 // Module.ridgelineWidgets holds [{name, x, y, w, h, target}] with x, y the top left, and
-// a label's words as `text`.
+// a label's or a text field's words as `text`.
 void publishWidgets() {
   Engine* engine = pageEngine();
   if (!engine || EM_ASM_INT({ return Module.ridgelineWantWidgets ? 1 : 0; }) == 0) return;
@@ -54,6 +54,7 @@ void publishWidgets() {
                             {"h", r.height() * k},
                             {"target", w->interactive}};
     if (const auto* label = dynamic_cast<const Label*>(w)) shown["text"] = label->text;
+    if (const auto* field = dynamic_cast<const TextField*>(w)) shown["text"] = field->text;
     list.push_back(std::move(shown));
   }
   // Replaced: a name or label that is not UTF-8 is shown, not thrown on.
