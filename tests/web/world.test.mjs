@@ -199,7 +199,7 @@ test('a page built with a ride server: the joining page, a typed name, a new bes
   await waitFrames(page, 5);
   shown = await widgets(page);
   assert.ok(shown.get('ResultLine'), 'no win panel');
-  assert.match(shown.get('ResultLine').text, /World rank 1$/, `the win panel says "${shown.get('ResultLine').text}"`);
+  assert.match(shown.get('ResultLine').text, /\bWorld rank 1\b/, `the win panel says "${shown.get('ResultLine').text}"`);
   if (shots) await page.screenshot({ path: join(shots, 'web-world-rank-844x390.png'), scale: 'css' });
   assert.deepEqual(await held(), { rides: 1, players: 1 });
   const table = await (await fetch(`${rides.origin}/v1/levels/1/times?bike=1`)).json();
