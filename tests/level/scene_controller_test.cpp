@@ -214,9 +214,7 @@ TEST_F(LevelTest, ClockCountsTheRidesStepsWhateverTheGameClockBefore) {
        {uint64_t{0}, uint64_t{4'321}, uint64_t{98'765}, uint64_t{617'283}}) {
     engine.loadSceneNow("level3");
     engine.runFrame(0.0f);
-    GameTime& t = engine.time();
-    t.stepCount = before;
-    t.clock = static_cast<double>(before) * GameTime::kPhysicsStepSeconds;
+    engine.moveClock(before, static_cast<double>(before) * GameTime::kPhysicsStepSeconds);
     controller().startTimer();
     for (int step = 1; step <= 300; ++step) {
       runOneStep();
