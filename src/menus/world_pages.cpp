@@ -44,6 +44,7 @@ void WorldJoinPage::open(bool fromSettings) {
   joining_ = false;
   const std::string stored = engine().store().getText(keys::kWorldName);
   name->text = stored.empty() ? defaultWorldName(engine()) : stored;
+  name->selected = true;  // kept with a yes, or typed over
   problem->text.clear();
   setShown(answers, true);
   setShown(settings, false);

@@ -171,6 +171,8 @@ size_t codePoints(std::string_view utf8) {
 }
 
 void TextField::type(std::string_view utf8) {
+  if (selected && !utf8.empty()) text.clear();
+  selected = false;
   size_t count = codePoints(text);
   while (!utf8.empty() && count < static_cast<size_t>(std::max(0, maxCharacters))) {
     char32_t c = 0;
@@ -188,6 +190,8 @@ void TextField::type(std::string_view utf8) {
 }
 
 void TextField::backspace() {
+  if (selected) text.clear();
+  selected = false;
   while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0u) == 0x80u)
     text.pop_back();
   if (!text.empty()) text.pop_back();
@@ -198,7 +202,9 @@ bool TextField::focused() const {
 }
 
 void TextField::onPointerRelease(const PointerEvent& e) {
-  if (contains(e.position)) engine().ui().focusText(this);
+  if (!contains(e.position)) return;
+  if (focused()) selected = false;  // a second press puts the caret after the text
+  engine().ui().focusText(this);
 }
 
 void Ui::focusText(TextField* field) {

@@ -221,6 +221,10 @@ class TextField : public Widget {
   std::string text;        // UTF-8, at most maxCharacters code points
   int maxCharacters = 24;  // code points
   float fontSize = 52;     // canvas units
+  // The whole text is selected (a name offered to be kept or typed over): the first
+  // character typed replaces it, a Backspace clears it; a press on the field while it
+  // has the focus puts the caret after the text instead.
+  bool selected = false;
   std::function<void()> onSubmit;
   // Adds typed text at the end, up to maxCharacters: control characters and bytes
   // that are not UTF-8 are dropped.

@@ -220,7 +220,10 @@ TEST_F(RoutedGame, AFieldKeepsWholeCharactersUpToItsCap) {
     std::vector<const char*> typed;
     int backspaces;
     std::string text;
+    const char* selected = nullptr;  // a selected text the field holds first
   } cases[] = {
+      {"a selected text is typed over", {"Dave"}, 0, "Dave", "Rider0042"},
+      {"a selected text goes with one backspace", {}, 1, "", "Rider0042"},
       {"accents and a 4-byte character",
        {"Zo\xc3\xab", "\xf0\x9f\x8f\x8d"},
        0,
@@ -243,6 +246,10 @@ TEST_F(RoutedGame, AFieldKeepsWholeCharactersUpToItsCap) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TextField& field = engine_->createObject(c.name).add<TextField>();
+    if (c.selected) {
+      field.text = c.selected;
+      field.selected = true;
+    }
     engine_->ui().focusText(&field);
     std::vector<SDL_Event> events;
     for (const char* t : c.typed) events.push_back(textEvent(t));

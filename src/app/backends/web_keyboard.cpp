@@ -46,9 +46,9 @@ EM_JS(void, ridgeline_text_box_hide, (), {
 });
 
 // Over the field: x, y from the canvas's top left, CSS pixels. `fresh`: the field has just
-// taken the focus, so the box takes its text and the focus.
+// taken the focus, so the box takes its text (selected when the field's is) and the focus.
 EM_JS(void, ridgeline_text_box_place, (float x, float y, float w, float h, int fresh,
-                                       const char* text), {
+                                       const char* text, int selected), {
   const s = Module.ridgelineTextBox;
   const canvas = Module.canvas.getBoundingClientRect();
   s.box.style.left = (canvas.left + x) + 'px';
@@ -61,6 +61,7 @@ EM_JS(void, ridgeline_text_box_place, (float x, float y, float w, float h, int f
     s.box.style.display = 'block';
     // A desktop browser takes this focus; a phone shows its keyboard on the tap.
     s.box.focus({preventScroll: true});
+    if (selected) s.box.select();  // so the phone's keyboard types over it
   }
 });
 
@@ -104,7 +105,7 @@ void syncPageKeyboard(Engine& engine) {
   const float k = l.cssPixelsPerUnit;
   ridgeline_text_box_place((r.left - l.screen.left) * k, (l.screen.top - r.top) * k,
                            r.width() * k, r.height() * k, shown.get() != field ? 1 : 0,
-                           field->text.c_str());
+                           field->text.c_str(), field->selected ? 1 : 0);
   shown = Ref<TextField>(field);
   // What was typed into the box becomes the field's text; and the field's text is the
   // box's where the game changed it (a cut at the cap, a physical Backspace, whose default

@@ -188,7 +188,7 @@ void Renderer::drawToggle(const Toggle& toggle, Style style, float x, float y, f
 }
 
 // A text field: a dark well with its text from the left; with the keyboard focus, a
-// bright frame and a caret after the text.
+// bright frame and a caret after the text, and the text on blue while it is selected.
 void Renderer::drawTextField(const TextField& field, float x, float y, float w, float h) {
   const bool focused = field.focused();
   const float r = std::min(w, h) * 0.16f;
@@ -210,6 +210,12 @@ void Renderer::drawTextField(const TextField& field, float x, float y, float w, 
       size = text_.measure(field.text, px, FontWeight::Regular);
     }
     width = static_cast<float>(size.width);
+    if (focused && field.selected) {
+      // The whole text is selected: typing replaces it.
+      const float selH = static_cast<float>(px) * 1.25f;
+      paint_.rect(x + pad - 4.0f * box_.scale, y + (h - selH) * 0.5f, width + 8.0f * box_.scale,
+                  selH, Color{60, 110, 200, 255}, Color{60, 110, 200, 255});
+    }
     text(field.text, static_cast<float>(px) / box_.scale, false, x + pad, y, room, h,
          Color{255, 255, 255, 255}, -1, false);
   }
