@@ -100,6 +100,11 @@ void GameOverPanel::onFrame() {
   }
   if (now == worldText_) return;
   worldText_ = now;
+  if (worldLineWidth > 0.0f && !now.empty()) {
+    const Vec3 at = resultLine->object().localPosition();
+    resultLine->object().setLocalPosition({worldLineX, at.y, at.z});
+    resultLine->size.x = worldLineWidth;
+  }
   resultLine->text =
       resultText_.empty() || now.empty() ? resultText_ + now : resultText_ + "   " + now;
 }

@@ -41,6 +41,10 @@ class GameOverPanel : public Component {
   std::array<Widget*, 3> buttonRow{};
   Widget* resume = nullptr;
   float buttonStep = 0.0f;
+  // The result line's box while it carries the world's part (a longer line), kept clear
+  // of the panel's Watch button: its centre x and width, canvas units; width 0 keeps it.
+  float worldLineX = 0.0f;
+  float worldLineWidth = 0.0f;
 
   // Called by the level controller once it has shown the panel, written its texts and
   // (at a win) stored the finish, with what storing it changed.

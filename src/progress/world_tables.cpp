@@ -181,7 +181,7 @@ std::string timesPath(int level, int bike, int limit) {
 std::string WorldTables::ageText(int64_t seconds) {
   if (seconds < 60) return "Seen just now";
   if (seconds < 3600) return "Seen " + std::to_string(seconds / 60) + " min ago";
-  if (seconds < 48 * 3600) return "Seen " + std::to_string(seconds / 3600) + " h ago";
+  if (seconds < int64_t{48} * 3600) return "Seen " + std::to_string(seconds / 3600) + " h ago";
   return "Seen " + std::to_string(seconds / 86400) + " days ago";
 }
 

@@ -71,7 +71,7 @@ class WorldTables : public Component {
   static constexpr int kTopRows = 10;
   static constexpr int kAroundRows = 5;  // two above the player, two below
   static constexpr int64_t kRefreshSeconds = 180;
-  static constexpr size_t kMaxAnswerBytes = 64 * 1024;  // ten rows are about 1.5 KiB
+  static constexpr size_t kMaxAnswerBytes = size_t{64} * 1024;  // ten rows are about 1.5 KiB
 
   // A screen shows `level`'s table on `bike`: fetches it unless that was done (or
   // tried) in the last kRefreshSeconds, or it is already on its way.

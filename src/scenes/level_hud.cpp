@@ -203,6 +203,11 @@ void wireWidgets(LevelHud& hud, const LevelHudOptions& options) {
   c.resultPanel = hud.resultPanel;
   hud.resultPanel->caption = hud.gameoverText;
   hud.resultPanel->resultLine = hud.resultLine;
+  // With the world's part the line runs from its left end to just short of Watch.
+  const float lineLeft = -hud.resultLine->size.x * 0.5f;
+  const float lineRight = kWatchPosition.x - kWatchSize.x * 0.5f - 16.0f;
+  hud.resultPanel->worldLineX = (lineLeft + lineRight) * 0.5f;
+  hud.resultPanel->worldLineWidth = lineRight - lineLeft;
   hud.resultPanel->buttonRow = {hud.replay, hud.mainMenu, hud.next};
   hud.levelObject->add<WatchOffer>(hud.controller, hud.resultPanel, hud.watch);
   hud.resultPanel->resume = hud.resume;
