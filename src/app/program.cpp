@@ -3,15 +3,15 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/backends/mixer_audio.h"
 #include "app/backends/own_view_store.h"
@@ -19,17 +19,13 @@
 #include "app/backends/url_opener.h"
 #include "app/backends/web_platform.h"
 #include "app/cli.h"
-#include "app/frame_pacing.h"
-#include "app/frame_stats.h"
 #include "app/input.h"
 #include "app/paths.h"
-#include "app/render/png.h"
+#include "app/program_steps.h"
 #include "app/render/renderer.h"
 #include "app/ride_modes.h"
 #include "app/script.h"
 #include "app/store_json.h"
-#include "app/store_notice.h"
-#include "app/window.h"
 #include "app/world.h"
 #include "platform/ads_sdk.h"
 #include "platform/audio.h"
@@ -41,36 +37,10 @@
 #include "scenes/game_scenes.h"
 #include "scenes/level_file_play.h"
 #include "scenes/replay/ride_recorder.h"
-#include "scenes/replay/watch_ride.h"
 #include "sound/clips.h"
 
 namespace rl::app {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-constexpr float kHeadlessFrameSeconds = 1.0f / 60.0f;
-constexpr float kLongestFrameSeconds = 0.1f;  // a stalled frame counts as this much
-
-double secondsSince(Clock::time_point t) {
-  return std::chrono::duration<double>(Clock::now() - t).count();
-}
-
-#ifndef __EMSCRIPTEN__  // in a page the browser paces the frames
-// Sleeps until `deadline`: coarse sleeps first, short ones near the end, so the
-// frame cap is kept to a fraction of a millisecond without spinning a core.
-void sleepUntil(Clock::time_point deadline) {
-  for (;;) {
-    const auto now = Clock::now();
-    if (now >= deadline) return;
-    const auto left = deadline - now;
-    if (left > std::chrono::milliseconds(2))
-      std::this_thread::sleep_for(left - std::chrono::milliseconds(1));
-    else
-      std::this_thread::sleep_for(std::chrono::microseconds(100));
-  }
-}
-#endif
 
 std::unique_ptr<Store> openStoreFile(const CliOptions& o, Log& log) {
   std::filesystem::path dir =
@@ -82,67 +52,10 @@ std::unique_ptr<Store> openStoreFile(const CliOptions& o, Log& log) {
   return openFileStore(dir / "progress.db", log);
 }
 
-// The steps of run() and of the outer frame are in the order program.h gives.
-class Program {
- public:
-  Program(const CliOptions& options, Clock::time_point started) : o_(options), started_(started) {}
-  ~Program();
-  int run();
+}  // namespace
 
- private:
-  std::unique_ptr<Store> openStore();
-  std::shared_ptr<LevelFileSource> chooseLevelSource(std::unique_ptr<Store>& store);
-  bool readScript(std::vector<ScriptCommand>* commands);
-  bool startSdl();
-  bool makeServices(std::unique_ptr<Store> store, EngineServices* services);
-  void makeEngine(EngineServices services, std::vector<ScriptCommand> commands);
-  bool loadFirstScene(const std::shared_ptr<LevelFileSource>& levelFile);
-  bool frame();
-  int finish();
-
-  float frameSeconds(Clock::time_point frameStart);
-  void updateView();
-  bool pollEvents();
-  void showStoreNoticeOnce();
-  void drawAndPresent();
-  void takeRequestedScreenshot();
-  bool goOn();
-  void waitForNextFrame();
-  void drawFrame(bool present);
-  bool saveScreenshot(const std::string& path);
-  void startControllers();
-
-  const CliOptions& o_;
-  Clock::time_point started_;
-  Log startLog_;
-  std::filesystem::path assetDir_;
-  std::unique_ptr<ClipMaker> clipMaker_;  // the sound device's clips, made meanwhile
-  std::unique_ptr<Engine> engine_;
-  std::unique_ptr<InputRouter> input_;
-  std::unique_ptr<ScriptRunner> script_;
-  TextCache text_;
-  std::unique_ptr<Renderer> renderer_;
-  SimulatedAdsSdk* ads_ = nullptr;
-  SimulatedPrivacyService* privacy_ = nullptr;
-  Window window_;  // also the headless drawing target (screenshots)
-  bool ttf_ = false;
-  bool sdlEvents_ = false;
-  FrameStats stats_;
-  int status_ = 0;                 // the exit status
-  bool storeNoticeShown_ = false;  // the player was told progress cannot be saved
-
-  // The frame loop's state, kept between calls of frame() (a page's browser calls it).
-  bool bench_ = false;        // --bench-frames
-  int startLevel_ = 0;        // the level the run starts in; 0: the menus
-  long frameLimit_ = 0;       // frames to run; 0: no limit
-  bool fixedFrames_ = false;  // headless and scripted: 1/60 s per frame, back to back
-  long frames_ = 0;
-  Clock::time_point last_;                       // the last frame's start
-  [[maybe_unused]] Clock::time_point deadline_;  // the frame cap's schedule (not in a page)
-#ifdef __EMSCRIPTEN__
-  bool wasUpright_ = false;  // the page asked for the phone to be turned
-#endif
-};
+Program::Program(const CliOptions& options, Clock::time_point started)
+    : o_(options), started_(started) {}
 
 Program::~Program() {
   input_.reset();
@@ -364,153 +277,6 @@ bool Program::loadFirstScene(const std::shared_ptr<LevelFileSource>& levelFile) 
   return true;
 }
 
-// One outer frame, in program.h's order; false once the program should stop.
-bool Program::frame() {
-  const auto frameStart = Clock::now();
-  const float dt = frameSeconds(frameStart);
-  updateView();
-  if (script_) script_->beforeFrame(*engine_, *input_);
-  const bool quitAsked = !pollEvents();
-#ifdef __EMSCRIPTEN__
-  // Turned upright, the phone shows the page's prompt over the game: a ride pauses, as
-  // when the window loses its focus.
-  const bool upright = pageAsksToTurn();
-  if (upright && !wasUpright_) input_->focusLost();
-  wasUpright_ = upright;
-#endif
-  input_->syncHeld();
-#ifdef __EMSCRIPTEN__
-  // The screen stays awake while a ride runs, and may sleep once it is paused or over.
-  if (window_.window()) holdScreenAwake(input_->riding());
-#endif
-  if (ads_) ads_->advance(dt);
-  if (privacy_) privacy_->advance(dt);
-  // A watched ride at twice the speed runs two engine frames, each of one step at most.
-  for (int i = watchFramesPerFrame(*engine_); i > 0; --i) engine_->runFrame(dt);
-  showStoreNoticeOnce();
-  if (window_.window()) drawAndPresent();
-#ifdef __EMSCRIPTEN__
-  // The page has no thread to make the clips on: one clip after each drawn frame,
-  // so the first frame does not wait for them (a voice asked for sooner starts once its
-  // clip is made).
-  if (clipMaker_ && frames_ > 0) clipMaker_->makeNext();
-#endif
-  takeRequestedScreenshot();
-  ++frames_;
-  if (bench_) stats_.frameSeconds.push_back(secondsSince(frameStart));
-  if (bench_ && renderer_ && window_.window())
-    stats_.triangles.push_back(renderer_->trianglesLastFrame());
-  const bool running = goOn() && !quitAsked;
-  waitForNextFrame();
-  return running;
-}
-
-// The frame's time: real seconds since the last frame's start, at most
-// kLongestFrameSeconds; 1/60 s in headless and scripted runs.
-float Program::frameSeconds(Clock::time_point frameStart) {
-  float dt = kHeadlessFrameSeconds;
-  if (!fixedFrames_)
-    dt = static_cast<float>(std::min<double>(
-        kLongestFrameSeconds, std::chrono::duration<double>(frameStart - last_).count()));
-  last_ = frameStart;
-  return dt;
-}
-
-// The drawing surface's size and the page's safe area to the canvas layout (a changed
-// shape places every anchored widget again before this frame runs), the ads and the input.
-void Program::updateView() {
-  int outW = o_.width, outH = o_.height, winW = o_.width, winH = o_.height;
-  if (window_.renderer()) SDL_GetRendererOutputSize(window_.renderer(), &outW, &outH);
-  if (window_.window()) SDL_GetWindowSize(window_.window(), &winW, &winH);
-  const float pointScaleX = static_cast<float>(outW) / std::max(1, winW);
-  const float pointScaleY = static_cast<float>(outH) / std::max(1, winH);
-  SafeInsets insets;
-  bool touch = false;
-#ifdef __EMSCRIPTEN__
-  // The page's safe area comes in CSS pixels; the drawing surface has more pixels.
-  insets = pageSafeInsets();
-  insets = {insets.left * pointScaleX, insets.right * pointScaleX, insets.top * pointScaleY,
-            insets.bottom * pointScaleY};
-  touch = true;
-#endif
-  Letterbox box = Letterbox::fit(outW, outH, insets, 1.0f / pointScaleX);
-  box.layout.touch = touch;
-  engine_->ui().setScreen(box.layout);
-  if (ads_) {
-    const auto asRect = [](const UiRect& r) {
-      return CanvasRect{r.centre(), {r.width(), r.height()}};
-    };
-    ads_->setScreen(asRect(box.layout.safe), asRect(box.layout.screen));
-  }
-  input_->setView(box, pointScaleX, pointScaleY);
-}
-
-// SDL's events to the input router; false when the window was closed.
-bool Program::pollEvents() {
-  bool open = true;
-  SDL_Event e;
-  while (SDL_PollEvent(&e)) {
-    if (e.type == SDL_QUIT)
-      open = false;
-    else
-      input_->handle(e);
-  }
-  return open;
-}
-
-void Program::showStoreNoticeOnce() {
-  if (storeNoticeShown_ || engine_->store().writable()) return;
-  showStoreNotice(*engine_);
-  storeNoticeShown_ = true;
-}
-
-// After the first frame drawn, which no controller can have touched yet, the
-// controllers present then are announced as added, as those plugged in later are.
-void Program::drawAndPresent() {
-  drawFrame(true);
-  if (stats_.firstDrawnSeconds >= 0.0) return;
-  stats_.firstDrawnSeconds = secondsSince(started_);
-  startControllers();
-}
-
-void Program::takeRequestedScreenshot() {
-  if (!script_ || script_->screenshotRequest().empty()) return;
-  if (!saveScreenshot(script_->screenshotRequest())) status_ = 1;
-  script_->screenshotRequest().clear();
-}
-
-// Whether the loop goes on: not after a failed or finished script, the main menu's Quit,
-// or the frame limit.
-bool Program::goOn() {
-  bool running = true;
-  if (script_ && script_->failed()) {
-    std::cerr << "ridgeline: " << script_->error() << "\n";
-    status_ = 1;
-    running = false;
-  }
-  if (script_ && script_->finished()) running = false;
-  if (engine_->quitting()) running = false;
-  if (frameLimit_ > 0 && frames_ >= frameLimit_) running = false;
-  return running;
-}
-
-// The frame cap (windowed runs but benchmarks): the rest of the frame's shortest time is
-// slept away. In a page the browser paces the frames.
-void Program::waitForNextFrame() {
-#ifndef __EMSCRIPTEN__
-  if (fixedFrames_ || bench_) return;
-  const double period = shortestFrameSeconds(engine_->time().targetFrameRate, window_.refreshHz(),
-                                             pacedByDisplay(o_));
-  const auto now = Clock::now();
-  deadline_ = nextFrameDeadline(
-      deadline_, now,
-      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(period)));
-  // Work that can wait (the ghost's check) may use some of it in the next frame.
-  engine_->setSpareSeconds(std::max(0.0, std::chrono::duration<double>(deadline_ - now).count()));
-  sleepUntil(deadline_);
-#endif
-}
-
 // The benchmark's summary, the last frame's screenshot, and the store flushed.
 int Program::finish() {
   if (bench_)
@@ -523,46 +289,7 @@ int Program::finish() {
   return status_;
 }
 
-void Program::startControllers() {
-  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
-    startLog_.warning(std::string("no game controllers: ") + SDL_GetError());
-}
-
-void Program::drawFrame(bool present) {
-  if (!renderer_) return;
-  AdsView view;
-  if (ads_) view = ads_->view();
-  renderer_->draw(*engine_, ads_ ? &view : nullptr);
-  if (present) window_.present();
-}
-
-bool Program::saveScreenshot(const std::string& path) {
-  if (!renderer_ && !window_.openCanvas(o_.width, o_.height)) {
-    std::cerr << "ridgeline: cannot draw the screenshot: " << SDL_GetError() << "\n";
-    return false;
-  }
-  SDL_Renderer* sdl = window_.renderer();
-  if (!renderer_) {
-    text_.setRenderer(sdl);
-    renderer_ = std::make_unique<Renderer>(sdl, text_);
-  }
-  // The last frame drawn again, and read before it is presented: what a present
-  // leaves in the back buffer is undefined.
-  drawFrame(false);
-  int w = 0, h = 0;
-  SDL_GetRendererOutputSize(sdl, &w, &h);
-  std::vector<uint8_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
-  if (SDL_RenderReadPixels(sdl, nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(), w * 4) != 0) {
-    std::cerr << "ridgeline: cannot read the frame for the screenshot: " << SDL_GetError() << "\n";
-    return false;
-  }
-  std::string error;
-  if (!writePngFile(path, w, h, pixels.data(), w * 4, &error)) {
-    std::cerr << "ridgeline: " << error << "\n";
-    return false;
-  }
-  return true;
-}
+namespace {
 
 // Standard output carries results (the ride line, the store, the level check);
 // one that could not be written is reported and turns a success into a failure.

@@ -4,7 +4,7 @@
 // script, an unwritable screenshot, progress that could not be saved), 2 for a bad
 // command line.
 //
-// Start-up (Program::run), in this order; each step may end the run:
+// Start-up (Program::run, program.cpp), in this order; each step may end the run:
 //   --check-levels   checks the level files and leaves (no store, no SDL)
 //   openStore        the store file (a replay: one in memory) and its wrappers, --bike
 //   --dump-store     prints the store and leaves
@@ -20,7 +20,7 @@
 //   frames           frame() until it returns false (in a page the browser calls it)
 //   finish           the benchmark's summary, --screenshot, the store flushed
 //
-// The outer frame (Program::frame), once per displayed frame, in this order:
+// The outer frame (Program::frame, program_frame.cpp), once per displayed frame, in order:
 //   1. view          the drawing surface's size and safe area to the canvas layout, the
 //                    ads and the input (a changed shape places the anchored widgets again)
 //   2. script        a scripted run pushes the events this frame's commands make
