@@ -253,6 +253,15 @@ class Renderer {
   void drawTextField(const TextField& field, float x, float y, float w, float h);
   void drawPauseSwitch(bool on, bool pressed, float x, float y, float w, float h);
   void drawImage(const Image& image, Style style, float x, float y, float w, float h);
+  // The images by style (drawImage's cases).
+  void drawPanel(Color c, float x, float y, float w, float h);
+  void drawLockImage(const Image& image, float x, float y, float w, float h);
+  void drawLockedButton(float x, float y, float w, float h);
+  void drawMedal(Style style, float x, float y, float w, float h);
+  void drawTick(Color color, float x, float y, float w, float h);
+  void drawStrip(Color color, float x, float y, float w, float h);
+  void drawMarker(Color color, float x, float y, float w, float h);
+  void drawPlainBox(Color c, float x, float y, float w, float h);
   void drawControlButton(int action, bool pressed, bool inert, float x, float y, float w, float h);
   void drawMenuBackdrop(Color base);
   void drawBikeIcon(int number, float x, float y, float w, float h, Color tint);

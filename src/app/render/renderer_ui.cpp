@@ -245,100 +245,119 @@ void Renderer::drawPauseSwitch(bool on, bool pressed, float x, float y, float w,
   }
 }
 
+// An image by its style; a style of no image of its own draws a plain box.
 void Renderer::drawImage(const Image& image, Style style, float x, float y, float w, float h) {
-  if (style == Style::Backdrop) {
-    drawMenuBackdrop(image.color);
-    return;
-  }
-  if (style == Style::Panel) {
-    const float r = std::min(w, h) * 0.06f + 6.0f * box_.scale;
-    const Color c = image.color;
-    paint_.roundedRect(x + 6 * box_.scale, y + 12 * box_.scale, w, h, r,
-                       Color{0, 0, 0, static_cast<uint8_t>(c.a * 0.3f)});
-    paint_.roundedRect(x, y, w, h, r, shade(c, 1.12f), shade(c, 0.85f));
-    paint_.roundedFrame(x, y, w, h, r, std::max(1.5f, 4.0f * box_.scale),
-                        withAlpha(shade(c, 1.6f), c.a));
-    return;
-  }
-  if (style == Style::Lock) {
-    // On a level tile the lock sits above the tile's number, which stays readable.
-    const SceneObject* parent = image.object().parent();
-    const Button* tile = parent ? parent->get<Button>() : nullptr;
-    if (tile && styleOf(tile->style) == Style::Level) {
-      paint_.roundedRect(x, y, w, h, std::min(w, h) * 0.18f, Color{70, 76, 92, 255},
-                         Color{48, 52, 64, 255});
-      drawLock(x + w * 0.25f, y + h * 0.04f, w * 0.5f, h * 0.5f, Color{0, 0, 0, 0});
-      text(tile->caption, 84, true, x, y + h * 0.46f, w, h * 0.46f, Color{200, 204, 214, 255}, 0,
-           true);
-      return;
-    }
-    drawLock(x, y, w, h, image.color);
-    return;
-  }
-  if (style == Style::ButtonLock) {
-    // A locked bike's SELECT: flat and grey with a small lock, plainly not a button to press.
-    paint_.roundedRect(x, y, w, h, std::min(w, h) * 0.28f, Color{72, 76, 88, 255},
-                       Color{56, 60, 70, 255});
-    const float s = h * 0.62f;
-    drawLock(x + h * 0.2f, y + (h - s) * 0.5f, s, s, Color{0, 0, 0, 0});
-    text("LOCKED", 38, true, x + h * 0.2f + s * 0.8f, y, w - h * 0.2f - s * 0.8f, h,
-         Color{190, 194, 204, 255}, 0, false);
-    return;
-  }
-  if (style == Style::MedalGold || style == Style::MedalSilver || style == Style::MedalBronze) {
-    // A finished level's best medal: a disc in its metal's colour with a ribbon notch.
-    const Color metal = style == Style::MedalGold     ? Color{245, 196, 48, 255}
-                        : style == Style::MedalSilver ? Color{200, 206, 216, 255}
-                                                      : Color{205, 127, 62, 255};
-    const float d = std::min(w, h);
-    const Vec2 c{x + w * 0.5f, y + h * 0.5f};
-    paint_.triangle({c.x - d * 0.3f, y}, {c.x - d * 0.05f, y}, {c.x - d * 0.18f, c.y},
-                    Color{60, 110, 200, 255});
-    paint_.triangle({c.x + d * 0.05f, y}, {c.x + d * 0.3f, y}, {c.x + d * 0.18f, c.y},
-                    Color{200, 60, 60, 255});
-    paint_.circle({c.x, c.y + d * 0.08f}, d * 0.4f, shade(metal, 0.6f));
-    paint_.circle({c.x, c.y + d * 0.08f}, d * 0.33f, metal);
-    paint_.circle({c.x - d * 0.1f, c.y - d * 0.02f}, d * 0.09f, Color{255, 255, 255, 120});
-    return;
-  }
-  if (style == Style::Tick) {
-    const float d = std::min(w, h);
-    const Vec2 c{x + w * 0.5f, y + h * 0.5f};
-    paint_.circle(c, d * 0.5f, Color{20, 60, 30, 255});
-    paint_.circle(c, d * 0.44f, image.color);
-    const float k = d * 0.22f;
-    const Color ink{255, 255, 255, 255};
-    paint_.line({c.x - k, c.y}, {c.x - k * 0.25f, c.y + k * 0.75f}, d * 0.11f, ink, true);
-    paint_.line({c.x - k * 0.25f, c.y + k * 0.75f}, {c.x + k, c.y - k * 0.7f}, d * 0.11f, ink,
-                true);
-    return;
-  }
-  if (style == Style::Strip) {
-    const float r = std::min(w, h) * 0.12f;
-    paint_.roundedRect(x, y, w, h, r, image.color);
-    paint_.roundedFrame(x, y, w, h, r, std::max(1.0f, 2.0f * box_.scale), Color{255, 255, 255, 40});
-    return;
-  }
-  if (style == Style::Marker) {
-    const float r = std::min(w, h) * 0.12f;
-    for (int i = 3; i >= 1; --i) {
-      const float g = i * 6.0f * box_.scale;
-      paint_.roundedFrame(x - g, y - g, w + 2 * g, h + 2 * g, r + g, 5.0f * box_.scale,
-                          fade(image.color, 0.12f * (4 - i)));
-    }
-    paint_.roundedFrame(x, y, w, h, r, std::max(2.0f, 9.0f * box_.scale), image.color);
-    return;
-  }
-  if (style == Style::Bike1 || style == Style::Bike2 || style == Style::Bike3) {
-    drawBikeIcon(style == Style::Bike1   ? 1
-                 : style == Style::Bike2 ? 2
-                                         : 3,
-                 x, y, w, h, image.color);
-    return;
-  }
-  // A plain box (a hint's back): the same every frame, so a sprite.
-  const int left = static_cast<int>(std::floor(x)) - 2, top = static_cast<int>(std::floor(y)) - 2;
   const Color c = image.color;
+  switch (style) {
+    case Style::Backdrop:
+      return drawMenuBackdrop(c);
+    case Style::Panel:
+      return drawPanel(c, x, y, w, h);
+    case Style::Lock:
+      return drawLockImage(image, x, y, w, h);
+    case Style::ButtonLock:
+      return drawLockedButton(x, y, w, h);
+    case Style::MedalGold:
+    case Style::MedalSilver:
+    case Style::MedalBronze:
+      return drawMedal(style, x, y, w, h);
+    case Style::Tick:
+      return drawTick(c, x, y, w, h);
+    case Style::Strip:
+      return drawStrip(c, x, y, w, h);
+    case Style::Marker:
+      return drawMarker(c, x, y, w, h);
+    case Style::Bike1:
+      return drawBikeIcon(1, x, y, w, h, c);
+    case Style::Bike2:
+      return drawBikeIcon(2, x, y, w, h, c);
+    case Style::Bike3:
+      return drawBikeIcon(3, x, y, w, h, c);
+    default:
+      return drawPlainBox(c, x, y, w, h);
+  }
+}
+
+void Renderer::drawPanel(Color c, float x, float y, float w, float h) {
+  const float r = std::min(w, h) * 0.06f + 6.0f * box_.scale;
+  paint_.roundedRect(x + 6 * box_.scale, y + 12 * box_.scale, w, h, r,
+                     Color{0, 0, 0, static_cast<uint8_t>(c.a * 0.3f)});
+  paint_.roundedRect(x, y, w, h, r, shade(c, 1.12f), shade(c, 0.85f));
+  paint_.roundedFrame(x, y, w, h, r, std::max(1.5f, 4.0f * box_.scale),
+                      withAlpha(shade(c, 1.6f), c.a));
+}
+
+void Renderer::drawLockImage(const Image& image, float x, float y, float w, float h) {
+  // On a level tile the lock sits above the tile's number, which stays readable.
+  const SceneObject* parent = image.object().parent();
+  const Button* tile = parent ? parent->get<Button>() : nullptr;
+  if (tile && styleOf(tile->style) == Style::Level) {
+    paint_.roundedRect(x, y, w, h, std::min(w, h) * 0.18f, Color{70, 76, 92, 255},
+                       Color{48, 52, 64, 255});
+    drawLock(x + w * 0.25f, y + h * 0.04f, w * 0.5f, h * 0.5f, Color{0, 0, 0, 0});
+    text(tile->caption, 84, true, x, y + h * 0.46f, w, h * 0.46f, Color{200, 204, 214, 255}, 0,
+         true);
+    return;
+  }
+  drawLock(x, y, w, h, image.color);
+}
+
+// A locked bike's SELECT: flat and grey with a small lock, plainly not a button to press.
+void Renderer::drawLockedButton(float x, float y, float w, float h) {
+  paint_.roundedRect(x, y, w, h, std::min(w, h) * 0.28f, Color{72, 76, 88, 255},
+                     Color{56, 60, 70, 255});
+  const float s = h * 0.62f;
+  drawLock(x + h * 0.2f, y + (h - s) * 0.5f, s, s, Color{0, 0, 0, 0});
+  text("LOCKED", 38, true, x + h * 0.2f + s * 0.8f, y, w - h * 0.2f - s * 0.8f, h,
+       Color{190, 194, 204, 255}, 0, false);
+}
+
+// A finished level's best medal: a disc in its metal's colour with a ribbon notch.
+void Renderer::drawMedal(Style style, float x, float y, float w, float h) {
+  const Color metal = style == Style::MedalGold     ? Color{245, 196, 48, 255}
+                      : style == Style::MedalSilver ? Color{200, 206, 216, 255}
+                                                    : Color{205, 127, 62, 255};
+  const float d = std::min(w, h);
+  const Vec2 c{x + w * 0.5f, y + h * 0.5f};
+  paint_.triangle({c.x - d * 0.3f, y}, {c.x - d * 0.05f, y}, {c.x - d * 0.18f, c.y},
+                  Color{60, 110, 200, 255});
+  paint_.triangle({c.x + d * 0.05f, y}, {c.x + d * 0.3f, y}, {c.x + d * 0.18f, c.y},
+                  Color{200, 60, 60, 255});
+  paint_.circle({c.x, c.y + d * 0.08f}, d * 0.4f, shade(metal, 0.6f));
+  paint_.circle({c.x, c.y + d * 0.08f}, d * 0.33f, metal);
+  paint_.circle({c.x - d * 0.1f, c.y - d * 0.02f}, d * 0.09f, Color{255, 255, 255, 120});
+}
+
+void Renderer::drawTick(Color color, float x, float y, float w, float h) {
+  const float d = std::min(w, h);
+  const Vec2 c{x + w * 0.5f, y + h * 0.5f};
+  paint_.circle(c, d * 0.5f, Color{20, 60, 30, 255});
+  paint_.circle(c, d * 0.44f, color);
+  const float k = d * 0.22f;
+  const Color ink{255, 255, 255, 255};
+  paint_.line({c.x - k, c.y}, {c.x - k * 0.25f, c.y + k * 0.75f}, d * 0.11f, ink, true);
+  paint_.line({c.x - k * 0.25f, c.y + k * 0.75f}, {c.x + k, c.y - k * 0.7f}, d * 0.11f, ink, true);
+}
+
+void Renderer::drawStrip(Color color, float x, float y, float w, float h) {
+  const float r = std::min(w, h) * 0.12f;
+  paint_.roundedRect(x, y, w, h, r, color);
+  paint_.roundedFrame(x, y, w, h, r, std::max(1.0f, 2.0f * box_.scale), Color{255, 255, 255, 40});
+}
+
+void Renderer::drawMarker(Color color, float x, float y, float w, float h) {
+  const float r = std::min(w, h) * 0.12f;
+  for (int i = 3; i >= 1; --i) {
+    const float g = i * 6.0f * box_.scale;
+    paint_.roundedFrame(x - g, y - g, w + 2 * g, h + 2 * g, r + g, 5.0f * box_.scale,
+                        fade(color, 0.12f * (4 - i)));
+  }
+  paint_.roundedFrame(x, y, w, h, r, std::max(2.0f, 9.0f * box_.scale), color);
+}
+
+// A plain box (a hint's back): the same every frame, so a sprite.
+void Renderer::drawPlainBox(Color c, float x, float y, float w, float h) {
+  const int left = static_cast<int>(std::floor(x)) - 2, top = static_cast<int>(std::floor(y)) - 2;
   drawSprite(render::spriteKey({5.0f, x, y, w, h, static_cast<float>(c.r), static_cast<float>(c.g),
                                 static_cast<float>(c.b), static_cast<float>(c.a)}),
              left, top, static_cast<int>(std::ceil(x + w)) + 2 - left,
