@@ -68,6 +68,92 @@ std::string usageText() {
 )";
 }
 
+namespace {
+
+// Reads one option's value into the settings: "" when it is good, else what is wrong.
+using ReadValue =
+    std::function<std::string(const std::string& name, const std::string& value, Settings& s)>;
+
+// A whole number in lo .. hi.
+ReadValue whole(long long lo, long long hi, std::function<void(Settings&, long long)> set) {
+  return [lo, hi, set](const std::string& name, const std::string& v, Settings& s) {
+    long long n = 0;
+    if (!wholeNumber(v, lo, hi, &n))
+      return name + " must be in " + std::to_string(lo) + " .. " + std::to_string(hi) + ", got " +
+             v;
+    set(s, n);
+    return std::string();
+  };
+}
+
+// A number in lo .. hi, which `range` writes out ("a number in 0 .. 1000000000").
+ReadValue real(double lo, double hi, std::string range,
+               std::function<void(Settings&, double)> set) {
+  return [lo, hi, range, set](const std::string& name, const std::string& v, Settings& s) {
+    double d = 0.0;
+    if (!number(v, lo, hi, &d)) return name + " must be " + range + ", got " + v;
+    set(s, d);
+    return std::string();
+  };
+}
+
+// Any text; `whenEmpty`, if given, is the error for an empty one.
+ReadValue text(std::string whenEmpty, std::function<void(Settings&, const std::string&)> set) {
+  return [whenEmpty, set](const std::string&, const std::string& v, Settings& s) {
+    if (v.empty() && !whenEmpty.empty()) return whenEmpty;
+    set(s, v);
+    return std::string();
+  };
+}
+
+const std::map<std::string, ReadValue>& valuedOptions() {
+  constexpr const char* rate = "a number in 0 .. 1000000000";
+  constexpr const char* burst = "a number in 1 .. 1000000000";
+  static const std::map<std::string, ReadValue> options = {
+      {"--port", whole(0, 65535, [](Settings& s, long long n) { s.port = static_cast<int>(n); })},
+      {"--address", text("--address needs an address",
+                         [](Settings& s, const std::string& v) { s.address = v; })},
+      {"--database", text("--database needs a file or a postgresql:// address",
+                          [](Settings& s, const std::string& v) { s.database = v; })},
+      {"--assets", text("", [](Settings& s, const std::string& v) { s.assetDir = v; })},
+      {"--workers",
+       whole(1, 1024, [](Settings& s, long long n) { s.workers = static_cast<int>(n); })},
+      {"--threads",
+       whole(2, 10000, [](Settings& s, long long n) { s.threads = static_cast<int>(n); })},
+      {"--max-body",
+       whole(1024, 64ll << 20,
+             [](Settings& s, long long n) { s.maxBodyBytes = static_cast<size_t>(n); })},
+      {"--rides-per-minute",
+       real(0, 1e9, rate, [](Settings& s, double d) { s.ridesPerMinute = d; })},
+      {"--requests-per-minute",
+       real(0, 1e9, rate, [](Settings& s, double d) { s.requestsPerMinute = d; })},
+      {"--players-per-minute",
+       real(0, 1e9, rate, [](Settings& s, double d) { s.playersPerMinute = d; })},
+      {"--ride-burst", real(1, 1e9, burst, [](Settings& s, double d) { s.rideBurst = d; })},
+      {"--request-burst", real(1, 1e9, burst, [](Settings& s, double d) { s.requestBurst = d; })},
+      {"--player-burst", real(1, 1e9, burst, [](Settings& s, double d) { s.playerBurst = d; })},
+      {"--verify-seconds",
+       real(0.01, 3600, "in 0.01 .. 3600", [](Settings& s, double d) { s.verifySeconds = d; })},
+      {"--answer-seconds",
+       real(0.1, 3600, "in 0.1 .. 3600", [](Settings& s, double d) { s.answerSeconds = d; })},
+      {"--max-queue", whole(1, 100000000, [](Settings& s, long long n) { s.maxQueue = n; })},
+      {"--cors-origin", text("", [](Settings& s, const std::string& v) { s.corsOrigin = v; })},
+      {"--cert", text("", [](Settings& s, const std::string& v) { s.certFile = v; })},
+      {"--key", text("", [](Settings& s, const std::string& v) { s.keyFile = v; })},
+  };
+  return options;
+}
+
+// The options without a value.
+bool* flag(const std::string& name, ParsedOptions& p) {
+  if (name == "--help" || name == "-h") return &p.help;
+  if (name == "--trust-forwarded") return &p.settings.trustForwarded;
+  if (name == "--hold-after-take") return &p.settings.holdAfterTake;
+  return nullptr;
+}
+
+}  // namespace
+
 ParsedOptions parseOptions(const std::vector<std::string>& args,
                            const std::string& defaultDatabase) {
   ParsedOptions p;
@@ -79,82 +165,14 @@ ParsedOptions parseOptions(const std::vector<std::string>& args,
   };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
-      p.help = true;
-      continue;
-    }
-    if (a == "--trust-forwarded") {
-      s.trustForwarded = true;
-      continue;
-    }
-    if (a == "--hold-after-take") {
-      s.holdAfterTake = true;
+    if (bool* on = flag(a, p)) {
+      *on = true;
       continue;
     }
     if (i + 1 >= args.size()) return bad(a + " needs a value");
-    const std::string& v = args[++i];
-    long long n = 0;
-    double d = 0.0;
-    if (a == "--port") {
-      if (!wholeNumber(v, 0, 65535, &n)) return bad("--port must be in 0 .. 65535, got " + v);
-      s.port = static_cast<int>(n);
-    } else if (a == "--address") {
-      if (v.empty()) return bad("--address needs an address");
-      s.address = v;
-    } else if (a == "--database") {
-      if (v.empty()) return bad("--database needs a file or a postgresql:// address");
-      s.database = v;
-    } else if (a == "--assets") {
-      s.assetDir = v;
-    } else if (a == "--workers") {
-      if (!wholeNumber(v, 1, 1024, &n)) return bad("--workers must be in 1 .. 1024, got " + v);
-      s.workers = static_cast<int>(n);
-    } else if (a == "--threads") {
-      if (!wholeNumber(v, 2, 10000, &n)) return bad("--threads must be in 2 .. 10000, got " + v);
-      s.threads = static_cast<int>(n);
-    } else if (a == "--max-body") {
-      if (!wholeNumber(v, 1024, 64ll << 20, &n))
-        return bad("--max-body must be in 1024 .. 67108864, got " + v);
-      s.maxBodyBytes = static_cast<size_t>(n);
-    } else if (a == "--rides-per-minute" || a == "--requests-per-minute" ||
-               a == "--players-per-minute" || a == "--ride-burst" || a == "--request-burst" ||
-               a == "--player-burst") {
-      const bool burst = a.find("burst") != std::string::npos;
-      if (!number(v, burst ? 1.0 : 0.0, 1e9, &d)) {
-        std::string why = a;
-        why += burst ? " must be a number in 1 .. 1000000000, got "
-                     : " must be a number in 0 .. 1000000000, got ";
-        why += v;
-        return bad(why);
-      }
-      if (a == "--rides-per-minute") s.ridesPerMinute = d;
-      if (a == "--requests-per-minute") s.requestsPerMinute = d;
-      if (a == "--players-per-minute") s.playersPerMinute = d;
-      if (a == "--ride-burst") s.rideBurst = d;
-      if (a == "--request-burst") s.requestBurst = d;
-      if (a == "--player-burst") s.playerBurst = d;
-    } else if (a == "--verify-seconds") {
-      if (!number(v, 0.01, 3600, &d))
-        return bad("--verify-seconds must be in 0.01 .. 3600, got " + v);
-      s.verifySeconds = d;
-    } else if (a == "--answer-seconds") {
-      if (!number(v, 0.1, 3600, &d))
-        return bad("--answer-seconds must be in 0.1 .. 3600, got " + v);
-      s.answerSeconds = d;
-    } else if (a == "--max-queue") {
-      if (!wholeNumber(v, 1, 100000000, &n))
-        return bad("--max-queue must be in 1 .. 100000000, got " + v);
-      s.maxQueue = n;
-    } else if (a == "--cors-origin") {
-      s.corsOrigin = v;
-    } else if (a == "--cert") {
-      s.certFile = v;
-    } else if (a == "--key") {
-      s.keyFile = v;
-    } else {
-      --i;
-      return bad("unknown option " + a);
-    }
+    const auto option = valuedOptions().find(a);
+    if (option == valuedOptions().end()) return bad("unknown option " + a);
+    if (std::string why = option->second(a, args[++i], s); !why.empty()) return bad(why);
   }
   if (s.certFile.empty() != s.keyFile.empty()) return bad("--cert and --key go together");
   if (s.database.empty() && !p.help)
