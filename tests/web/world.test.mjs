@@ -222,3 +222,43 @@ test('with no server set, a page on a store that said yes rides a new best and a
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+test('the joining page takes a name from the phone\'s keyboard and joins under it', async () => {
+  const before = await held();
+  const { context, outside } = await phoneContext(browser, worldPage.origin, { allow: [rides.origin] });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  const lines = watchConsole(page);
+  await page.goto(`${worldPage.origin}/index.html`);
+  await waitForFirstFrame(page);
+  await tap(page, 'Yes');  // the ads question
+  const field = (await widgets(page)).get('WorldName');
+  assert.ok(field, 'no joining page');
+  assert.match(field.text, /^Rider\d{4}$/);
+  // A tap on the field is a tap on the page's own text box: the phone's keyboard comes up.
+  await tap(page, 'WorldName');
+  assert.equal(await page.evaluate(() => document.activeElement?.id), 'ridgeline-text-box');
+  // The offered name is selected: one Backspace as a key clears it. Then the name as a
+  // phone's keyboard gives it, text with no key presses.
+  await page.keyboard.press('Backspace');
+  await waitFrames(page, 2);
+  assert.equal((await widgets(page)).get('WorldName').text, '');
+  await page.keyboard.insertText('Zo\u00eb Rides');
+  await waitFrames(page, 5);
+  assert.equal((await widgets(page)).get('WorldName').text, 'Zo\u00eb Rides');
+  await page.keyboard.press('Enter');
+  await lines.until(/^world: joined as player \d+$/);
+  await waitFrames(page, 10);
+  assert.equal((await widgets(page)).has('WorldName'), false, 'the joining page stays');
+  assert.notEqual(await page.evaluate(() => document.activeElement?.id), 'ridgeline-text-box');
+  assert.equal((await held()).players, before.players + 1);
+  const names = execFileSync('python3', ['-c', `
+import sqlite3, sys
+print(sqlite3.connect(sys.argv[1]).execute("SELECT name FROM players ORDER BY id DESC LIMIT 1").fetchone()[0])
+`, join(work, 'rides.db')]).toString().trim();
+  assert.equal(names, 'Zo\u00eb Rides', 'the server has another name');
+  assert.deepEqual(outside, []);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
