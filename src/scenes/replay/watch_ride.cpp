@@ -189,6 +189,8 @@ void placeWatch(Engine& engine, int level) {
   if (canvas == nullptr) return;
   SceneObject& row = addWidgetObject(*canvas, "WatchControls");
   anchorTo(row, {0, -1}, {0, kWatchButtonSize.y * 0.5f + 20});
+  w->controls = &row;
+  w->controller = engine.findComponent<SceneConrtoller>();
   const Ref<WatchedRide> watch(w);
   auto button = [&](const char* name, int slot, const char* caption) -> Button& {
     Button& b =
@@ -278,6 +280,10 @@ void WatchedRide::back() {
 void WatchedRide::onFrame() {
   // Held at 0 while paused: nothing else (a slow-motion zone) restarts the clock.
   if (paused_) engine().setTimeScale(0.0f);
+  if (controls && controller) {
+    const bool shown = !controller->paused();
+    if (controls->activeSelf() != shown) controls->setActive(shown);
+  }
 }
 
 void WatchedRide::showCaptions() {

@@ -63,6 +63,10 @@ class WatchedRide : public Component {
   // Wired by placeWatch in each load of the watched level.
   Button* playPause = nullptr;
   Button* speed = nullptr;
+  // The watch controls' row, hidden while the level's pause panel is up (Play under it
+  // would run the ride on behind the panel).
+  Ref<SceneObject> controls;
+  Ref<SceneConrtoller> controller;
 
  protected:
   void onFrame() override;

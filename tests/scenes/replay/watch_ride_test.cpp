@@ -348,10 +348,13 @@ TEST_F(WatchTest, PausePanelWhileWatchingKeepsSettingsAndHasNoHole) {
   for (int i = 0; i < 3; ++i) engine->runFrame(GameTime::kPhysicsStep);
   tap(*engine, "PauseSwitch");
   expectSwitchRowsCentred(*engine, "watching");
+  EXPECT_FALSE(shown(*engine, "WatchPlayPause")) << "the watch controls under the pause panel";
   tap(*engine, "ReducedMotion");
   tap(*engine, "LeftHanded");
   tap(*engine, "ControlsSize");
   EXPECT_EQ(real->getInt(keys::kReducedMotion), 1) << "kept at once: a quit now loses nothing";
+  tap(*engine, "Resume");
+  EXPECT_TRUE(shown(*engine, "WatchPlayPause")) << "back with the ride";
   watchedRide(*engine)->back();
   engine->runFrame(GameTime::kPhysicsStep);
   ASSERT_EQ(&engine->store(), real);
