@@ -192,15 +192,25 @@ void InputRouter::syncHeld() {
 
 void InputRouter::syncTextInput() {
   // SDL starts a desktop window with text input on; it is off until a field wants it.
-  const bool want = engine_.ui().textFocus() != nullptr;
+  const TextField* field = engine_.ui().textFocus();
+  const bool want = field != nullptr;
 #ifdef __EMSCRIPTEN__
   syncPageKeyboard(engine_);  // a phone's keyboard comes with a text box of the page
 #endif
   if (textInputOn_ == want) return;
-  if (want)
+  if (want) {
+    // An input method's candidates open beside the field, in window points.
+    const UiRect r = field->visibleRect();
+    const Vec2 topLeft = canvasToWindowPoint({r.left, r.top});
+    const Vec2 bottomRight = canvasToWindowPoint({r.right, r.bottom});
+    SDL_Rect rect{static_cast<int>(topLeft.x), static_cast<int>(topLeft.y),
+                  static_cast<int>(bottomRight.x - topLeft.x),
+                  static_cast<int>(bottomRight.y - topLeft.y)};
+    SDL_SetTextInputRect(&rect);
     SDL_StartTextInput();
-  else
+  } else {
     SDL_StopTextInput();
+  }
   textInputOn_ = want;
 }
 
