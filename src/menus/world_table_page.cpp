@@ -75,7 +75,8 @@ void WorldTablePage::write() {
   const WorldTables* tables = tables_.get();
   version_ = tables ? tables->version() : -1;
   const WorldTable* table = tables ? tables->table(level_, bike_) : nullptr;
-  const WorldRow* mine = table && table->mine ? &*table->mine : nullptr;
+  // A player who has left is no longer marked in a table kept from before.
+  const WorldRow* mine = table && table->mine && tables->player() ? &*table->mine : nullptr;
   writeRows(top, table ? table->top : std::vector<WorldRow>{}, mine);
   writeRows(around, table ? table->around : std::vector<WorldRow>{}, mine);
 

@@ -48,6 +48,7 @@ void forgetWorldPlayer(Store& store) {
     for (int level = 1; level <= kLevelCount; ++level) {
       store.deleteKey(keys::worldRank(sceneOf(level)));
       store.deleteKey(keys::worldOutbox(sceneOf(level)));
+      store.deleteKey(keys::worldTable(sceneOf(level)));  // the player's own rows among them
     }
     store.setInt(keys::kWorldJoin, 0);
   });

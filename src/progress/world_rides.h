@@ -29,7 +29,8 @@ class WorldLink;
 struct WorldAnswer;
 
 // Forgets this player's part in the world tables in one store batch: the token, the
-// player's id, the ranks and the outbox go and worldJoin becomes 0. The name and the
+// player's id, the ranks, the outbox and the kept tables (their rows among them) go and
+// worldJoin becomes 0. The name and the
 // server's address stay (the name is theirs to join with again; the address is not
 // theirs at all).
 void forgetWorldPlayer(Store& store);

@@ -201,6 +201,7 @@ TEST(WorldClient, LeavingRemovesThePlayerOnTheServerAndTheWorldKeysHere) {
                  dir.path(), /*window=*/true);
   ASSERT_EQ(ride.status, 0) << ride.err;
   ASSERT_EQ(serverHealth(server->port())["rides"], 1);
+  ASSERT_TRUE(dumpStore(dir).contains("worldTablelevel1")) << "the win kept the level's table";
 
   // The stored server and token are used: no --server.
   const ProgramOutcome leave =
@@ -212,7 +213,7 @@ TEST(WorldClient, LeavingRemovesThePlayerOnTheServerAndTheWorldKeysHere) {
   EXPECT_EQ(health["players"], 0) << health.dump();
   const json store = dumpStore(dir);
   EXPECT_EQ(store["worldJoin"], 0);
-  for (const char* key : {"worldToken", "worldPlayer", "worldRanklevel1"})
+  for (const char* key : {"worldToken", "worldPlayer", "worldRanklevel1", "worldTablelevel1"})
     EXPECT_FALSE(store.contains(key)) << key << " kept: " << store.dump();
 
   // A server that cannot be reached changes nothing here.
