@@ -38,6 +38,9 @@ void LevelTiles::onStart() {
       tile.medal->style = "medal-" + std::string(medalName(medal));
     }
     if (tile.world) tile.world->setActive(false);
+    // The tile is the finished mark's parent.
+    if (tile.level == revealLevel && reveal && tile.finishedMark && tile.finishedMark->parent())
+      reveal(*tile.finishedMark->parent());
   }
   tables_ = engine().findComponent<WorldTables>();
   wantTables_ = true;

@@ -39,6 +39,10 @@ class LevelTiles : public Component {
   std::vector<Tile> tiles;
   // Whether a level has a kept best ride to watch; set by the scene (none: no Watch).
   std::function<bool(int level)> hasKeptRide;
+  // A level whose tile is brought into the frame at start-up, after the scan has placed
+  // the strip (back from watching its ride); 0 none. `reveal` scrolls to a tile.
+  int revealLevel = 0;
+  std::function<void(const SceneObject& tile)> reveal;
   // The page's scan, for which levels are open; none: only the first tile is.
   const LevelSelectMenu* menu = nullptr;
 

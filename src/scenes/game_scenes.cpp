@@ -73,7 +73,9 @@ bool registerGameScenes(Engine& engine, const GameContent& content,
   menu.clickSound = content.clips.click;
   engine.registerScene("mainmenu", [menu](Engine& e) {
     MenuSceneOptions options = menu;
-    options.levelPage = endWatchUnless(e, "mainmenu");
+    const WatchEnd end = endWatchUnless(e, "mainmenu");
+    options.levelPage = end.chapterPage;
+    options.revealLevel = end.level;
     buildMainMenuScene(e, options);
   });
   if (content.levelFile)

@@ -294,6 +294,16 @@ LevelPage buildLevelPage(Engine& engine, SceneObject& canvas, int chapter, int f
   out.tiles->menu = out.menu;
   Scroller& scroller = frame.object().add<Scroller>();
   scroller.content = &panel;
+  // A tile out of the frame is scrolled to its nearer end; the track is at the frame's
+  // left edge, so the panel's x plus the tile's is the tile's centre in the frame.
+  out.tiles->reveal = [strip = &scroller, panelObject = &panel,
+                       frameWidget = &frame](const SceneObject& tile) {
+    const float x = panelObject->localPosition().x + tile.localPosition().x;
+    const float first = kSlotInset + 0.5f * kTilePitch;
+    const float last = frameWidget->size.x - kSlotInset - 0.5f * kTilePitch;
+    if (x < first) strip->scrollBy(first - x);
+    if (x > last) strip->scrollBy(last - x);
+  };
 
   const float lastTileX = addLevelTiles(out, frame, panel, chapter, firstLevel, count, firstTileX);
 
@@ -714,7 +724,11 @@ MainMenuScene buildMainMenuScene(Engine& engine, const MenuSceneOptions& options
   // The ads manager: the first one made keeps itself for the run; this one removes
   // itself when a manager is already there. Last, since it may go at once.
   engine.createObject("AdsManager").add<Ads>();
-  if (options.levelPage != 0) menu.showLevelPage(options.levelPage);
+  if (options.levelPage != 0) {
+    LevelTiles* tiles = options.levelPage == 2 ? s.chapter2Tiles : s.chapter1Tiles;
+    if (tiles) tiles->revealLevel = options.revealLevel;
+    menu.showLevelPage(options.levelPage);
+  }
   return s;
 }
 

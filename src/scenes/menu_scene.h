@@ -40,8 +40,9 @@ class WorldSettingsPage;
 class WorldTablePage;
 
 struct MenuSceneOptions {
-  ClipRef clickSound;  // none: a short built-in click
-  int levelPage = 0;   // 1 or 2: the scene opens on that chapter's level page
+  ClipRef clickSound;   // none: a short built-in click
+  int levelPage = 0;    // 1 or 2: the scene opens on that chapter's level page
+  int revealLevel = 0;  // and with that level's tile scrolled into its frame
 };
 
 // A level page's strip: tiles on an even pitch on a panel that scrolls inside a

@@ -138,24 +138,26 @@ bool startWatching(Engine& engine, int level, std::string backTo, int backToChap
   return true;
 }
 
-int endWatchUnless(Engine& engine, const std::string& sceneName) {
+WatchEnd endWatchUnless(Engine& engine, const std::string& sceneName) {
   WatchedRide* w = watchedRide(engine);
   // Back to the watched level itself (from its win panel's Watch) is a ride of one's own.
   if (w == nullptr || (!w->leftByBack() && sceneName == "level" + std::to_string(w->replay.level)))
-    return 0;
+    return {};
   if (w->store != nullptr && &engine.store() == w->store) {
     std::unique_ptr<Store> real = w->store->takeReal();
     if (real) engine.replaceStore(std::move(real));  // the watch's store is dropped here
   }
   w->store = nullptr;
-  const int chapter = w->leftByBack() && sceneName == w->backTo ? w->backToChapter : 0;
+  WatchEnd end;
+  if (w->leftByBack() && sceneName == w->backTo && w->backToChapter != 0)
+    end = {w->backToChapter, w->replay.level};
   RideRecording back = rideRecording();
   back.replayFolder = w->realReplayFolder;
   setRideRecording(std::move(back));
   engine.setMaxStepsPerFrame(w->realMaxStepsPerFrame);
   engine.setTimeScale(1.0f);
   engine.destroy(w->object());
-  return chapter;
+  return end;
 }
 
 void placeWatch(Engine& engine, int level) {

@@ -81,10 +81,15 @@ class WatchedRide : public Component {
 
 WatchedRide* watchedRide(const Engine& engine);
 
+// What the menu opens after a watch started on a level page's tile and left by back:
+// that chapter's page, scrolled to the tile. None (0, 0) otherwise.
+struct WatchEnd {
+  int chapterPage = 0;
+  int level = 0;
+};
 // Called before any scene is built: a scene other than the watched level ends the
-// watch, so it reads the real store. Returns the chapter whose level page the menu
-// opens (a watch started on its tile, left by back), else 0.
-int endWatchUnless(Engine& engine, const std::string& sceneName);
+// watch, so it reads the real store.
+WatchEnd endWatchUnless(Engine& engine, const std::string& sceneName);
 // Called after level `level` is built: when it is the watched one, adds the replay
 // player and the watch controls.
 void placeWatch(Engine& engine, int level);

@@ -266,7 +266,8 @@ TEST_F(WatchTest, NoGhostAndNoFingerPushesTheWatchedRide) {
 }
 
 // A finished level's tile in the level select shows Watch only with a kept ride;
-// pressing it watches that ride, and back comes to that tile's chapter page.
+// pressing it watches that ride, and back comes to that tile's chapter page, with the
+// tile in view.
 TEST_F(WatchTest, LevelSelectWatchOnlyWithAKeptRide) {
   auto engine = gameEngine();
   const RideRun run = autopilotRide(*engine);
@@ -296,6 +297,22 @@ TEST_F(WatchTest, LevelSelectWatchOnlyWithAKeptRide) {
   EXPECT_TRUE(shown(*engine, "LevelSelectChapter1")) << "back on the tile's page";
   EXPECT_TRUE(shown(*engine, "Level1Watch"));
   EXPECT_FALSE(shown(*engine, "Play")) << "the main page under the level page";
+
+  // With levels 1 to 8 finished the page's scan shows level 9 and leaves level 1's tile
+  // out of the frame; back from watching level 1, the strip is scrolled to that tile.
+  for (int n = 2; n <= 8; ++n) engine->store().setInt("level" + std::to_string(n), 1);
+  ASSERT_TRUE(watchOn(kLevel));
+  const auto inFrame = [&] {
+    const Widget& w = *engine->findByName("Level1Watch")->get<Widget>();
+    return w.visibleRect().width() >= w.rect().width() - 0.5f;
+  };
+  ASSERT_FALSE(inFrame()) << "the scan shows level 1's tile anyway: no case to test";
+  ASSERT_TRUE(startWatching(*engine, kLevel, "mainmenu", 1));  // as the tile's Watch does
+  engine->runFrame(GameTime::kPhysicsStep);
+  watchedRide(*engine)->back();
+  engine->runFrame(GameTime::kPhysicsStep);
+  engine->runFrame(GameTime::kPhysicsStep);
+  EXPECT_TRUE(inFrame()) << "back to the page, but not to the tile";
 
   fs::remove(kept);
   EXPECT_FALSE(watchOn(kLevel)) << "finished, but no kept ride";
