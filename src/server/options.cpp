@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <utility>
 
 namespace rl::server {
 
@@ -76,20 +77,22 @@ using ReadValue =
 
 // A whole number in lo .. hi.
 ReadValue whole(long long lo, long long hi, std::function<void(Settings&, long long)> set) {
-  return [lo, hi, set](const std::string& name, const std::string& v, Settings& s) {
-    long long n = 0;
-    if (!wholeNumber(v, lo, hi, &n))
-      return name + " must be in " + std::to_string(lo) + " .. " + std::to_string(hi) + ", got " +
-             v;
-    set(s, n);
-    return std::string();
-  };
+  return
+      [lo, hi, set = std::move(set)](const std::string& name, const std::string& v, Settings& s) {
+        long long n = 0;
+        if (!wholeNumber(v, lo, hi, &n))
+          return name + " must be in " + std::to_string(lo) + " .. " + std::to_string(hi) +
+                 ", got " + v;
+        set(s, n);
+        return std::string();
+      };
 }
 
 // A number in lo .. hi, which `range` writes out ("a number in 0 .. 1000000000").
 ReadValue real(double lo, double hi, std::string range,
                std::function<void(Settings&, double)> set) {
-  return [lo, hi, range, set](const std::string& name, const std::string& v, Settings& s) {
+  return [lo, hi, range = std::move(range), set = std::move(set)](
+             const std::string& name, const std::string& v, Settings& s) {
     double d = 0.0;
     if (!number(v, lo, hi, &d)) return name + " must be " + range + ", got " + v;
     set(s, d);
@@ -99,7 +102,8 @@ ReadValue real(double lo, double hi, std::string range,
 
 // Any text; `whenEmpty`, if given, is the error for an empty one.
 ReadValue text(std::string whenEmpty, std::function<void(Settings&, const std::string&)> set) {
-  return [whenEmpty, set](const std::string&, const std::string& v, Settings& s) {
+  return [whenEmpty = std::move(whenEmpty), set = std::move(set)](
+             const std::string&, const std::string& v, Settings& s) {
     if (v.empty() && !whenEmpty.empty()) return whenEmpty;
     set(s, v);
     return std::string();
