@@ -70,8 +70,16 @@ void Engine::runFrame(float realSeconds) {
   routeInput();
 
   // Physics steps: real time × time scale, in fixed steps, capped per frame. The
-  // slack absorbs float frame times (0.06f is a hair under 0.06).
-  time_.accumulator += static_cast<double>(realSeconds) * time_.timeScale;
+  // slack absorbs float frame times (0.06f is a hair under 0.06). A scene's first
+  // frame runs only its start-ups, however long it is: what they make (the level's
+  // bike swapped for the selected one) starts next frame, before the world's first
+  // step, so the first step meets the same world at any frame rate.
+  if (sceneFirstFrame_) {
+    sceneFirstFrame_ = false;
+    time_.accumulator = 0.0;
+  } else {
+    time_.accumulator += static_cast<double>(realSeconds) * time_.timeScale;
+  }
   const double step = GameTime::kPhysicsStepSeconds;
   int steps = 0;
   while (time_.accumulator + 1e-6 >= step && steps < time_.maxStepsPerFrame) {
@@ -473,6 +481,7 @@ void Engine::performSceneLoad(int index) {
   sceneIndex_ = index;
   scenes_[index].build(*this);
   runPendingCreation();
+  sceneFirstFrame_ = true;
   inFrame_ = wasInFrame;
   const auto hooks = sceneHooks_;
   for (const auto& hook : hooks) hook(sceneName_);

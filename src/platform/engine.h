@@ -288,6 +288,8 @@ class Engine {
   std::string sceneName_;
   int sceneIndex_ = -1;
   int pendingScene_ = -1;
+  // A scene was loaded and its first frame has not run yet: that frame steps nothing.
+  bool sceneFirstFrame_ = false;
   std::vector<std::function<void(const std::string&)>> sceneHooks_;
 
   std::vector<PointerInput> input_;

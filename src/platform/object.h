@@ -12,6 +12,9 @@
 //   component's onPhysicsStep, then the world step, then the contact events collected
 //   in it); the per-frame step; the delayed calls that are due; then deferred
 //   destruction and a requested scene load. Drawing follows, outside the engine.
+// * A scene's first frame (the next frame after its load) runs no physics step,
+//   however long it is, and the time not yet stepped before the load is dropped: what
+//   its start-ups make starts before the world's first step, at any frame rate.
 // * onCreate runs once, when the component first exists on an active object: after
 //   the scene's or the template's builder returns, or when a hidden object is first
 //   shown. onStart runs once, at the beginning of the next frame in which the object

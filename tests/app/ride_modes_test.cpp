@@ -1,7 +1,7 @@
 // The ride modes of the real program: the command line that asks for them, an
 // autopilot ride that is stored as a player's and keeps its best ride beside the
 // store, that ride's replay reported exact without touching saved progress, a
-// player's kept ride replayed exactly, a bad replay file refused by field, and the
+// player's kept ride replayed exactly on every bike, a bad replay file refused by field, and the
 // level check's exit status.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -132,28 +132,59 @@ TEST_F(RideModeProgram, AutopilotRideIsStoredAndItsReplayIsExact) {
   EXPECT_FALSE(fs::exists(other / "replays")) << "nor keeps a ride";
 }
 
-TEST_F(RideModeProgram, APlayersRideIsKeptAndReplaysExactly) {
-  // Keys held as a player holds them, at 60 frames a second: frames that run no
-  // physics step in between, and the presses land in the frames' input phase.
+// Keys held as a player holds them, at 60 frames a second: frames that run no physics
+// step in between, and the presses land in the frames' input phase. On bikes 2 and 3
+// the scene's bike swaps itself for the selected one in its start-up, a frame before
+// the ride's first step; --replay (as the ride server and the ghost check) rides one
+// step a frame, and must meet the same world.
+struct PlayersRide {
+  int level;
+  int bike;
+  const char* script;
+};
+
+class PlayersRideProgram : public RideModeProgram,
+                           public ::testing::WithParamInterface<PlayersRide> {};
+
+TEST_P(PlayersRideProgram, IsKeptAndReplaysExactly) {
+  const auto [level, bike, keys] = GetParam();
+  const std::string scene = "level" + std::to_string(level);
   const fs::path data = dir_ / "data";
   const fs::path script = dir_ / "ride.txt";
-  std::ofstream(script) << "wait 2\nhold Right\nwait 900\nhold Up\nwait 3\nrelease Up\nwait 600\n";
+  std::ofstream(script) << keys;
   const Outcome ride =
-      run({"--headless", "--level", "1", "--script", script.string(), "--data-dir", data.string()});
+      run({"--headless", "--level", std::to_string(level), "--bike", std::to_string(bike),
+           "--script", script.string(), "--data-dir", data.string()});
   ASSERT_EQ(ride.status, 0) << ride.err;
   const json store = storeOf(data);
-  ASSERT_EQ(store["level1"], 1) << "the scripted ride finished";
-  const fs::path best = data / "replays" / "level1.json";
+  ASSERT_EQ(store[scene], 1) << "the scripted ride finished";
+  const fs::path best = data / "replays" / (scene + ".json");
   ASSERT_TRUE(fs::exists(best));
 
   const Outcome replay = run({"--replay", best.string()});
   ASSERT_EQ(replay.status, 0) << replay.err;
   const json line = resultLine(replay.out);
   ASSERT_TRUE(line.is_object()) << replay.out;
+  EXPECT_EQ(line["bike"], bike);
   EXPECT_EQ(line["result"], "finished");
-  EXPECT_EQ(line["score"], store["scorelevel1"]);
+  EXPECT_EQ(line["score"], store["score" + scene]);
   EXPECT_EQ(line["replay"], "exact");
 }
+
+// Level 1 by throttle with a tap of lean back; level 2 with lean back held over its rise.
+constexpr const char* kLevel1Keys =
+    "wait 2\nhold Right\nwait 900\nhold Up\nwait 3\nrelease Up\nwait 600\n";
+constexpr const char* kLevel2Keys =
+    "wait 2\nhold Right\nwait 290\nhold Up\nwait 60\nrelease Up\nwait 1500\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryBike, PlayersRideProgram,
+    ::testing::Values(PlayersRide{1, 1, kLevel1Keys}, PlayersRide{1, 2, kLevel1Keys},
+                      PlayersRide{1, 3, kLevel1Keys}, PlayersRide{2, 1, kLevel2Keys},
+                      PlayersRide{2, 2, kLevel2Keys}, PlayersRide{2, 3, kLevel2Keys}),
+    [](const ::testing::TestParamInfo<PlayersRide>& p) {
+      return "level" + std::to_string(p.param.level) + "_bike" + std::to_string(p.param.bike);
+    });
 
 TEST_F(RideModeProgram, ABadReplayFileIsRefusedByField) {
   const fs::path file = dir_ / "broken.json";

@@ -279,6 +279,52 @@ INSTANTIATE_TEST_SUITE_P(Rides, ReplayIsExact,
                                   std::to_string(p.param.bike);
                          });
 
+// A player's ride comes in frames of whatever length the display gives: 1/60 s in a
+// headless run, a first frame of 0.1 s after a slow load on the desktop or the page,
+// then frames of one step or none. Its replay runs one step a frame; on every bike (2
+// and 3 swap in at start-up) it must meet the same world at each step.
+struct FramedRide {
+  float firstFrame;  // seconds
+  int bike;
+};
+
+class PlayersRideInFrames : public RideTest, public ::testing::WithParamInterface<FramedRide> {};
+
+TEST_P(PlayersRideInFrames, ReplaysExactly) {
+  const auto [firstFrame, bike] = GetParam();
+  Replay ride;
+  {
+    auto engine = gameEngine();
+    engine->store().setInt(keys::kSelectedBike, bike);
+    engine->loadSceneNow("level1");
+    Ref<RideRecorder> recorder = engine->findComponent<RideRecorder>();
+    ASSERT_TRUE(recorder);
+    ButtonFingers thumb;
+    constexpr std::array<float, 3> kFrames{1.0f / 60.0f, 1.0f / 144.0f, 1.0f / 90.0f};
+    for (int frame = 0; frame < 20000 && !recorder->ended(); ++frame) {
+      thumb.hold(*engine, kAccelerateBit);
+      engine->runFrame(frame == 0 ? firstFrame : kFrames[frame % kFrames.size()]);
+    }
+    ASSERT_TRUE(recorder->ended());
+    ride = recorder->ride();
+  }
+  ASSERT_EQ(ride.result, RideResult::Finished) << "holding the throttle finishes level 1";
+  ASSERT_EQ(ride.bike, bike);
+  auto fresh = gameEngine();
+  const RideRun replayed = replayRide(*fresh, ride);
+  ASSERT_TRUE(replayed.ok()) << replayed.error;
+  EXPECT_TRUE(replayed.exact.value_or(false)) << rideResultLine(replayed);
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstFrames, PlayersRideInFrames,
+                         ::testing::Values(FramedRide{1.0f / 60.0f, 1}, FramedRide{1.0f / 60.0f, 2},
+                                           FramedRide{1.0f / 60.0f, 3}, FramedRide{0.1f, 1},
+                                           FramedRide{0.1f, 2}, FramedRide{0.1f, 3}),
+                         [](const ::testing::TestParamInfo<FramedRide>& p) {
+                           return std::string(p.param.firstFrame > 0.05f ? "long" : "short") +
+                                  "_bike" + std::to_string(p.param.bike);
+                         });
+
 TEST_F(RideTest, ReplayWithOneStepChangedDiverges) {
   RideRun recorded;
   {

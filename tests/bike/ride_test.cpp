@@ -179,8 +179,9 @@ uint64_t replay() {
 
 // Recorded once from this build's physics. A change here means the simulation of a
 // ride changed: rig files, the drive or the physics wrapper. Update it only for an
-// intended change.
-constexpr uint64_t kGoldenRideHash = 0xf7c302fa4e2fc407;
+// intended change. (Last moved when a scene's first frame stopped stepping: the same
+// physics, one idle step fewer before the throttle.)
+constexpr uint64_t kGoldenRideHash = 0x441916d050c2420c;
 
 TEST(Ride, AFixedInputSequenceGivesTheSameStateEveryRun) {
   const uint64_t first = replay();

@@ -319,6 +319,41 @@ TEST(EngineContract, SceneLoadAtEndOfFrameKeepsSurvivors) {
   EXPECT_EQ(log.lines().size(), 2u) << "unknown scenes are reported, not loaded";
 }
 
+// A level's bike swaps itself for the selected one in its start-up; the copy must
+// meet the world's first step started, whether the scene's first frame is short or
+// long (a slow load), and whether the scene was loaded now or at a frame's end.
+TEST(EngineContract, AScenesFirstFrameStepsNothingSoItsStartUpCopiesMeetTheFirstStep) {
+  Journal journal;  // outlives the engine, whose teardown still records
+  Engine engine;
+  Template copyTemplate{"copy", [&journal](Engine& e, Vec3 p, float r) -> SceneObject& {
+                          SceneObject& o = e.createObject("copy", "Untagged", nullptr, p, r);
+                          o.add<Recorder>(journal, "copy");
+                          return o;
+                        }};
+  engine.registerScene("swap", [&](Engine& e) {
+    Recorder& s = e.createObject("spawner").add<Recorder>(journal, "spawner");
+    s.onStartHook = [&](Recorder& self) {
+      e.instantiate(copyTemplate, {}, 0);
+      e.destroy(self.object());
+    };
+  });
+  engine.loadSceneNow("swap");
+  engine.runFrame(0.1f);
+  EXPECT_EQ(engine.time().stepCount, 0u) << "a long first frame";
+  EXPECT_EQ(only(journal, "spawner"), (Journal{"create", "start", "destroy"}));
+  engine.runFrame(0.02f);
+  EXPECT_EQ(only(journal, "copy"), (Journal{"create", "start", "step", "frame"}));
+
+  journal.clear();
+  const uint64_t before = engine.time().stepCount;
+  engine.loadScene("swap");
+  engine.runFrame(0.01f);  // 0.01 s left unstepped when the load comes at its end
+  engine.runFrame(0.03f);
+  engine.runFrame(0.01f);
+  EXPECT_EQ(engine.time().stepCount, before) << "the old scene's 0.01 s is dropped";
+  EXPECT_EQ(only(journal, "copy"), (Journal{"frame", "destroy", "create", "start", "frame"}));
+}
+
 TEST(EngineContract, DestroyedObjectIsGoneForTheGameAtOnceAndFreedAtEndOfFrame) {
   Journal journal;  // outlives the engine, whose teardown still records
   Engine engine;
