@@ -1,8 +1,9 @@
 // The page's world tables against a real ride server on this machine (ridgeline-server on
 // 127.0.0.1, SQLite, allowing the page's origin): a page built with the server's address asks
-// at its first start, takes a typed name and joins from chromium, rides level 1 to a new best
-// and shows the server's rank on the win panel; the build's own page (no server set) on a
-// store that has said yes asks nothing of any other origin. Run with `node --test` after
+// at its first start, takes a typed name and joins from chromium, rides level 1 to a new best,
+// shows the server's rank on the win panel and leaves from the world page; an answer that never ends is cut off and a
+// Retry-After kept (a small server of the test's own); the build's own page (no server set)
+// on a store that has said yes asks nothing of any other origin. Run with `node --test` after
 // scripts/web-build.sh (scripts/web-test.sh does both, and builds the server and the desktop
 // program when they are missing).
 //
@@ -11,6 +12,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -30,6 +32,8 @@ let work;
 let rides;       // the ride server
 let worldPage;   // the page built with its address
 let plainPage;   // the build's own page, with no server
+let oddPage;     // a page built with the address of a server that answers badly
+let odd;         // that server
 
 // Starts ridgeline-server on a free port of 127.0.0.1 with a new SQLite file, allowing requests
 // from `pageOrigin`; resolves once it says where it listens.
@@ -52,6 +56,50 @@ function startRideServer(pageOrigin) {
     });
     child.on('exit', (status) => fail(new Error(`ridgeline-server ended (${status}): ${log.join('')}`)));
   });
+}
+
+// A server that answers joining badly, allowing `pageOrigin`: the first time with a body that
+// never ends (written as fast as it is read, 64 MiB at most), then 503 with Retry-After: 7.
+// `gone` resolves, when the page lets go of the first answer, to the bytes written by then.
+function startOddServer(pageOrigin) {
+  const seen = { joins: 0, bytesSent: 0, closed: false };
+  seen.gone = new Promise((ok) => { seen.wentAway = ok; });
+  const server = createServer((req, res) => {
+    const cors = { 'Access-Control-Allow-Origin': pageOrigin, 'Access-Control-Expose-Headers': 'Retry-After' };
+    if (req.method === 'OPTIONS') {
+      res.writeHead(204, { ...cors, 'Access-Control-Allow-Methods': 'GET, POST, DELETE',
+                           'Access-Control-Allow-Headers': 'Authorization, Content-Type' }).end();
+      return;
+    }
+    if (req.method !== 'POST' || req.url !== '/v1/players') {
+      res.writeHead(404, cors).end();
+      return;
+    }
+    if (++seen.joins > 1) {
+      res.writeHead(503, { ...cors, 'Content-Type': 'application/json', 'Retry-After': '7' })
+        .end('{"code":"queue_full","message":"try again later"}');
+      return;
+    }
+    res.writeHead(201, { ...cors, 'Content-Type': 'application/json' });
+    const chunk = Buffer.alloc(64 * 1024, 0x20);
+    res.on('close', () => {
+      seen.closed = true;
+      seen.wentAway(seen.bytesSent);
+    });
+    const more = () => {
+      while (!seen.closed && seen.bytesSent < 64 * 1024 * 1024) {
+        seen.bytesSent += chunk.length;
+        if (!res.write(chunk)) return res.once('drain', more);
+      }
+      return res.end();
+    };
+    res.write('{"token": "');
+    more();
+  });
+  return new Promise((ok) => server.listen(0, '127.0.0.1', () => ok({
+    origin: `http://127.0.0.1:${server.address().port}`, seen,
+    close: () => new Promise((done) => { server.closeAllConnections(); server.close(done); }),
+  })));
 }
 
 // What the server holds: { rides, players }.
@@ -162,17 +210,23 @@ before(async () => {
   rides = await startRideServer(worldPage.origin);
   writeServerAddress(dir, rides.origin);
   plainPage = await servePage(pageDir);
+  const oddDir = copyPage('odd-page');
+  oddPage = await servePage(oddDir);
+  odd = await startOddServer(oddPage.origin);
+  writeServerAddress(oddDir, odd.origin);
 });
 
 after(async () => {
   await browser?.close();
   await worldPage?.close();
   await plainPage?.close();
+  await oddPage?.close();
+  await odd?.close();
   await rides?.stop();
   if (work) rmSync(work, { recursive: true, force: true });
 });
 
-test('a page built with a ride server: the joining page, a typed name, a new best ranked by the server and "World rank 1" on the win panel', async () => {
+test('a page built with a ride server: the joining page, a typed name, a new best ranked by the server, "World rank 1" on the win panel, and leaving', async () => {
   const { context, outside } = await phoneContext(browser, worldPage.origin, { allow: [rides.origin] });
   const page = await context.newPage();
   const errors = [];
@@ -204,7 +258,29 @@ test('a page built with a ride server: the joining page, a typed name, a new bes
   assert.deepEqual(await held(), { rides: 1, players: 1 });
   const table = await (await fetch(`${rides.origin}/v1/levels/1/times?bike=1`)).json();
   assert.equal(table.times[0]?.player, 'Page Rider', 'the table does not show the name typed');
+
+  // Leaving from the world page: DELETE from the page's origin, the server keeps nothing.
+  await tap(page, 'MainMenu');
+  await tap(page, 'WorldSettings');
+  await tap(page, 'WorldChange');
+  await tap(page, 'WorldLeave');
+  assert.equal(await lines.until(/^world: left; /), 'world: left; the server removed 1 rides');
+  assert.deepEqual(await held(), { rides: 0, players: 0 });
   assert.deepEqual(outside, [], 'the page asked for something of a third origin');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('a server whose answer never ends is cut off past 1 MiB, and its Retry-After is kept; nothing is joined', async () => {
+  const { context, outside } = await phoneContext(browser, oddPage.origin, { allow: [odd.origin] });
+  const { page, errors, lines } = await openWithStore(context, oddPage.origin, joinedStore('Odd Rider'));
+  await lines.until(/^warning: world: joining not sent \(answer over 1048576 bytes\); again in 2 s$/, 15000);
+  // The browser reads ahead of the page by some megabytes; it does not read on to the end.
+  const sent = await odd.seen.gone;
+  assert.ok(sent < 32 * 1024 * 1024, `the page read ${sent} bytes of the endless answer`);
+  await lines.until(/^warning: world: joining not sent \(queue_full: try again later\); again in 7 s$/, 15000);
+  assert.equal(lines.some((l) => /joined as player/.test(l)), false);
+  assert.deepEqual(outside, []);
   assert.deepEqual(errors, []);
   await context.close();
 });
