@@ -78,9 +78,11 @@ void LevelTiles::onFrame() {
 void LevelTiles::writeWorldLines() {
   version_ = tables_->version();
   const int bike = selectedBike(engine().store());
+  // Only for a player who said yes: the tables are theirs to take part in.
+  const bool joined = storedInt(engine().store(), keys::kWorldJoin) == 1;
   for (const Tile& tile : tiles) {
     if (!tile.world) continue;
-    tile.world->setActive(open(tile.level));
+    tile.world->setActive(joined && open(tile.level));
     const WorldTable* table = tables_->table(tile.level, bike);
     const std::optional<WorldRecord> record = tables_->record(tile.level, bike);
     std::string title, time, rank;

@@ -2,11 +2,11 @@
 // completion mark is stored) gets a tick, its best score and its best medal. Read once at start-up,
 // like the scan; progress cannot change while the menu scene is open.
 //
-// With the world tables in use (a WorldTables on the kept object), each open level's
-// tile also has a world line under it: the world record of the selected bike and the
-// player's rank there. The page asks for its open levels' tables each time it is
-// shown (WorldTables keeps that to once in a few minutes) and writes the lines again
-// whenever the tables change.
+// With the world tables in use (a WorldTables on the kept object) and the player's yes,
+// each open level's tile also has a world line under it: the world record of the selected bike and
+// the player's rank there. The page asks for its open levels' tables each time it is shown
+// (WorldTables keeps that to once in a few minutes) and writes the lines again whenever the tables
+// change.
 #pragma once
 
 #include <functional>

@@ -220,6 +220,8 @@ bool WorldTables::due(const Key& key) const {
 
 void WorldTables::want(int level, int bike) {
   if (!link || level < 1 || level > kLevelCount || bike < 1 || bike > 3) return;
+  // Nothing goes to the server before the player's yes, not even a question.
+  if (storedInt(engine().store(), keys::kWorldJoin) != 1) return;
   const Key key{level, bike};
   if (flying_ == key) return;
   for (const Key& k : queue_) {

@@ -4,7 +4,8 @@
 // be shown, with its age, while the server does not answer.
 //
 // It lives beside WorldRides on the object kept across scene loads, only when a
-// server is set: with none there is no WorldTables and no request. Nothing is fetched
+// server is set: with none there is no WorldTables and no request, and none is made
+// before the player has said yes to taking part (worldJoin 1). Nothing is fetched
 // on its own: a screen that shows a table asks for it (want()), and a table is asked
 // of the server at most once in kRefreshSeconds per level and bike, unless a ride of
 // that level was ranked since (WorldRides::rankings()). Requests go one at a time: the

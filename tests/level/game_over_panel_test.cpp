@@ -130,9 +130,11 @@ TEST_F(GameOverPanelTest, TheWorldsWordJoinsTheResultLineOnce) {
 }
 
 // The world record of the bike ridden joins the line once the server gives it; it is
-// asked for at the win (a player who said no to joining still sees the tables).
+// asked for at the win. (No rides are kept here: WorldRides has nothing to send.)
 TEST_F(GameOverPanelTest, TheWorldRecordJoinsTheResultLine) {
-  store().setInt(keys::kWorldJoin, 0);
+  store().setInt(keys::kWorldJoin, 1);
+  store().setText(keys::kWorldToken, std::string(64, 'a'));
+  store().setInt(keys::kWorldPlayer, 2);
   SceneObject& holder = engine.createObject("World");
   engine.keepAcrossLoads(holder);
   auto link = std::make_shared<RecordingWorldLink>();

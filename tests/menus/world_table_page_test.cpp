@@ -166,5 +166,13 @@ TEST(WorldTablePage, OfflineTheKeptTableShowsItsAgeAndALevelWithNoneSaysSo) {
   EXPECT_EQ(m.text("WorldTableStatus"), "No table yet: the ride server does not answer");
 }
 
+TEST(WorldTablePage, APlayerWhoSaidNoSeesNoWorldLinesAndNothingIsAsked) {
+  Menu m;
+  m.engine.store().setInt(keys::kWorldJoin, 0);
+  m.start();
+  EXPECT_TRUE(m.link->sent().empty());
+  EXPECT_FALSE(m.tile(1).world->activeSelf());
+}
+
 }  // namespace
 }  // namespace rl

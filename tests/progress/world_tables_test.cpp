@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "platform/engine.h"
@@ -41,7 +42,7 @@ WorldAnswer ok(const json& body) {
 
 class WorldTablesTest : public ::testing::Test {
  protected:
-  WorldTablesTest() : tables(make()) {}
+  WorldTablesTest() : tables(make()) { engine.store().setInt(keys::kWorldJoin, 1); }
 
   WorldTables& make() {
     SceneObject& holder = engine.createObject("World");
@@ -130,6 +131,23 @@ TEST_F(WorldTablesTest, AGoodAnswerIsKeptAndReadBackWithThePlayersNeighbours) {
   tables.want(3, 2);
   frame();
   EXPECT_EQ(link->sent().size(), 5u);
+}
+
+TEST_F(WorldTablesTest, NothingIsAskedBeforeThePlayerSaysYes) {
+  for (const std::optional<int> join : {std::optional<int>(), std::optional<int>(0)}) {
+    if (join) {
+      engine.store().setInt(keys::kWorldJoin, *join);
+    } else {
+      engine.store().deleteKey(keys::kWorldJoin);
+    }
+    tables.want(3, 2);
+    frame();
+    EXPECT_TRUE(link->sent().empty());
+  }
+  engine.store().setInt(keys::kWorldJoin, 1);
+  tables.want(3, 2);
+  frame();
+  EXPECT_EQ(link->sent().size(), 1u);
 }
 
 TEST_F(WorldTablesTest, ABadAnswerIsALogLineAndChangesNothingKept) {

@@ -299,6 +299,7 @@ TEST_P(Layout, LevelPagesAndATableWithTheWorldTables) {
     engine.store().setInt("level" + std::to_string(n), 1);
     std::ofstream(bestRideFile(rides.path(), n)) << "{}";
   }
+  engine.store().setInt("worldJoin", 1);
   SceneObject& holder = engine.createObject("World");
   engine.keepAcrossLoads(holder);
   holder.add<WorldTables>().link = std::make_shared<RecordingWorldLink>();
