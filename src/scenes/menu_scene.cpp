@@ -427,7 +427,10 @@ void buildChapterSelect(Engine& engine, MainMenuScene& s, MainMenuScript& menu,
 // stands where the menu's does, which it hides while it shows.
 WorldTablePage* buildWorldTablePage(Engine& engine, MainMenuScene& s, MainMenuScript& menu,
                                     SceneObject& canvas) {
-  if (!engine.findComponent<WorldTables>()) return nullptr;
+  // A player who said no gets the level pages as without a server (a yes given later
+  // shows the world lines from the next time the menu is built).
+  if (!engine.findComponent<WorldTables>() || storedInt(engine.store(), keys::kWorldJoin) == 0)
+    return nullptr;
   SceneObject& page = addPage("WorldTable", canvas, false);
   WorldTablePage& table = page.add<WorldTablePage>();
   table.menu = &menu;

@@ -171,7 +171,8 @@ TEST(WorldTablePage, APlayerWhoSaidNoSeesNoWorldLinesAndNothingIsAsked) {
   m.engine.store().setInt(keys::kWorldJoin, 0);
   m.start();
   EXPECT_TRUE(m.link->sent().empty());
-  EXPECT_FALSE(m.tile(1).world->activeSelf());
+  EXPECT_EQ(m.tile(1).world, nullptr) << "the level page is built as without a server";
+  EXPECT_EQ(m.menu.worldTable, nullptr);
 }
 
 }  // namespace
