@@ -25,11 +25,19 @@ first round), a new best score or time and its outbox entry ("worldOutbox...")
 land together or not at all. A data directory is fresh, or carried over from the
 round before so that the store accumulates.
 
+Every outbox entry must name a ride file (replays/levelN.json) that is whole and
+holds a finish at least as good as the stored best: the file is written before the
+batch of the best score and its outbox entry.
+
 Once the rounds are done, the outbox case: a player who joined at a real
 ridgeline-server (SQLite, on loopback) rides a new best while that server is
 down and is killed once the ride is in the outbox, between the finish and the
 send; after a restart against the server, up again on the same database, the
-ride is sent once and ranked, and a further start sends nothing.
+ride is sent once and ranked, and a further start sends nothing. It runs twice:
+killed once the ride is both kept and in the outbox, and killed the moment the
+outbox entry is stored while this script holds the replays folder's lock until the
+program says it waits for it (so a program that stored the entry before writing
+the file is caught with no file).
 
 Usage: tools/kill_test.py [--rounds N (250)] [--seed S] [--jobs J] [--binary PATH]
                          [--server-binary PATH | --no-outbox-case]
@@ -39,6 +47,7 @@ kill moments) is fixed by the seed; the exact kill instants depend on timing.
 """
 
 import argparse
+import fcntl
 import json
 import os
 import random
@@ -393,6 +402,8 @@ def run_round(plan, binary, data_dir, baseline, timings):
             out.failures.append("a new best of %s landed without its outbox entry" % level)
         if box_after != box_before and not best:
             out.failures.append("the outbox entry of %s moved without a new best" % level)
+        # The ride's file is written before the batch that puts it in the outbox.
+        out.failures += outbox_files_hold_the_best(dump, os.path.join(data_dir, "replays"))
     total = dump.get("totalScore", 0)
     scores = sum(v for k, v in dump.items() if SCORE_KEY.match(k) and isinstance(v, int))
     if total != scores:
@@ -484,13 +495,17 @@ class RideServer:
         return self.lines
 
 
-def outbox_case(binary, server_binary, work):
+def outbox_case(binary, server_binary, work, gap=False):
     """A new best kept in the outbox across a kill between the finish and the send, then
-    sent once to the server and ranked. Returns the failures."""
+    sent once to the server and ranked. With gap, the kill comes the moment the outbox
+    entry is stored, while this script holds the replays folder's lock until the
+    program says it waits for it: a program that wrote the outbox entry before the
+    ride's file is then killed with the file not yet written. Returns the failures."""
     env = program_env()
     assets = os.environ.get("RIDGELINE_ASSETS") or os.path.join(ROOT, "assets")
-    data = os.path.join(work, "outbox-data")
-    database = os.path.join(work, "rides.db")
+    name = "outbox-gap" if gap else "outbox"
+    data = os.path.join(work, name + "-data")
+    database = os.path.join(work, name + "-rides.db")
     settle = os.path.join(work, "settle.txt")
     ride = os.path.join(work, "ride.txt")
     with open(settle, "w") as f:
@@ -515,7 +530,14 @@ def outbox_case(binary, server_binary, work):
 
     # The ride: killed the moment its new best is in the outbox and its ride is kept
     # beside the store (the log says so once the file is whole), before any send can
-    # reach a server: nothing listens at the stored address.
+    # reach a server: nothing listens at the stored address. In the gap case, killed
+    # at the outbox line alone, and the replays folder held until the program waits.
+    replays = os.path.join(data, "replays")
+    folder_lock = None
+    if gap:
+        os.makedirs(replays, exist_ok=True)
+        folder_lock = os.open(replays, os.O_RDONLY | os.O_DIRECTORY)
+        fcntl.flock(folder_lock, fcntl.LOCK_EX)
     proc = subprocess.Popen([binary, "--headless", "--trace-store", "--level", "1", "--script", ride,
                              "--data-dir", data], stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
     lines = []
@@ -525,8 +547,13 @@ def outbox_case(binary, server_binary, work):
     for pipe in (proc.stdout, proc.stderr):
         sel.register(pipe.fileno(), selectors.EVENT_READ)
         pending[pipe.fileno()] = b""
-    while pending and not (outboxed and kept):
-        for key, _ in sel.select():
+    hung = False
+    while pending and not (outboxed and (kept or gap)):
+        events = sel.select(timeout=ROUND_TIMEOUT)
+        if not events:
+            hung = True
+            break
+        for key, _ in events:
             chunk = os.read(key.fd, 65536)
             if not chunk:
                 sel.unregister(key.fd)
@@ -539,15 +566,23 @@ def outbox_case(binary, server_binary, work):
                 lines.append(line)
                 outboxed = outboxed or line.startswith("stored worldOutboxlevel1 ")
                 kept = kept or line.startswith("best ride of level 1 kept in ")
-    if outboxed and kept:
+                if folder_lock is not None and line.startswith("best ride of level 1: waiting for "):
+                    os.close(folder_lock)  # and with it the hold: the ride's file goes on
+                    folder_lock = None
+            if outboxed and gap:
+                break
+    if hung or (outboxed and (kept or gap)):
         proc.send_signal(signal.SIGKILL)
+    if folder_lock is not None:
+        os.close(folder_lock)
     sel.close()
     proc.wait()
     proc.stdout.close()
     proc.stderr.close()
-    if proc.returncode != -signal.SIGKILL:
-        return ["the ride was never in the outbox and kept (exit %s):\n  %s" % (
-            proc.returncode, "\n  ".join(lines[-20:]))]
+    if hung or proc.returncode != -signal.SIGKILL:
+        return ["the ride was never in the outbox and kept (%s):\n  %s" % (
+            "no line for %d s" % ROUND_TIMEOUT if hung else "exit %s" % proc.returncode,
+            "\n  ".join(lines[-20:]))]
     dump, why = dump_store(binary, data, env)
     if dump is None:
         return [why]
@@ -556,6 +591,7 @@ def outbox_case(binary, server_binary, work):
             failures.append("after the kill the store has no %s: %s" % (key, json.dumps(dump, sort_keys=True)))
     if "worldRanklevel1" in dump:
         failures.append("a rank before any send: %s" % json.dumps(dump, sort_keys=True))
+    failures += outbox_files_hold_the_best(dump, replays)
 
     # Up again on the same database, at another port: the kept ride goes, once.
     server = RideServer(server_binary, database, assets)
@@ -576,6 +612,30 @@ def outbox_case(binary, server_binary, work):
         failures.append(why)
     elif "worldOutboxlevel1" in after or after.get("worldRanklevel1") != 1:
         failures.append("after the send the store is %s" % json.dumps(after, sort_keys=True))
+    return failures
+
+
+def outbox_files_hold_the_best(dump, replays):
+    """Every outbox entry sends replays/levelN.json: it must be there, whole, and hold a
+    finish of that level at least as good as the stored best score."""
+    failures = []
+    for key in sorted(dump):
+        m = OUTBOX_KEY.match(key)
+        if not m:
+            continue
+        level = m.group(1)
+        path = os.path.join(replays, level + ".json")
+        try:
+            with open(path) as f:
+                ride = json.load(f)
+        except (OSError, ValueError) as e:
+            failures.append("%s is in the outbox but its ride %s cannot be read: %s" % (key, path, e))
+            continue
+        best = dump.get("score" + level)
+        if ride.get("level") != int(level[5:]) or ride.get("result") != "finished" or \
+                not isinstance(ride.get("score"), int) or (isinstance(best, int) and ride["score"] < best):
+            failures.append("%s is in the outbox but %s holds score %r, not a finish of the best %r" % (
+                key, path, ride.get("score"), best))
     return failures
 
 
@@ -732,11 +792,14 @@ def main():
             outbox = "FAILED: no ride server at %s (build it, pass --server-binary or --no-outbox-case)" % server_binary
             stats["failures"] += 1
         else:
-            failed = outbox_case(a.binary, server_binary, work)
-            outbox = "sent once and ranked after the kill" if not failed else "FAILED"
-            for why in failed:
-                print("FAILED outbox case\n  " + why, flush=True)
-            stats["failures"] += len(failed) > 0
+            outbox = []
+            for gap, what in ((False, "kept and in the outbox"), (True, "at the outbox entry")):
+                failed = outbox_case(a.binary, server_binary, work, gap)
+                outbox.append("killed %s: %s" % (what, "sent once and ranked" if not failed else "FAILED"))
+                for why in failed:
+                    print("FAILED outbox case (killed %s)\n  %s" % (what, why), flush=True)
+                stats["failures"] += len(failed) > 0
+            outbox = "; ".join(outbox)
     shutil.rmtree(work, ignore_errors=True)
 
     print("kill test: seed %d, levels %s" % (a.seed, ",".join(map(str, levels))))

@@ -131,6 +131,7 @@ void SceneConrtoller::playClickSound() {
 }
 
 void SceneConrtoller::showGameOver(bool fell) {
+  if (beforeResultStored) beforeResultStored();
   isGameOver = true;
   SavedFinish saved;
   setShown(pauseResume, false);

@@ -4,6 +4,7 @@
 // next level and main menu. Other components call its public operations directly.
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include "bike/ride_level.h"
@@ -50,6 +51,10 @@ class SceneConrtoller : public RideLevel {
   std::optional<MedalTimes> medalTimes;  // the level's medal targets; none: no medals
   // The panel's caption and result line; told the result at the end of showGameOver.
   GameOverPanel* resultPanel = nullptr;
+  // Called first in showGameOver, before a win's best score is stored: the ride
+  // recorder keeps the ride's file there, so the world outbox entry written in the
+  // best score's batch never names a ride that is not yet on disk. May be empty.
+  std::function<void()> beforeResultStored;
 
   // Starts the level clock from zero; does nothing while it runs.
   void startTimer() override;

@@ -113,7 +113,8 @@ inline constexpr std::string_view kWorldPlayer = "worldPlayer";
 
 // The outbox: the level's kept best ride is still to be sent ("worldOutbox" + scene
 // name: worldOutboxlevel3). Integer, counting up with each new best; written in the
-// batch of the best score, deleted once the server has answered for the ride sent.
+// batch of the best score (the ride's file is written before it), deleted once the
+// server has answered for the ride sent.
 inline std::string worldOutbox(std::string_view sceneName) {
   return std::string("worldOutbox").append(sceneName);
 }

@@ -580,6 +580,30 @@ TEST_F(BestRideTest, AFinishIsKeptWhenItBeatsTheKeptRideAndOnlyThen) {
   EXPECT_FALSE(fs::exists(file));
 }
 
+// A joined player's new best goes into the world outbox in the batch of the best
+// score, and the outbox sends the kept ride's file: at every commit of the store the
+// file an outbox entry names is already there, so no kill between the two loses the
+// send.
+TEST_F(BestRideTest, TheRideIsOnDiskBeforeTheOutboxEntryThatSendsIt) {
+  const fs::path replays = folder_ / "replays";
+  setRideRecording({replays, "9.9.9"});
+  auto engine = gameEngine();
+  engine->replaceStore(openFileStore(folder_ / "progress.db", engine->log()));
+  engine->store().setInt(keys::kWorldJoin, 1);
+  const fs::path file = bestRideFile(replays, 1);
+  int commitsWithEntry = 0;
+  setStoreCommitHook([&] {
+    if (!engine->store().hasKey(keys::worldOutbox("level1"))) return;
+    ++commitsWithEntry;
+    EXPECT_TRUE(fs::exists(file)) << "an outbox entry with no ride to send";
+  });
+  const RideRun run = autopilotRide(*engine, 1, 1);
+  setStoreCommitHook({});
+  ASSERT_TRUE(run.ok()) << run.error;
+  EXPECT_EQ(run.keptIn, file);
+  EXPECT_GT(commitsWithEntry, 0) << "the finish put the ride in the outbox";
+}
+
 // A level reshaped since its ride was kept: the old road's best score stays, but the
 // first finish on the new road replaces the kept ride, which no longer plays on it.
 TEST_F(BestRideTest, AReshapedLevelsFirstFinishReplacesTheOldRoadsRide) {

@@ -430,15 +430,16 @@ bool rodeAnotherLevelFile(const Replay& kept, const Replay& ride) {
   return kept.levelHash && ride.levelHash && *kept.levelHash != *ride.levelHash;
 }
 
-KeepResult keepBetterRide(const std::filesystem::path& file, const Replay& ride,
-                          std::string* error) {
+KeepResult keepBetterRide(const std::filesystem::path& file, const Replay& ride, std::string* error,
+                          const std::function<void()>& waiting) {
   std::error_code ec;
   const std::filesystem::path dir = file.parent_path().empty() ? "." : file.parent_path();
   std::filesystem::create_directories(dir, ec);
   // The folder itself is the lock, so no lock file is left beside the rides; the
   // lock goes with the process, so a copy killed while holding it blocks no other.
   const int lock = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (lock >= 0) {
+  if (lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK && waiting) waiting();
     while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
     }
   }

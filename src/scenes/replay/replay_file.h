@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -110,9 +111,10 @@ enum class KeepResult { Kept, NotBetter, Failed };
 // levelHash given and different), is beaten. The read, the comparison and the write are
 // made under an exclusive lock on the file's folder that every copy of the game
 // takes, so two copies finishing at once keep the better ride whatever the order.
-// Failed, with the reason in *error, when the write fails.
-KeepResult keepBetterRide(const std::filesystem::path& file, const Replay& ride,
-                          std::string* error);
+// Failed, with the reason in *error, when the write fails. `waiting`, when given, is
+// called once the lock is found held by another, before the wait for it starts.
+KeepResult keepBetterRide(const std::filesystem::path& file, const Replay& ride, std::string* error,
+                          const std::function<void()>& waiting = {});
 
 // Removes the temporary files that writeReplayFile leaves in `folder` when the
 // program is killed mid-write ("levelN.json.tmp-PID"): those whose writer is no

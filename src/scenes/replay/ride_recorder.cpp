@@ -58,6 +58,11 @@ std::filesystem::path bestRideFile(const std::filesystem::path& folder, int leve
 void RideRecorder::onStart() {
   level_ = levelOfScene(engine().sceneName());
   if (SceneObject* o = engine().findWithTag("gamemnu")) controller_ = o->get<SceneConrtoller>();
+  if (controller_) {
+    controller_->beforeResultStored = [self = Ref<RideRecorder>(this)] {
+      if (RideRecorder* recorder = self.get()) recorder->panelComing();
+    };
+  }
   flag_ = engine().findComponent<CheckerFlagScript>();
   ride_ = {};
   ride_.level = level_;
@@ -75,13 +80,24 @@ void RideRecorder::onFrame() {
   observe();
 }
 
-void RideRecorder::observe() {
-  if (ended()) return;
+void RideRecorder::noteFinish() {
   // The flag swings only when a "player" part reaches its trigger area: the finish.
   if (!ride_.finishStep && flag_ && flag_->animator != nullptr &&
       flag_->animator->getBool("touched")) {
     ride_.finishStep = steps_;
   }
+}
+
+void RideRecorder::panelComing() {
+  if (ended()) return;
+  noteFinish();
+  // No step runs between here and the panel: the same end as observe() would see.
+  end(ride_.finishStep ? RideResult::Finished : RideResult::Fell);
+}
+
+void RideRecorder::observe() {
+  if (ended()) return;
+  noteFinish();
   // Only the flag and a fall show the panel; after a finish it is the win panel,
   // even if the rider fell before it came up (the flag's call is due first).
   if (controller_ && controller_->gameOverShown()) {
@@ -121,9 +137,10 @@ void RideRecorder::end(RideResult result) {
 void RideRecorder::keepBestRide() {
   const std::filesystem::path& folder = rideRecording().replayFolder;
   if (folder.empty() || level_ <= 0) return;
-  // The best score as stored now, this finish's own save included: a finish below
-  // it (another copy's better one came first) is no best ride, even with no ride
-  // kept. A text under the key is damage and counts as none.
+  // The best score as stored now, before this finish's own save (which only raises
+  // it to this score): a finish below it (another copy's better one came first) is
+  // no best ride, even with no ride kept. A text under the key is damage and counts
+  // as none.
   const std::optional<int32_t> best =
       storedInt(engine().store(), keys::score(engine().sceneName()));
   const std::filesystem::path file = bestRideFile(folder, level_);
@@ -134,7 +151,11 @@ void RideRecorder::keepBestRide() {
     if (!kept.ok() || !rodeAnotherLevelFile(kept.replay, ride_)) return;
   }
   std::string error;
-  switch (keepBetterRide(file, ride_, &error)) {
+  const auto waiting = [&] {
+    engine().log().info("best ride of level " + std::to_string(level_) +
+                        ": waiting for another program's hold on " + folder.string());
+  };
+  switch (keepBetterRide(file, ride_, &error, waiting)) {
     case KeepResult::Kept:
       writtenTo_ = file;
       engine().log().info("best ride of level " + std::to_string(level_) + " kept in " +

@@ -2,9 +2,11 @@
 // of the four inputs the bike in play holds; it sees how the ride ends (the win
 // panel, the loss panel, or a time limit where one is set) and then knows the
 // ride's steps, finish step, clock, score and physics state hash. A finish that is
-// not below the level's best score as stored at its end (its own save included) and
-// beats the ride kept in <replay folder>/levelN.json at the moment of writing (a
-// higher score, or the same in less time; see keepBetterRide) is written there.
+// not below the level's best score as stored at its end and beats the ride kept in
+// <replay folder>/levelN.json at the moment of writing (a higher score, or the same
+// in less time; see keepBetterRide) is written there. The ride ends as the panel
+// comes, before the panel stores the best score: the file is on disk before the
+// best score's batch, whose world outbox entry sends that file.
 #pragma once
 
 #include <cstdint>
@@ -60,7 +62,9 @@ class RideRecorder : public Component {
   void onFrame() override;
 
  private:
-  void observe();  // the finish and the end, between physics steps
+  void observe();      // the finish and the end, between physics steps
+  void noteFinish();   // the step the flag was reached in, once it swings
+  void panelComing();  // the level controller is about to show the panel
   void end(RideResult result);
   void keepBestRide();
 
