@@ -1,14 +1,15 @@
 // The page's world tables against a real ride server on this machine (ridgeline-server on
 // 127.0.0.1, SQLite, allowing the page's origin): a page built with the server's address asks
 // at its first start, takes a typed name and joins from chromium, rides level 1 to a new best,
-// shows the server's rank on the win panel and leaves from the world page; an answer that never ends is cut off and a
+// shows the server's rank on the win panel and the world record's ghost, and leaves from the
+// world page; an answer that never ends is cut off and a
 // Retry-After kept (a small server of the test's own); the build's own page (no server set)
 // on a store that has said yes asks nothing of any other origin. Run with `node --test` after
 // scripts/web-build.sh (scripts/web-test.sh does both, and builds the server and the desktop
 // program when they are missing).
 //
-// RIDGELINE_WEB_SHOTS=DIR also writes the picture of the win panel with its rank into DIR
-// (docs/screenshots holds the last one taken).
+// RIDGELINE_WEB_SHOTS=DIR also writes the pictures of the win panel with its rank and of the
+// world record's ghost into DIR (docs/screenshots holds the last ones taken).
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -226,7 +227,7 @@ after(async () => {
   if (work) rmSync(work, { recursive: true, force: true });
 });
 
-test('a page built with a ride server: the joining page, a typed name, a new best ranked by the server, "World rank 1" on the win panel, and leaving', async () => {
+test('a page built with a ride server: the joining page, a typed name, a new best ranked by the server, "World rank 1" on the win panel, the world-record ghost, and leaving', async () => {
   const { context, outside } = await phoneContext(browser, worldPage.origin, { allow: [rides.origin] });
   const page = await context.newPage();
   const errors = [];
@@ -259,7 +260,32 @@ test('a page built with a ride server: the joining page, a typed name, a new bes
   const table = await (await fetch(`${rides.origin}/v1/levels/1/times?bike=1`)).json();
   assert.equal(table.times[0]?.player, 'Page Rider', 'the table does not show the name typed');
 
-  // Leaving from the world page: DELETE from the page's origin, the server keeps nothing.
+  // The world record's ghost: level 1 again, paused, the ghost switch to "World record" and
+  // on: the page fetches the record's ride, finds it exact and shows it, labelled with the
+  // holder's name and time.
+  // (Through the menu: the win panel's Replay may show an ad first.)
+  lines.length = 0;  // the level's next load, not its first
+  await tap(page, 'MainMenu');
+  await tap(page, 'Play');
+  await tap(page, 'Chapter1');
+  await tap(page, 'Level1');
+  await lines.until(/^level1$/);
+  await waitFrames(page, 10);
+  await tap(page, 'PauseSwitch');
+  await tap(page, 'GhostSwitch');
+  await tap(page, 'Resume');
+  let label;
+  for (let frames = 0; frames < 600 && !label?.startsWith('Page Rider'); frames += 10) {
+    label = (await widgets(page)).get('GhostLabel')?.text;
+    if (!label?.startsWith('Page Rider')) await waitFrames(page, 10);
+  }
+  assert.match(label ?? '', /^Page Rider {2}00:\d\d:\d\d$/,
+               `the ghost's label: ${lines.filter((l) => /ghost|world/.test(l)).join(' | ')}`);
+  if (shots) await page.screenshot({ path: join(shots, 'web-world-ghost-844x390.png'), scale: 'css' });
+  await tap(page, 'PauseSwitch');
+
+  // Leaving from the world page (from the pause panel's Main Menu): DELETE from the page's
+  // origin, and the server keeps nothing.
   await tap(page, 'MainMenu');
   await tap(page, 'WorldSettings');
   await tap(page, 'WorldChange');
