@@ -47,15 +47,16 @@ inline constexpr Vec2 kPauseLeftCell{460.0f, kTouchSide};
 inline constexpr Vec2 kPauseRightCell{640.0f, kTouchSide};
 inline constexpr float kPauseLeftColumn = -330.0f;
 inline constexpr float kPauseRightColumn = 240.0f;
-inline constexpr float kPauseUpperRow = 102.0f;
-inline constexpr float kPauseLowerRow = -52.0f;
+inline constexpr float kPauseUpperRow = 92.0f;
+inline constexpr float kPauseLowerRow = -62.0f;
 // Reduced motion's place when it stands alone in the lower row (no ghost switch while a
 // ride is watched): the panel's middle, so the row has no hole.
 inline constexpr Vec3 kPauseLoneLowerPosition{0.0f, kPauseLowerRow, 0.0f};
 // The render scale shares the caption's row, right of "Paused": a little lower than the
-// switches, so the row fits between the panel's top and the upper row.
+// switches, so the row fits between the panel's top (320) and the upper row's (167) with
+// a margin under the panel's frame (top 310, bottom 168).
 inline constexpr Vec2 kPauseCaptionCell{420.0f, 142.0f};
-inline constexpr Vec3 kPauseRenderScalePosition{330.0f, 249.0f, 0.0f};
+inline constexpr Vec3 kPauseRenderScalePosition{330.0f, 239.0f, 0.0f};
 inline constexpr Vec3 kPauseCaptionPosition{-250.0f, 255.0f, 0.0f};
 
 struct LevelHudOptions {

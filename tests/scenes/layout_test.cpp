@@ -167,6 +167,20 @@ class Layout : public ::testing::TestWithParam<Shape> {
         for (const SceneObject* o = &w->object(); o && !own; o = o->parent()) own = o == frame;
         EXPECT_TRUE(own) << describe(*w) << " is drawn over " << describe(*p);
       }
+      // A panel's own widgets stand inside its frame, clear of the border it draws.
+      constexpr float kFrameInset = 4.0f;  // canvas units
+      const UiRect inner{p->rect().left + kFrameInset, p->rect().right - kFrameInset,
+                         p->rect().bottom + kFrameInset, p->rect().top - kFrameInset};
+      for (Widget* w : engine.ui().widgets()) {
+        if (w == p || w->visibleRect().width() <= 0.0f) continue;
+        bool child = false;
+        for (const SceneObject* o = w->object().parent(); o && !child; o = o->parent()) {
+          child = o == &p->object();
+        }
+        if (!child) continue;
+        EXPECT_TRUE(inner.contains(w->rect()))
+            << describe(*w) << " crosses the frame of " << describe(*p);
+      }
     }
   }
 
