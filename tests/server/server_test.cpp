@@ -613,12 +613,17 @@ TEST_P(OnPostgres, DatabaseRestartedUnderLoadLosesNoAcceptedRide) {
   std::vector<int> afterRestart(kClients, 0);
   int refusedOtherwise = 0;  // neither kept nor "try again"
   bool restarted = false;
+  bool gaveUp = false;  // the restart failed: the clients stop within their budget
   std::vector<std::thread> clients;
   for (int i = 0; i < kClients; ++i) {
     clients.emplace_back([&, i] {
-      for (int n = 0; n < 400; ++n) {
+      // The budget of tries starts once the database is back: while it restarts every
+      // answer is a quick 503, and a slow restart (a loaded machine) would spend it.
+      // The total only guards against a server that never answers 201.
+      for (int n = 0, total = 0; n < 400 && total < 100000; ++total) {
         const Answer a = request(port, "POST", "/v1/rides", ride, tokens[static_cast<size_t>(i)]);
         std::lock_guard lock(mutex);
+        if (restarted || gaveUp) ++n;
         if (a.status == 201) {
           accepted.push_back(a.body["id"].get<int64_t>());
           if (restarted) ++afterRestart[static_cast<size_t>(i)];
@@ -634,12 +639,14 @@ TEST_P(OnPostgres, DatabaseRestartedUnderLoadLosesNoAcceptedRide) {
     std::unique_lock lock(mutex);
     progress.wait(lock, [&] { return accepted.size() >= 20; });
   }
-  ASSERT_TRUE(Postgres::instance().restart());
+  const bool back = Postgres::instance().restart();
   {
     std::lock_guard lock(mutex);
-    restarted = true;
+    restarted = back;
+    gaveUp = !back;
   }
   for (std::thread& t : clients) t.join();
+  ASSERT_TRUE(back) << "the database did not come back";
 
   EXPECT_EQ(refusedOtherwise, 0);
   for (int i = 0; i < kClients; ++i)
