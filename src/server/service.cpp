@@ -342,7 +342,22 @@ void Service::postRides(const httplib::Request& req, httplib::Response& res) {
   if (storage_->queueLength() >= settings_.maxQueue)
     return busy(res, 503, "queue_full", "too many rides are waiting to be verified", 5);
 
-  const int64_t job = storage_->enqueue(*player, req.body);
+  // A resend (the client's answer was lost) gets the ride it made, or waits on its job.
+  const Storage::Submission sent = storage_->submit(*player, replay.level, replay.bike, req.body);
+  if (sent.ride != 0) {
+    const std::optional<RideInfo> known = storage_->ride(sent.ride);
+    if (!known) throw StorageError("the known ride " + std::to_string(sent.ride) + " is gone");
+    say("a ride sent again is ride " + std::to_string(known->id));
+    return answer(res, 409,
+                  json{{"code", "known_ride"},
+                       {"message", "this ride was sent before"},
+                       {"id", known->id},
+                       {"time", seconds(known->timeHundredths)},
+                       {"score", known->score},
+                       {"medal", medalText(known->medal)},
+                       {"rank", storage_->rankOf(known->id)}});
+  }
+  const int64_t job = sent.job;
   {
     std::lock_guard lock(mutex_);
     queued_.notify_one();

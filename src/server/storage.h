@@ -97,6 +97,15 @@ class Storage {
 
   // The queue: jobs not yet finished (queued or held).
   virtual int64_t enqueue(int64_t player, const std::string& replay) = 0;
+  // A submission of `replay` by `player`, sent again when an answer was lost: the ride
+  // already accepted from the same player with the same replay text (of that level
+  // and bike), else the job of it still open, else a new job. The look and the new
+  // job are one transaction per player, so two sends at once make one job.
+  struct Submission {
+    int64_t ride = 0;  // an accepted ride of it: nothing is queued
+    int64_t job = 0;   // otherwise the open job that decides it (new or already there)
+  };
+  virtual Submission submit(int64_t player, int level, int bike, const std::string& replay) = 0;
   virtual int64_t queueLength() = 0;
   // The oldest job nobody holds; none when there is none. `worker` names the taker.
   virtual std::unique_ptr<JobLease> take(const std::string& worker) = 0;

@@ -267,6 +267,37 @@ class PgStorage : public Storage {
     });
   }
 
+  Submission submit(int64_t player, int level, int bike, const std::string& replay) override {
+    return run([&](pqxx::work& w) {
+      Submission out;
+      // The player's row, locked to the end of this transaction: one look-and-queue
+      // per player at a time, over every process.
+      w.exec_params("SELECT id FROM players WHERE id = $1 FOR UPDATE", player);
+      const pqxx::result r = w.exec_params(
+          "SELECT id FROM rides WHERE player_id = $1 AND level = $2 AND bike = $3 AND replay = $4"
+          " ORDER BY id LIMIT 1",
+          player, level, bike, replay);
+      if (!r.empty()) {
+        out.ride = r[0][0].as<int64_t>();
+        return out;
+      }
+      const pqxx::result j = w.exec_params(
+          "SELECT id FROM jobs WHERE player_id = $1 AND state <> 'done' AND replay = $2"
+          " ORDER BY id LIMIT 1",
+          player, replay);
+      if (!j.empty()) {
+        out.job = j[0][0].as<int64_t>();
+        return out;
+      }
+      out.job = w.exec_params(
+                     "INSERT INTO jobs (player_id, replay, state, submitted_at) VALUES ($1, $2, "
+                     "'queued', $3) RETURNING id",
+                     player, replay, nowSeconds())[0][0]
+                    .as<int64_t>();
+      return out;
+    });
+  }
+
   int64_t queueLength() override {
     return run([](pqxx::work& w) {
       return w.exec("SELECT count(*) FROM jobs WHERE state <> 'done'")[0][0].as<int64_t>();

@@ -252,6 +252,35 @@ class SqliteStorage : public Storage {
     return sqlite3_last_insert_rowid(db_);
   }
 
+  Submission submit(int64_t player, int level, int bike, const std::string& replay) override {
+    std::lock_guard lock(mutex_);
+    Transaction tx(db_);
+    Submission out;
+    Stmt r(db_,
+           "SELECT id FROM rides WHERE player_id = ? AND level = ? AND bike = ? AND replay = ?"
+           " ORDER BY id LIMIT 1");
+    r.bind(1, player).bind(2, level).bind(3, bike).bind(4, replay);
+    if (r.step()) {
+      out.ride = r.integer(0);
+      return out;
+    }
+    Stmt j(db_,
+           "SELECT id FROM jobs WHERE player_id = ? AND state <> 'done' AND replay = ?"
+           " ORDER BY id LIMIT 1");
+    j.bind(1, player).bind(2, replay);
+    if (j.step()) {
+      out.job = j.integer(0);
+      return out;
+    }
+    Stmt s(db_,
+           "INSERT INTO jobs (player_id, replay, state, submitted_at) VALUES (?, ?, 'queued', ?)");
+    s.bind(1, player).bind(2, replay).bind(3, nowSeconds());
+    s.step();
+    out.job = sqlite3_last_insert_rowid(db_);
+    tx.commit();
+    return out;
+  }
+
   int64_t queueLength() override {
     std::lock_guard lock(mutex_);
     Stmt s(db_, "SELECT count(*) FROM jobs WHERE state <> 'done'");

@@ -524,6 +524,37 @@ TEST_P(RideServer, ServerKilledWhileVerifyingLosesNothingAndTheNextCountsItOnce)
   const Answer more = request(third->port(), "POST", "/v1/rides", "not a replay", token);
   EXPECT_EQ(more.status, 400) << "the token made before the kill still holds";
   EXPECT_EQ(health(third->port())["rides"], 1) << "verified once, never again";
+  // The client never heard of its ride and sends it again: it is the one kept.
+  const Answer again = request(third->port(), "POST", "/v1/rides", replayToJson(goodRide()), token);
+  EXPECT_EQ(again.status, 409) << again.text;
+  EXPECT_EQ(again.body["code"], "known_ride");
+  EXPECT_EQ(again.body["id"], 1);
+  EXPECT_EQ(health(third->port())["rides"], 1);
+}
+
+// A resend after a lost answer (the same player, the same replay) is answered with the
+// ride it made, its time, medal and rank; nothing more is queued or kept. Another
+// player's send of the same file, or another text, is a ride of its own.
+TEST_P(RideServer, ARideSentAgainIsAnsweredWithTheRideItMade) {
+  auto server = start();
+  ASSERT_TRUE(server->started());
+  const int port = server->port();
+  const std::string text = replayToJson(goodRide());
+  const std::string token = newPlayer(port, "Resending Rider");
+  const Answer first = request(port, "POST", "/v1/rides", text, token);
+  ASSERT_EQ(first.status, 201) << first.text;
+  for (int resend = 0; resend < 2; ++resend) {
+    const Answer again = request(port, "POST", "/v1/rides", text, token);
+    EXPECT_EQ(again.status, 409) << again.text;
+    EXPECT_EQ(again.body["code"], "known_ride");
+    for (const char* field : {"id", "time", "score", "medal", "rank"})
+      EXPECT_EQ(again.body[field], first.body[field]) << field;
+  }
+  EXPECT_EQ(health(port)["rides"], 1);
+  EXPECT_EQ(health(port)["queue"], 0);
+  EXPECT_EQ(request(port, "POST", "/v1/rides", text, newPlayer(port, "Other Rider")).status, 201);
+  EXPECT_EQ(request(port, "POST", "/v1/rides", text + "\n", token).status, 201);
+  EXPECT_EQ(health(port)["rides"], 3);
 }
 
 TEST_P(RideServer, CorsAnswersOnlyThePagesOwnOrigin) {
@@ -621,7 +652,11 @@ TEST_P(OnPostgres, DatabaseRestartedUnderLoadLosesNoAcceptedRide) {
       // answer is a quick 503, and a slow restart (a loaded machine) would spend it.
       // The total only guards against a server that never answers 201.
       for (int n = 0, total = 0; n < 400 && total < 100000; ++total) {
-        const Answer a = request(port, "POST", "/v1/rides", ride, tokens[static_cast<size_t>(i)]);
+        // Each send another text of the ride (the same text again would be a resend):
+        // the try's number in 11 whitespace digits after the JSON.
+        std::string text = ride;
+        for (int d = 0, t = total; d < 11; ++d, t /= 3) text += " \n\t"[t % 3];
+        const Answer a = request(port, "POST", "/v1/rides", text, tokens[static_cast<size_t>(i)]);
         std::lock_guard lock(mutex);
         if (restarted || gaveUp) ++n;
         if (a.status == 201) {
