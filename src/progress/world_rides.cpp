@@ -293,9 +293,18 @@ void WorldRides::answerRide(int level, int32_t stamp, const WorldAnswer& answer)
     return;
   }
   if (answer.status == 409) {
-    // The server has this ride already (a send whose answer was lost): sent once.
+    // The server has this ride already (a send whose answer was lost): sent once. Its
+    // answer names the rank the ride has, when it says one.
     engine().log().info("world: level " + std::to_string(level) +
                         "'s ride is known to the server already: " + errorText(answer));
+    const nlohmann::json body = nlohmann::json::parse(answer.body, nullptr, false);
+    if (body.is_object() && body.contains("rank") && body["rank"].is_number_integer() &&
+        body["rank"].get<int64_t>() >= 1 && body["rank"].get<int64_t>() <= 100'000'000) {
+      const int rank = body["rank"].get<int>();
+      store.setInt(keys::worldRank(scene), rank);
+      rankThisRun_[level] = rank;
+      ++rankedCount_[level];
+    }
     clearSent();
     return;
   }

@@ -295,6 +295,15 @@ TEST(WorldRides, AKnownRideClearsOnlyTheOneSent) {
   r.answer(reply(409, R"({"code": "known"})"));
   EXPECT_FALSE(r.store().hasKey(keys::worldOutbox("level1")));
   EXPECT_FALSE(r.secondsToNextRequest(600)) << "sent once";
+  EXPECT_FALSE(r.store().hasKey(keys::worldRank("level1"))) << "no rank was said";
+
+  // The server's answer to a resend names the ride's rank: kept as a 201's is.
+  r.store().setInt(keys::worldOutbox("level1"), 3);
+  r.engine.runFrame(0.02f);
+  ASSERT_EQ(r.link->sent().size(), 3u);
+  r.answer(reply(409, R"({"code": "known_ride", "id": 4, "rank": 3})"));
+  EXPECT_FALSE(r.store().hasKey(keys::worldOutbox("level1")));
+  EXPECT_EQ(r.store().getInt(keys::worldRank("level1")), 3);
 }
 
 // A 401 forgets the token and joins again; the kept ride then goes with the new one.
