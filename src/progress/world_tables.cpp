@@ -298,8 +298,9 @@ void WorldTables::answerTop(Key key, const WorldAnswer& answer) {
         refused(key, next, whyNot);
         return;
       }
-      auto [table, kept] = fetched(key.first, key.second, top, around, player(), now());
-      keep(key, std::move(table), kept);
+      auto [withNeighbours, keptText] =
+          fetched(key.first, key.second, top, around, player(), now());
+      keep(key, std::move(withNeighbours), keptText);
     });
     return;
   }
