@@ -178,7 +178,7 @@ class GhostRide : public Component {
   void onDestroy() override;
 
  private:
-  struct Simulation;
+  struct Simulation;  // scenes/ghost_check.h
   enum class Source { None, Own, World };
   // The ride being checked: where it is (or is to be) kept, the key of its kept track.
   struct Candidate {
@@ -194,6 +194,7 @@ class GhostRide : public Component {
   Source sourceFor(GhostChoice choice) const;
   void load(Source source);
   void clearGhost();
+  // The check that a ride plays back exactly (ghost_check.cpp).
   void startOwnBest();
   void checkRide(Candidate candidate);
   bool refuseBeforePlaying(const Replay& replay, std::string* why) const;
@@ -208,7 +209,8 @@ class GhostRide : public Component {
                        const WorldAnswer& answer);
   void checkWorldCopy(const std::filesystem::path& file, int64_t ride, const std::string& holder);
   void keepFetchedRide(const Replay& replay);
-  // Whether `file`'s ride was checked this run and did not play back exactly.
+  // Whether `file`'s ride was checked this run and did not play back exactly
+  // (ghost_check.cpp).
   bool refusedThisRun(const std::string& file) const;
   void buildGhost();
   void placeGhost();
