@@ -368,6 +368,49 @@ void InputRouter::focusLost() {
   if (riding()) tapPauseSwitch();
 }
 
+void InputRouter::handleFinger(Uint32 type, const SDL_TouchFingerEvent& f) {
+  const Vec2 pixel{f.x * box_.windowWidth, f.y * box_.windowHeight};
+  if (type == SDL_FINGERDOWN) {
+    // The lowest pointer id no finger down holds.
+    int id = kFirstFingerPointer;
+    std::set<int> used;
+    for (const auto& [finger, pointer] : fingers_) used.insert(pointer);
+    while (used.count(id)) ++id;
+    fingers_[f.fingerId] = id;
+    pointerDown(id, pixel);
+    return;
+  }
+  const auto it = fingers_.find(f.fingerId);
+  if (it == fingers_.end()) return;
+  if (type == SDL_FINGERMOTION) return pointerMove(it->second, pixel);
+  const int id = it->second;
+  fingers_.erase(it);
+  pointerUp(id, pixel);
+}
+
+void InputRouter::controllerAdded(int deviceIndex) {
+  SDL_GameController* c = SDL_GameControllerOpen(deviceIndex);
+  if (c == nullptr) return;
+  const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
+  if (controllers_.count(id))
+    SDL_GameControllerClose(c);
+  else
+    controllers_[id] = c;
+}
+
+void InputRouter::controllerRemoved(SDL_JoystickID which) {
+  const auto it = controllers_.find(which);
+  if (it == controllers_.end()) return;
+  const int id = it->first;
+  SDL_GameControllerClose(it->second);
+  controllers_.erase(it);
+  auto ofThisController = [id](int source) {
+    const int base = source >= kControllerAxisBase ? kControllerAxisBase : kControllerButtonBase;
+    return source >= kControllerButtonBase && (source - base) / kPerController == id;
+  };
+  for (ControlAction action : held_.releaseWhere(ofThisController)) releaseAction(action);
+}
+
 void InputRouter::handle(const SDL_Event& e) {
   switch (e.type) {
     case SDL_MOUSEBUTTONDOWN:
@@ -384,25 +427,10 @@ void InputRouter::handle(const SDL_Event& e) {
       mouseDown_ = false;
       pointerUp(kMousePointer, {e.button.x * pointScaleX_, e.button.y * pointScaleY_});
       break;
-    case SDL_FINGERDOWN: {
-      int id = kFirstFingerPointer;
-      std::set<int> used;
-      for (const auto& [finger, pointer] : fingers_) used.insert(pointer);
-      while (used.count(id)) ++id;
-      fingers_[e.tfinger.fingerId] = id;
-      pointerDown(id, {e.tfinger.x * box_.windowWidth, e.tfinger.y * box_.windowHeight});
-      break;
-    }
+    case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
-      if (auto it = fingers_.find(e.tfinger.fingerId); it != fingers_.end())
-        pointerMove(it->second, {e.tfinger.x * box_.windowWidth, e.tfinger.y * box_.windowHeight});
-      break;
     case SDL_FINGERUP:
-      if (auto it = fingers_.find(e.tfinger.fingerId); it != fingers_.end()) {
-        const int id = it->second;
-        fingers_.erase(it);
-        pointerUp(id, {e.tfinger.x * box_.windowWidth, e.tfinger.y * box_.windowHeight});
-      }
+      handleFinger(e.type, e.tfinger);
       break;
     case SDL_KEYDOWN:
       handleKey(e.key, true);
@@ -414,26 +442,10 @@ void InputRouter::handle(const SDL_Event& e) {
       if (TextField* field = engine_.ui().textFocus()) field->type(e.text.text);
       break;
     case SDL_CONTROLLERDEVICEADDED:
-      if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which)) {
-        const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
-        if (controllers_.count(id))
-          SDL_GameControllerClose(c);
-        else
-          controllers_[id] = c;
-      }
+      controllerAdded(e.cdevice.which);
       break;
     case SDL_CONTROLLERDEVICEREMOVED:
-      if (auto it = controllers_.find(e.cdevice.which); it != controllers_.end()) {
-        const int id = it->first;
-        SDL_GameControllerClose(it->second);
-        controllers_.erase(it);
-        auto ofThisController = [id](int source) {
-          const int base =
-              source >= kControllerAxisBase ? kControllerAxisBase : kControllerButtonBase;
-          return source >= kControllerButtonBase && (source - base) / kPerController == id;
-        };
-        for (ControlAction action : held_.releaseWhere(ofThisController)) releaseAction(action);
-      }
+      controllerRemoved(e.cdevice.which);
       break;
     case SDL_CONTROLLERBUTTONDOWN:
       handleControllerButton(e.cbutton, true);

@@ -93,6 +93,9 @@ class InputRouter {
   void syncTextInput();
   void handleControllerButton(const SDL_ControllerButtonEvent& b, bool down);
   void handleAxis(const SDL_ControllerAxisEvent& a);
+  void handleFinger(Uint32 type, const SDL_TouchFingerEvent& f);  // down, motion or up
+  void controllerAdded(int deviceIndex);
+  void controllerRemoved(SDL_JoystickID which);
   void setSource(int source, std::optional<ControlAction> action, bool down);
 
   Engine& engine_;
