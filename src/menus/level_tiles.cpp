@@ -80,6 +80,10 @@ void LevelTiles::writeWorldLines() {
   const int bike = selectedBike(engine().store());
   // Only for a player who said yes: the tables are theirs to take part in.
   const bool joined = storedInt(engine().store(), keys::kWorldJoin) == 1;
+  if (layRows && joined != worldRowsLaid) {
+    worldRowsLaid = joined;
+    layRows(joined);
+  }
   for (const Tile& tile : tiles) {
     if (!tile.world) continue;
     tile.world->setActive(joined && open(tile.level));

@@ -46,6 +46,12 @@ class LevelTiles : public Component {
   // The page's scan, for which levels are open; none: only the first tile is.
   const LevelSelectMenu* menu = nullptr;
 
+  // Lays the page's rows out with or without the world lines' row (set by the scene with
+  // the world tables in use); called when the player's answer differs from
+  // `worldRowsLaid`, so a yes given while the menu is open shows the lines at once.
+  std::function<void(bool worldRows)> layRows;
+  bool worldRowsLaid = false;
+
   bool worldLines() const { return static_cast<bool>(tables_); }
 
  protected:

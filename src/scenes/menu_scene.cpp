@@ -150,9 +150,32 @@ struct LevelPage {
   LevelSelectMenu* menu = nullptr;
   LevelTiles* tiles = nullptr;
   std::vector<Button*> buttons;
+  Label* heading = nullptr;
+  Label* sign = nullptr;  // chapter 1's sign to chapter 2, on the tiles' row
   StripRows rows;
   WorldTablePage* table = nullptr;  // with the world tables in use
 };
+
+// Moves a built page's rows to `world`'s layout: the player's answer can change while
+// the menu is open (the joining page, the world page).
+void layRows(Engine& engine, const LevelPage& out, const LevelTiles& tiles, bool world) {
+  const StripRows rows{world};
+  const auto moveY = [](SceneObject& o, float y) {
+    const Vec3 p = o.localPosition();
+    o.setLocalPosition({p.x, y, p.z});
+  };
+  for (Button* b : out.buttons) moveY(b->object(), rows.tileY());
+  if (out.sign) moveY(out.sign->object(), rows.tileY());
+  for (const LevelTiles::Tile& tile : tiles.tiles)
+    if (tile.watch) moveY(*tile.watch, rows.watchY());
+  moveY(out.heading->object(), rows.headingY());
+  out.frame->size.y = rows.frameHeight();
+  for (Button* arrow : out.arrows) {
+    Anchor* anchor = arrow->object().get<Anchor>();
+    anchor->offset.y = kStripY + rows.tileY();
+    anchor->apply(engine.ui().screen());
+  }
+}
 
 // Panel local x of the first tile, on an even pitch, fitted so that with the panel at
 // each of the scan's positions the level it opens stands in slot `slot` (1 = the
@@ -181,13 +204,14 @@ void addWorldLine(LevelTiles::Tile& tile, Button& button, Image& frame, WorldTab
   tile.world = &line.object();
   const auto addLine = [&](const char* part, float y, float font) {
     Label& label = addLabel(name + part, line.object(), {0.0f, y, 0.0f}, "", font, "text",
-                            {kTileSide - 20.0f, 44.0f});
+                            {kTileSide - 20.0f, font + 6.0f});
     label.clipTo = &frame;
     return &label;
   };
-  tile.worldTitle = addLine("WorldTitle", 42.0f, 28.0f);
-  tile.worldRecord = addLine("WorldRecord", 2.0f, 38.0f);
-  tile.worldRank = addLine("WorldRank", -40.0f, 32.0f);
+  // The time and the rank at least the tile's score size (34), readable on a phone.
+  tile.worldTitle = addLine("WorldTitle", 50.0f, 28.0f);
+  tile.worldRecord = addLine("WorldRecord", 8.0f, 46.0f);
+  tile.worldRank = addLine("WorldRank", -44.0f, 40.0f);
   tile.worldTitle->color = Color{190, 202, 226, 255};
   tile.worldRank->color = WorldTablePage::kMineColor;
   line.object().setActive(false);
@@ -245,8 +269,8 @@ float addLevelTiles(LevelPage& out, Image& frame, SceneObject& panel, int chapte
     // its last level, removed by that level's mark.
     const float x = lastTileX + kTilePitch;
     lastTileX = x;
-    Label& sign = addLabel("NextChapterSign", panel, {x, out.rows.tileY(), 0.0f}, "CHAPTER 2 >", 40,
-                           "next", {kTileSide, kTileSide});
+    Label& sign = *(out.sign = &addLabel("NextChapterSign", panel, {x, out.rows.tileY(), 0.0f},
+                                         "CHAPTER 2 >", 40, "next", {kTileSide, kTileSide}));
     sign.clipTo = &frame;
     Image& lock = addOverlay("NextChapterLock", sign.object(), {}, {kTileSide, kTileSide},
                              kLockColor, "lock");
@@ -264,11 +288,11 @@ LevelPage buildLevelPage(Engine& engine, SceneObject& canvas, int chapter, int f
                          int count, float firstTileX, float lastScanX, WorldTablePage* table) {
   LevelPage out;
   out.table = table;
-  out.rows.world = table != nullptr;
+  out.rows.world = table != nullptr && storedInt(engine.store(), keys::kWorldJoin) == 1;
   const std::string tag = std::to_string(chapter);
   out.page = &addPage("LevelSelectChapter" + tag, canvas, false);
-  addLabel("Chapter" + tag + "Heading", *out.page, {0.0f, out.rows.headingY(), 0.0f},
-           "CHAPTER " + tag, 72, "heading", {900.0f, 100.0f});
+  out.heading = &addLabel("Chapter" + tag + "Heading", *out.page, {0.0f, out.rows.headingY(), 0.0f},
+                          "CHAPTER " + tag, 72, "heading", {900.0f, 100.0f});
 
   // The frame takes the presses between tiles (for dragging) and clips the tiles.
   Image& frame = addWidgetObject(*out.page, "Chapter" + tag + "Frame", {})
@@ -329,6 +353,9 @@ LevelPage buildLevelPage(Engine& engine, SceneObject& canvas, int chapter, int f
                              [strip, pageStep] { strip->scrollBy(-pageStep()); });
   anchorTo(out.arrows[1]->object(), {1, 0},
            {-(kEdgeInset + kArrowSize.x * 0.5f), kStripY + out.rows.tileY()});
+  out.tiles->worldRowsLaid = out.rows.world;
+  if (table)
+    out.tiles->layRows = [e = &engine, out](bool world) { layRows(*e, out, *out.tiles, world); };
   return out;
 }
 
@@ -427,10 +454,7 @@ void buildChapterSelect(Engine& engine, MainMenuScene& s, MainMenuScript& menu,
 // stands where the menu's does, which it hides while it shows.
 WorldTablePage* buildWorldTablePage(Engine& engine, MainMenuScene& s, MainMenuScript& menu,
                                     SceneObject& canvas) {
-  // A player who said no gets the level pages as without a server (a yes given later
-  // shows the world lines from the next time the menu is built).
-  if (!engine.findComponent<WorldTables>() || storedInt(engine.store(), keys::kWorldJoin) == 0)
-    return nullptr;
+  if (!engine.findComponent<WorldTables>()) return nullptr;
   SceneObject& page = addPage("WorldTable", canvas, false);
   WorldTablePage& table = page.add<WorldTablePage>();
   table.menu = &menu;

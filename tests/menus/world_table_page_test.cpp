@@ -166,13 +166,39 @@ TEST(WorldTablePage, OfflineTheKeptTableShowsItsAgeAndALevelWithNoneSaysSo) {
   EXPECT_EQ(m.text("WorldTableStatus"), "No table yet: the ride server does not answer");
 }
 
-TEST(WorldTablePage, APlayerWhoSaidNoSeesNoWorldLinesAndNothingIsAsked) {
+TEST(WorldTablePage, APlayerWhoSaidNoSeesNoWorldLinesUntilAYesGivenInTheSameMenu) {
   Menu m;
   m.engine.store().setInt(keys::kWorldJoin, 0);
   m.start();
   EXPECT_TRUE(m.link->sent().empty());
-  EXPECT_EQ(m.tile(1).world, nullptr) << "the level page is built as without a server";
-  EXPECT_EQ(m.menu.worldTable, nullptr);
+  const LevelTiles::Tile& tile = m.tile(1);
+  ASSERT_NE(tile.world, nullptr);
+  const SceneObject& button = *tile.finishedMark->parent();
+  const float withoutRows = button.localPosition().y;
+  const float frameWithout = m.menu.chapter1Frame->size.y;
+  EXPECT_FALSE(tile.world->activeInHierarchy());
+
+  // A yes on the world page (the joining page stores the same), then a leave: the page
+  // shown again follows the answer, with no new menu.
+  for (const int join : {1, 0}) {
+    SCOPED_TRACE(join ? "joined" : "left");
+    m.engine.store().setInt(keys::kWorldJoin, join);
+    m.menu.menu->goToMainMenu();
+    m.menu.menu->playAction();
+    m.menu.menu->chapterSelectAction(1);
+    m.frames(2);
+    EXPECT_EQ(tile.world->activeInHierarchy(), join == 1);
+    if (join == 1) {
+      EXPECT_GT(button.localPosition().y, withoutRows) << "the tile moves up for its world line";
+      EXPECT_GT(m.menu.chapter1Frame->size.y, frameWithout);
+      EXPECT_LT(tile.watch->localPosition().y, tile.world->localPosition().y - kTouchSide * 0.5f)
+          << "Watch moves below the world line";
+      EXPECT_EQ(m.link->sent().size(), 1u) << "the tables are asked for";
+    } else {
+      EXPECT_EQ(button.localPosition().y, withoutRows);
+      EXPECT_EQ(m.menu.chapter1Frame->size.y, frameWithout);
+    }
+  }
 }
 
 }  // namespace
