@@ -330,6 +330,49 @@ TEST_P(Layout, LevelPagesAndATableWithTheWorldTables) {
   EXPECT_TRUE(widget("Chapter1Frame").object().activeInHierarchy());
 }
 
+// A player who said no joins while the menu is open: the page laid out again is the
+// page built with the yes, widget for widget, at every shape.
+TEST_P(Layout, LevelPageLaidOutAgainAfterAYesInTheSameMenu) {
+  TempDir rides("layout-rows");
+  setRideRecording({rides.path(), "test"});
+  for (int n = 1; n <= 3; ++n) {
+    engine.store().setInt("level" + std::to_string(n), 1);
+    std::ofstream(bestRideFile(rides.path(), n)) << "{}";
+  }
+  engine.store().setInt("worldJoin", 0);
+  SceneObject& holder = engine.createObject("World");
+  engine.keepAcrossLoads(holder);
+  holder.add<WorldTables>().link = std::make_shared<RecordingWorldLink>();
+  const char* parts[] = {"Chapter1Frame", "Chapter1Heading", "Chapter1Left", "Chapter1Right",
+                         "Level2",        "Level2World",     "Level2Watch",  "NextChapterSign"};
+  const auto rects = [&] {
+    std::vector<UiRect> out;
+    for (const char* part : parts) out.push_back(widget(part).visibleRect());
+    return out;
+  };
+  load("mainmenu");
+  tap("Play");
+  tap("Chapter1");
+  check("chapter 1, no world lines");
+  engine.store().setInt("worldJoin", 1);
+  tap("Back");
+  tap("Play");
+  tap("Chapter1");
+  check("chapter 1 after the yes");
+  EXPECT_TRUE(widget("Level2World").object().activeInHierarchy());
+  const std::vector<UiRect> again = rects();
+  load("mainmenu");
+  tap("Play");
+  tap("Chapter1");
+  const std::vector<UiRect> built = rects();
+  for (size_t i = 0; i < built.size(); ++i) {
+    EXPECT_NEAR(again[i].left, built[i].left, 0.01f) << parts[i];
+    EXPECT_NEAR(again[i].right, built[i].right, 0.01f) << parts[i];
+    EXPECT_NEAR(again[i].bottom, built[i].bottom, 0.01f) << parts[i];
+    EXPECT_NEAR(again[i].top, built[i].top, 0.01f) << parts[i];
+  }
+}
+
 TEST_P(Layout, LevelInterfaceAtEveryControlsSetting) {
   for (int step = 0; step < 3; ++step) {
     for (int left : {0, 1}) {
