@@ -28,23 +28,14 @@ namespace {
 // between them. Tiles are kTileSide square on kTilePitch; under a finished tile with
 // a kept ride stands its Watch button, a full touch target, in the frame's lower row.
 constexpr float kStripY = -20.0f;  // the frame's centre
-
 constexpr Vec2 kTileWatchSize{kTileSide, kTouchSide};
-
 constexpr float kTileWatchGap = 16.0f;                               // tile to Watch
-
 constexpr float kTileY = (kTileWatchSize.y + kTileWatchGap) * 0.5f;  // tile centre, panel local
-
 constexpr float kTileWatchY = -(kTileSide + kTileWatchSize.y) * 0.5f - kTileWatchGap;  // from tile
-
 constexpr Vec2 kArrowSize{kTouchSide, kTileSide};
-
 constexpr float kFrameMargin = kEdgeInset + kArrowSize.x + 20.0f;  // frame edge from the safe edge
-
 constexpr float kFrameHeight = kTileSide + kTileWatchGap + kTileWatchSize.y + 60.0f;
-
 constexpr float kSlotInset = 10.0f;  // first tile's gap from the frame's left edge
-
 constexpr float kChapterHeadingY = 290.0f;
 
 // With the world tables in use every open tile has its world line right under it, a
@@ -63,15 +54,10 @@ constexpr Color kWorldLineColor{56, 74, 110, 255};
 
 // The world table page: two columns of rows, a status line under them.
 constexpr float kTableColumnX = 430.0f;  // each column's centre from the middle
-
 constexpr float kTableTitleY = 250.0f;
-
 constexpr float kTableFirstRowY = 190.0f;
-
 constexpr float kTableRowStep = 46.0f;
-
 constexpr float kTableStatusY = -300.0f;
-
 constexpr float kTableFont = 36.0f;
 
 struct LevelPage {
