@@ -25,7 +25,7 @@
 #include "scenes/game_scenes.h"
 #include "scenes/replay/replay_file.h"
 #include "scenes/replay/ride_recorder.h"
-#include "support/silent_clips.h"
+#include "support/game_engine.h"
 #include "support/temp_dir.h"
 
 namespace rl {
@@ -33,18 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kAssets = fs::path(RIDGELINE_SOURCE_DIR) / "assets";
 constexpr int kLevel = 1;
-
-std::unique_ptr<Engine> gameEngine() {
-  auto engine = std::make_unique<Engine>();
-  GameContent content;
-  content.assetDir = kAssets;
-  content.clips = silentClips();
-  std::string error;
-  EXPECT_TRUE(registerGameScenes(*engine, content, &error)) << error;
-  return engine;
-}
 
 class GhostTest : public ::testing::Test {
  protected:

@@ -30,7 +30,7 @@
 #include "scenes/replay/replay_file.h"
 #include "scenes/replay/ride_recorder.h"
 #include "scenes/world_ghost.h"
-#include "support/silent_clips.h"
+#include "support/game_engine.h"
 #include "support/temp_dir.h"
 
 namespace rl {
@@ -39,19 +39,8 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-const fs::path kAssets = fs::path(RIDGELINE_SOURCE_DIR) / "assets";
 constexpr int kLevel = 1;
 constexpr int kBike = 2;
-
-std::unique_ptr<Engine> gameEngine() {
-  auto engine = std::make_unique<Engine>();
-  GameContent content;
-  content.assetDir = kAssets;
-  content.clips = silentClips();
-  std::string error;
-  EXPECT_TRUE(registerGameScenes(*engine, content, &error)) << error;
-  return engine;
-}
 
 std::string fileText(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);

@@ -17,20 +17,10 @@
 #include "platform/visual.h"
 #include "progress/levels.h"
 #include "scenes/game_scenes.h"
-#include "support/silent_clips.h"
+#include "support/game_engine.h"
 
 namespace rl::app {
 namespace {
-
-std::unique_ptr<Engine> gameEngine() {
-  auto engine = std::make_unique<Engine>();
-  GameContent content;
-  content.assetDir = std::filesystem::path(RIDGELINE_SOURCE_DIR) / "assets";
-  content.clips = silentClips();
-  std::string error;
-  EXPECT_TRUE(registerGameScenes(*engine, content, &error)) << error;
-  return engine;
-}
 
 // Every style named in the scene as it stands, shown or not.
 std::set<std::string> stylesIn(const Engine& engine) {

@@ -24,7 +24,7 @@
 #include "scenes/replay/ride_inputs.h"
 #include "scenes/replay/ride_recorder.h"
 #include "scenes/replay/ride_session.h"
-#include "support/silent_clips.h"
+#include "support/game_engine.h"
 #include "support/temp_dir.h"
 
 namespace rl {
@@ -32,18 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kAssets = fs::path(RIDGELINE_SOURCE_DIR) / "assets";
 constexpr int kLevel = 1;
-
-std::unique_ptr<Engine> gameEngine() {
-  auto engine = std::make_unique<Engine>();
-  GameContent content;
-  content.assetDir = kAssets;
-  content.clips = silentClips();
-  std::string error;
-  EXPECT_TRUE(registerGameScenes(*engine, content, &error)) << error;
-  return engine;
-}
 
 std::string fileText(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
