@@ -9,7 +9,7 @@
 
 namespace rl {
 
-std::unique_ptr<Engine> gameEngine(const std::filesystem::path& assets =
-                                       std::filesystem::path(RIDGELINE_SOURCE_DIR) / "assets");
+std::unique_ptr<Engine> gameEngine(
+    const std::filesystem::path& assets = std::filesystem::path(RIDGELINE_SOURCE_DIR) / "assets");
 
 }  // namespace rl
